@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+#include "numeric/matrix.h"
+
+namespace geo {
+
+// Writes a matrix dump: "rows cols", then one line per row, each element
+// (10, 7) followed by a blank. The name is cut to 255 characters.
+void MatrixWriteFile(const std::string& fileName, const Matrice& m);
+// The full square matrix of a diagonal one, in the same layout.
+void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m);
+
+}  // namespace geo

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "textfile/console.h"
+
+namespace geo {
+
+// Pivots and undetermined unknowns below this absolute value count as zero.
+constexpr double PIVOT_EPSILON = 1e-10;
+
+// A dense matrix of doubles, row-major in one block.
+struct Matrice {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  std::vector<double> data;  // rows * cols elements
+
+  double& operator()(int32_t i, int32_t j) { return data[static_cast<size_t>(i) * cols + j]; }
+  double operator()(int32_t i, int32_t j) const { return data[static_cast<size_t>(i) * cols + j]; }
+  double* Row(int32_t i) { return data.data() + static_cast<size_t>(i) * cols; }
+  const double* Row(int32_t i) const { return data.data() + static_cast<size_t>(i) * cols; }
+};
+
+// A diagonal matrix held as its diagonal (the weight matrix P). Every
+// operation on it gives exactly what the same operation on the full square
+// matrix gives.
+struct DiagonalMatrix {
+  std::vector<double> diag;
+  int32_t Size() const { return static_cast<int32_t>(diag.size()); }
+};
+
+// Sizes m to rows x cols, all 0.0. A negative count is error 201.
+void MatrixSetSize(Matrice& m, int32_t rows, int32_t cols);
+void MatrixTranspose(const Matrice& a, Matrice& r);
+// r = a * b; the accumulator of each element starts at 0.0 and adds
+// a[i][k] * b[k][j] for k ascending. a.cols != b.rows writes
+// "PRODUS MATRICEAL - Matrice incompatibile !" and ends the program.
+void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
+// The same with a diagonal operand: exactly the product with the full matrix.
+void MatrixMultiply(const Matrice& a, const DiagonalMatrix& b, Matrice& r, Console& console);
+void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r, Console& console);
+// Gauss-Jordan with threshold pivoting. A non-square operand ends the program;
+// no pivot: "INVERSA MATRICE - Pivot zero ! Matrice singulara !", errorFlag
+// := 1, r left in the state reached.
+void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag);
+void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
+void MatrixNegate(Matrice& m);
+void MatrixShrink(const Matrice& a, Matrice& r, int32_t rowsToDrop, int32_t colsToDrop);
+void MatrixExtend(const Matrice& a, Matrice& r, int32_t rowsToAdd, int32_t colsToAdd);
+
+// The straightforward loops, kept as the reference the fast ones are tested
+// and measured against.
+namespace reference {
+void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
+void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag);
+}  // namespace reference
+
+}  // namespace geo

@@ -1,0 +1,47 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace geo {
+
+// Run-time error numbers. File errors keep the numbers of the error table;
+// the arithmetic ones use the run-time system's numbers.
+enum ErrorCode : int {
+  kFileNotFound = 2,
+  kInvalidFilename = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidFileHandle = 6,
+  kDiskFull = 101,
+  kInvalidInput = 106,
+  kDivisionByZero = 200,
+  kRangeCheck = 201,
+  kOutOfMemory = 203,
+  kFloatOverflow = 205,
+  kInvalidFloatOp = 207,
+};
+
+// The message of an error number: "File not found", "Division by zero", ...;
+// an unlisted file error gives "Unknown Run-Time error : %3.3d".
+std::string RunErrorMessage(int code);
+
+// The one exception of a failed file or arithmetic operation. It stops the
+// running computation; the handler shows the error box with its message.
+class RunError : public std::runtime_error {
+ public:
+  explicit RunError(int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Maps an errno value of a failed file operation onto the error table.
+int FileErrorFromErrno(int err);
+
+// "%s%sPress OK to ignore and risk data corruption.%sPress Cancel to kill the
+// program." with the message (a "." added unless it ends with one), two
+// carriage returns and one carriage return.
+std::string ErrorBoxText(const std::string& message);
+
+}  // namespace geo

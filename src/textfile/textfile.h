@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace geo {
+
+// base + suffix, cut to its first 255 characters.
+std::string MakeFileName(const std::string& base, const std::string& suffix);
+
+// A text file handled line by line. Written lines end in CR LF; LF, CR and
+// CR LF are accepted when reading, and byte 26 ends the data. Every failure
+// throws RunError with the file error of the table. Output is buffered; the
+// file holds everything written once it is closed (also by the destructor,
+// so a computation stopped by an error leaves its files complete so far).
+//
+// When a file to be read or appended to does not exist under its exact name,
+// the file of the same folder whose name differs only in letter case is used
+// (the first in byte order). Files are always created under the exact name.
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opening a handle that is already open closes it first.
+  void OpenRead(const std::string& name);     // error 2 when missing
+  void OpenRewrite(const std::string& name);  // created or emptied
+  void OpenAppend(const std::string& name);   // error 2 when missing
+  void Close();
+  bool IsOpen() const;
+
+  // Reading.
+  // A field of at most n characters of the current line; the line end is not
+  // consumed.
+  std::string ReadField(int n);
+  // The rest of the current line, without its line end, which is not
+  // consumed; an empty text at the end of the data.
+  std::string ReadRest();
+  // Consumes up to and including the next line end (LF, or CR with a
+  // directly following LF); stops earlier at the end of the data or byte 26.
+  void SkipLine();
+  // ReadRest followed by SkipLine: one whole line.
+  std::string ReadLine();
+  // Skips blanks and line ends, converts the following run of characters as
+  // an integer; 0 at the end of the data; error 106 for a bad run.
+  int32_t ReadInt();
+  // True when no character is left, or the next one is byte 26.
+  bool Eof();
+
+  // Writing.
+  void Write(std::string_view text);
+  void WriteChar(char c);
+  void WriteInt(int64_t value);
+  void WriteReal(double value, int w, int d);
+  void EndLine();  // CR LF
+  void WriteLine(std::string_view text) {
+    Write(text);
+    EndLine();
+  }
+
+ private:
+  // implementation detail: buffered reader/writer
+  void Flush();
+  int Peek();
+  int Get();
+  void FillBuffer();
+
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool ended_ = false;  // read side: end of data reached (EOF or byte 26)
+};
+
+}  // namespace geo
