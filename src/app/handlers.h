@@ -1,0 +1,48 @@
+#pragma once
+#include <string>
+
+#include "drawing/drawing_window.h"
+#include "network/model.h"
+#include "textfile/console.h"
+
+namespace geo {
+
+// What the handlers read and change of the main window's controls. The window
+// copies it to its widgets after every handler; velmora-cli keeps it in memory.
+struct FormView {
+  std::string edit1;  // base name
+  std::string edit2;  // plane iteration count
+  std::string edit3;  // height iteration count
+  bool checkBox1 = false;
+  bool checkBox2 = false;
+  bool button6Enabled = true;
+  std::string memo;  // the report, each line followed by CR LF
+};
+
+// The outside world of a handler.
+struct Platform {
+  Console& console;
+  MessageBoxes& messages;
+  DrawingWindow& drawing;
+};
+
+// Each handler runs its computation to its end. A RunError is caught and shown
+// in the error box; Cancel there ends the program (Console::EndProgram(0)).
+void FormCreate(ModuleState& state, FormView& view);
+void CheckBox1Change(ModuleState& state, FormView& view);  // after view.checkBox1 changed
+void CheckBox2Change(ModuleState& state, FormView& view);  // after view.checkBox2 changed
+// dialogFileName: the file name the dialog holds after it closed.
+void Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName);
+void Button3Click(ModuleState& state, FormView& view, Platform& platform);  // "Coordonate provizorii"
+void Button4Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 2D"
+void Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"
+void Button5Click(ModuleState& state, FormView& view, Platform& platform);  // "Calcul radiate"
+void Button6Click(ModuleState& state, FormView& view, Platform& platform);  // "Desen"
+// Reads the report into view.memo.
+void ReloadReport(const ModuleState& state, FormView& view);
+
+// The base name of a chosen file: the folder kept whole, the file's own name
+// cut at its first ".".
+std::string BaseNameOf(const std::string& fileName);
+
+}  // namespace geo
