@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds VELMORA in build/ and runs it on the bundled example network
+# examples/retea.RAW: in the window when a display is there, otherwise the
+# whole workflow through velmora-cli. The files it writes land beside the
+# example (examples/retea.RAP, .PRO, .TXT, ...).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+bash "$root/scripts/setup-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build" -j"$(nproc)"
+
+example="$root/examples/retea.RAW"
+gui="$root/build/src/gui/velmora"
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x "$gui" ]]; then
+  exec "$gui" "$example"
+fi
+
+cli="$root/build/velmora-cli"
+commands=(provisional adjust2d adjust2d adjust1d radiate)
+if ! "$cli" --help | grep -q 'built without Qt'; then
+  commands+=(plot "$root/examples/retea.png")
+fi
+echo "+ velmora-cli examples/retea.RAW ${commands[*]}"
+"$cli" "$example" "${commands[@]}"
+echo
+echo "Written beside the example: $(cd "$root/examples" && ls retea.RAP retea.PRO retea.TXT retea.1TXT retea.RAD retea.png 2>/dev/null | tr '\n' ' ')"
+echo "The report: examples/retea.RAP"
