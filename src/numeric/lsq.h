@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,13 @@ class EquationStore {
   std::vector<double> p_;
 };
 
+// Where an iteration spends its time (seconds), for the benchmarks.
+struct LsqTimings {
+  double products = 0;  // transposes, products, sums, sign changes, cuts
+  double inverse = 0;
+  double dumps = 0;     // the index file and the matrix dump files
+};
+
 struct LsqOptions {
   std::string baseName;
   std::string dumpPrefix;  // "." (plane) or ".1" (heights): base + prefix + "A", ...
@@ -45,6 +53,7 @@ struct LsqOptions {
   bool constrained = true;
   int32_t datumDefect = 0;     // d of the free mode: 3 plane, 1 heights
   bool wantCofactor = false;   // the plane adjustment's error ellipses need it
+  LsqTimings* timings = nullptr;  // filled when given
 };
 
 struct LsqResult {
