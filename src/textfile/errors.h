@@ -12,7 +12,13 @@ enum ErrorCode : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidFileHandle = 6,
+  // Not in the table, so shown as "Unknown Run-Time error : %3.3d": a read or
+  // write failure of another kind, and the misuse of a handle.
+  kIoFailure = 100,
   kDiskFull = 101,
+  kFileNotOpen = 103,
+  kNotOpenForInput = 104,
+  kNotOpenForOutput = 105,
   kInvalidInput = 106,
   kDivisionByZero = 200,
   kRangeCheck = 201,
