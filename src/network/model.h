@@ -72,6 +72,9 @@ void ResetLinks(ModuleState& state);
 // Takes the next field off the front of line (separator sep); empty fields
 // are skipped; when no separator is left the rest is returned and stays.
 std::string NextField(std::string& line, char sep);
+// The same; noSeparatorLeft tells that the last search found no separator, so
+// the field is the rest of the line and no further field exists.
+std::string NextField(std::string& line, char sep, bool& noSeparatorLeft);
 // The text with every occurrence of c removed.
 std::string RemoveChar(const std::string& text, char c);
 

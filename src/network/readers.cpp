@@ -1,0 +1,194 @@
+#include "network/readers.h"
+
+#include <cmath>
+
+#include "numeric/angles.h"
+#include "textfile/checked.h"
+#include "textfile/format.h"
+#include "textfile/textfile.h"
+
+namespace geo {
+
+namespace {
+
+// Takes fields off a line with NextField and tells when the line has no
+// further field: NextField hands the last field out again once no separator
+// is left, and that repetition is not a field of the line.
+class Fields {
+ public:
+  Fields(std::string line, char sep) : line_(std::move(line)), sep_(sep) {}
+
+  // The first field, used as it is (it may be empty).
+  std::string Name() {
+    if (done_) return std::string();
+    return NextField(line_, sep_, done_);
+  }
+  // The next field; false when the line has none.
+  bool Next(std::string& field) {
+    if (done_) return false;
+    field = NextField(line_, sep_, done_);
+    return !field.empty();
+  }
+  // The next field as a number with its blanks removed; false when absent.
+  // A malformed number reads as 0.
+  bool Number(double& value) {
+    std::string field;
+    if (!Next(field)) return false;
+    value = TextToNumber(RemoveChar(field, ' '));
+    return true;
+  }
+  double NumberOr(double absent) {
+    double v;
+    return Number(v) ? v : absent;
+  }
+
+ private:
+  std::string line_;
+  char sep_;
+  bool done_ = false;
+};
+
+bool IsStationRecord(const std::string& tag) {
+  return tag == "STN     " || tag == "BKB     " || tag == "BS      " || tag == "FS      ";
+}
+bool IsSightingRecord(const std::string& tag) {
+  return tag == "SS      " || tag == "BS      " || tag == "FS      ";
+}
+
+void LoadControlPoints(const std::string& baseName, ControlPointData& data) {
+  TextFile file;
+  file.OpenRead(MakeFileName(baseName, ".REP"));
+  // A line is read before the end is tested: an empty file gives one empty line.
+  do {
+    Reper r = ParseControlPointLine(file.ReadLine());
+    auto& entries = data.lines[r.name];
+    entries.push_back(std::move(r));
+  } while (!file.Eof());
+  file.Close();
+  data.loaded = true;
+}
+
+}  // namespace
+
+Reper ParseControlPointLine(const std::string& line) {
+  Fields fields(line, ' ');
+  Reper r;
+  r.name = fields.Name();
+  r.x = r.y = r.z = NO_VALUE;
+  // A coordinate the line does not have stays without value.
+  double v;
+  if (fields.Number(v)) {
+    r.x = v;
+    if (fields.Number(v)) {
+      r.y = v;
+      if (fields.Number(v)) r.z = v;
+    }
+  }
+  return r;
+}
+
+void LookUpControlPoint(ModuleState& state, int32_t s, ControlPointData& data) {
+  if (!data.loaded) LoadControlPoints(state.baseName, data);
+  Statie& station = state.stations[size_t(s)];
+  auto it = data.lines.find(station.name);
+  if (it == data.lines.end()) return;
+  for (const Reper& r : it->second) {
+    data.controlPoints.push_back(r);
+    if (r.x != NO_VALUE) {
+      data.controlSumX += r.x;
+      ++data.countX;
+    }
+    if (r.y != NO_VALUE) {
+      data.controlSumY += r.y;
+      ++data.countY;
+    }
+    if (r.z != NO_VALUE) {
+      data.controlSumZ += r.z;
+      ++data.countZ;
+    }
+    if (state.constrainedAdjustment == 1) {
+      station.x = r.x;
+      station.y = r.y;
+      station.z = r.z;
+    }
+    station.isControl = 1;
+    ++data.controlPointCount;
+  }
+}
+
+void ReadStations(ModuleState& state, ControlPointData& data) {
+  ResetStations(state);
+  TextFile file;
+  file.OpenRead(MakeFileName(state.baseName, ".RAW"));
+  do {
+    const std::string tag = file.ReadField(8);
+    std::string rest = file.ReadLine();
+    if (!IsStationRecord(tag)) continue;
+    const std::string name = NextField(rest, ',');
+    if (FindStation(state, name) == NOT_FOUND) {
+      const int32_t s = AddStation(state, name);
+      LookUpControlPoint(state, s, data);
+    }
+  } while (!file.Eof());
+  file.Close();
+  state.stations.shrink_to_fit();
+}
+
+void ReadSightings(ModuleState& state, double k, std::vector<std::pair<int32_t, int32_t>>* touched) {
+  TextFile file;
+  file.OpenRead(MakeFileName(state.baseName, ".RAW"));
+  int32_t cur = NOT_FOUND;  // no station set up yet
+  do {
+    const std::string tag = file.ReadField(8);
+    std::string rest = file.ReadLine();
+    if (tag == "STN     ") {
+      Fields fields(std::move(rest), ',');
+      cur = FindStation(state, fields.Name());
+      if (cur != NOT_FOUND) state.stations[size_t(cur)].instrumentHeight = fields.NumberOr(NO_VALUE);
+      continue;
+    }
+    if (!IsSightingRecord(tag)) continue;
+
+    Fields fields(std::move(rest), ',');
+    const std::string target = fields.Name();
+    std::string h;
+    const bool hasHeight = fields.Next(h);
+    const int32_t j = FindStation(state, target);
+    if (j == NOT_FOUND) continue;  // the next line is a record of its own
+
+    // The measurement line belongs to the sighting whatever its tag.
+    const std::string mtag = file.ReadField(8);
+    std::string mrest = file.ReadLine();
+    if (cur == NOT_FOUND) continue;  // a sighting before any setup is passed over
+    const bool sd = mtag == "SD      ";
+    const bool hd = mtag == "HD      ";
+    if (!sd && !hd && mtag != "HV      ") continue;
+
+    Legaturi& cell = state.links[size_t(cur)][size_t(j)];
+    const double th = hasHeight ? TextToNumber(RemoveChar(h, ' ')) : 0.0;
+    cell.targetHeight = th == 0.0 ? NO_VALUE : th;  // a target height of 0 means none
+    Fields m(std::move(mrest), ',');
+    cell.direction = m.NumberOr(NO_VALUE);
+    cell.zenith = m.NumberOr(NO_VALUE);
+    double distance;
+    if ((sd || hd) && m.Number(distance)) {
+      bool store = true;
+      if (hd) {
+        // The slope distance needs the zenith angle.
+        if (cell.zenith == NO_VALUE) {
+          store = false;
+        } else {
+          distance = CheckedDiv(distance, std::sin(GradToRad(cell.zenith)));
+        }
+      }
+      if (store) {
+        if (distance != NO_VALUE) distance = Checked(distance * k);
+        cell.distance = distance;
+      }
+    }
+    if (touched) touched->emplace_back(cur, j);
+  } while (!file.Eof());
+  file.Close();
+}
+
+}  // namespace geo

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "network/model.h"
+
+namespace geo {
+
+// What the control-point lookups of one provisional computation gather.
+struct ControlPointData {
+  // One entry per matching line of <base>.REP, in the order matched.
+  std::vector<Reper> controlPoints;
+  int32_t controlPointCount = 0;
+  // Sums of the coordinates that have a value, and how many entered each sum
+  // (a line without z or y leaves it out).
+  double controlSumX = 0;
+  double controlSumY = 0;
+  double controlSumZ = 0;
+  int32_t countX = 0;
+  int32_t countY = 0;
+  int32_t countZ = 0;
+
+  // <base>.REP, read at the first lookup: the lines of each name in file order.
+  bool loaded = false;
+  std::unordered_map<std::string, std::vector<Reper>> lines;
+};
+
+// Reads one line of the control-point file: name, x, y, z separated by
+// blanks. A coordinate the line does not have is NO_VALUE.
+Reper ParseControlPointLine(const std::string& line);
+
+// Looks the new station s up in <base>.REP; every matching line is recorded;
+// it makes the station a control point and, when the adjustment is
+// constrained, gives it the listed coordinates.
+void LookUpControlPoint(ModuleState& state, int32_t s, ControlPointData& data);
+
+// First pass over <base>.RAW: one station per name of the setup, backsight
+// and foresight records, in order of first occurrence, each looked up in the
+// control-point file. Uses state.baseName and state.constrainedAdjustment.
+void ReadStations(ModuleState& state, ControlPointData& data);
+
+// Second pass over <base>.RAW: instrument heights and the cells of the link
+// table (which must be sized already); distances are multiplied by k. When
+// touched is given, every (station, point) cell written is appended to it.
+void ReadSightings(ModuleState& state, double k, std::vector<std::pair<int32_t, int32_t>>* touched = nullptr);
+
+}  // namespace geo
