@@ -29,7 +29,7 @@ class TextFile {
   void OpenRead(const std::string& name);     // error 2 when missing
   void OpenRewrite(const std::string& name);  // created or emptied
   void OpenAppend(const std::string& name);   // error 2 when missing
-  void Close();
+  void Close();  // nothing to do on a closed handle
   bool IsOpen() const;
 
   // Reading.
@@ -62,18 +62,23 @@ class TextFile {
   }
 
  private:
-  // implementation detail: buffered reader/writer
+  enum class Mode { kClosed, kRead, kWrite };
+  void Open(const std::string& name, Mode mode, const char* how);
+  void RequireRead() const;
+  void RequireWrite() const;
   void Flush();
+  // The next byte, or -1 at the end of the data (end of file or byte 26).
   int Peek();
   int Get();
-  void FillBuffer();
+  bool FillBuffer();
 
   std::FILE* file_ = nullptr;
   std::string name_;
-  enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
-  std::string buffer_;
-  size_t pos_ = 0;
-  bool ended_ = false;  // read side: end of data reached (EOF or byte 26)
+  Mode mode_ = Mode::kClosed;
+  std::string buffer_;  // write: pending output; read: bytes read ahead
+  size_t pos_ = 0;      // read: next byte in buffer_
+  size_t end_ = 0;      // read: end of the valid bytes in buffer_
+  bool ended_ = false;  // read: end of the data reached (EOF or byte 26)
 };
 
 }  // namespace geo

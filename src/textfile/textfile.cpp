@@ -1,0 +1,328 @@
+#include "textfile/textfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "textfile/errors.h"
+#include "textfile/format.h"
+
+namespace geo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr char kEndOfData = 26;
+
+[[noreturn]] void ThrowErrno(int err) { throw RunError(FileErrorFromErrno(err)); }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name to open for reading or appending: the exact name when it exists,
+// else the first name of the same folder (byte order) that differs only in
+// letter case; the files were named on a system that ignores case.
+std::string ExistingName(const std::string& name) {
+  std::error_code ec;
+  fs::path path(name);
+  if (fs::exists(fs::status(path, ec)) || ec.value() != ENOENT) return name;
+  std::string wanted = path.filename().string();
+  if (wanted.empty()) return name;
+  fs::path folder = path.parent_path();
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return name;
+  std::string best;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string candidate = it->path().filename().string();
+    if (SameIgnoringCase(candidate, wanted) && (best.empty() || candidate < best)) best = candidate;
+  }
+  if (best.empty()) return name;
+  return (folder / best).string();
+}
+
+}  // namespace
+
+std::string MakeFileName(const std::string& base, const std::string& suffix) {
+  std::string name = base + suffix;
+  if (name.size() > 255) name.resize(255);
+  return name;
+}
+
+TextFile::~TextFile() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; the file keeps what reached the disk.
+  }
+}
+
+void TextFile::Open(const std::string& name, Mode mode, const char* how) {
+  Close();
+  std::FILE* file = std::fopen(name.c_str(), how);
+  if (file == nullptr) ThrowErrno(errno);
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) {
+    std::fclose(file);
+    throw RunError(kAccessDenied);
+  }
+  // Our own buffer does the batching; stdio would only copy once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  file_ = file;
+  name_ = name;
+  mode_ = mode;
+  buffer_.clear();
+  if (mode == Mode::kWrite) buffer_.reserve(kBufferSize + 4096);
+  pos_ = end_ = 0;
+  ended_ = false;
+}
+
+void TextFile::OpenRead(const std::string& name) { Open(ExistingName(name), Mode::kRead, "rb"); }
+
+void TextFile::OpenRewrite(const std::string& name) { Open(name, Mode::kWrite, "wb"); }
+
+void TextFile::OpenAppend(const std::string& name) {
+  // "ab" would create a missing file; a missing file is an error here.
+  std::string actual = ExistingName(name);
+  std::error_code ec;
+  if (!fs::exists(fs::status(actual, ec))) ThrowErrno(ec ? ec.value() : ENOENT);
+  Open(actual, Mode::kWrite, "ab");
+}
+
+void TextFile::Close() {
+  if (file_ == nullptr) return;
+  int err = 0;
+  if (mode_ == Mode::kWrite && !buffer_.empty()) {
+    errno = 0;
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) err = errno ? errno : EIO;
+  }
+  errno = 0;
+  if (std::fclose(file_) != 0 && err == 0) err = errno ? errno : EIO;
+  file_ = nullptr;
+  mode_ = Mode::kClosed;
+  std::string().swap(buffer_);
+  pos_ = end_ = 0;
+  ended_ = false;
+  if (err != 0) ThrowErrno(err);
+}
+
+bool TextFile::IsOpen() const { return file_ != nullptr; }
+
+void TextFile::RequireRead() const {
+  if (mode_ == Mode::kClosed) throw RunError(kFileNotOpen);
+  if (mode_ != Mode::kRead) throw RunError(kNotOpenForInput);
+}
+
+void TextFile::RequireWrite() const {
+  if (mode_ == Mode::kClosed) throw RunError(kFileNotOpen);
+  if (mode_ != Mode::kWrite) throw RunError(kNotOpenForOutput);
+}
+
+// ---- Reading ----
+
+bool TextFile::FillBuffer() {
+  if (ended_) return false;
+  if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
+  errno = 0;
+  size_t got = std::fread(buffer_.data(), 1, kBufferSize, file_);
+  if (got == 0) {
+    if (std::ferror(file_)) ThrowErrno(errno ? errno : EIO);
+    ended_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = got;
+  return true;
+}
+
+inline int TextFile::Peek() {
+  if (pos_ == end_ && !FillBuffer()) return -1;
+  if (buffer_[pos_] == kEndOfData) {
+    ended_ = true;
+    pos_ = end_;
+    return -1;
+  }
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+inline int TextFile::Get() {
+  int c = Peek();
+  if (c >= 0) ++pos_;
+  return c;
+}
+
+std::string TextFile::ReadField(int n) {
+  RequireRead();
+  std::string text;
+  size_t left = n > 0 ? static_cast<size_t>(n) : 0;
+  while (left > 0 && Peek() >= 0) {
+    size_t stop = std::min(end_, pos_ + left);
+    size_t i = pos_;
+    while (i < stop && buffer_[i] != '\r' && buffer_[i] != '\n' && buffer_[i] != kEndOfData) ++i;
+    text.append(buffer_, pos_, i - pos_);
+    left -= i - pos_;
+    pos_ = i;
+    if (i < stop) break;  // line end or byte 26: Peek notes the latter
+  }
+  if (left > 0) Peek();
+  return text;
+}
+
+std::string TextFile::ReadRest() {
+  RequireRead();
+  std::string text;
+  while (Peek() >= 0) {
+    size_t i = pos_;
+    while (i < end_ && buffer_[i] != '\r' && buffer_[i] != '\n' && buffer_[i] != kEndOfData) ++i;
+    text.append(buffer_, pos_, i - pos_);
+    pos_ = i;
+    if (i < end_) break;
+  }
+  return text;
+}
+
+void TextFile::SkipLine() {
+  RequireRead();
+  while (Peek() >= 0) {
+    size_t i = pos_;
+    while (i < end_ && buffer_[i] != '\r' && buffer_[i] != '\n' && buffer_[i] != kEndOfData) ++i;
+    pos_ = i;
+    if (i == end_) continue;
+    int c = Peek();
+    if (c < 0) return;
+    ++pos_;
+    if (c == '\r' && Peek() == '\n') ++pos_;
+    return;
+  }
+}
+
+std::string TextFile::ReadLine() {
+  std::string text = ReadRest();
+  SkipLine();
+  return text;
+}
+
+namespace {
+
+// An integer as the run-time system reads it: optional sign, then decimal
+// digits or "$"/"0x" hex, "%" binary, "&" octal digits. The based forms take
+// any 32-bit pattern; decimal ones must lie in the signed range.
+bool ParseInt32(const std::string& run, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
+  unsigned base = 10;
+  if (i < run.size() && run[i] == '$') {
+    base = 16, ++i;
+  } else if (i + 1 < run.size() && run[i] == '0' && (run[i + 1] == 'x' || run[i + 1] == 'X')) {
+    base = 16, i += 2;
+  } else if (i < run.size() && run[i] == '%') {
+    base = 2, ++i;
+  } else if (i < run.size() && run[i] == '&') {
+    base = 8, ++i;
+  }
+  if (i == run.size()) return false;
+  uint64_t magnitude = 0;
+  for (; i < run.size(); ++i) {
+    char c = run[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    if (digit >= base) return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > 0xFFFFFFFFu) return false;
+  }
+  if (base == 10) {
+    if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return false;
+    value = negative ? static_cast<int32_t>(0 - magnitude) : static_cast<int32_t>(magnitude);
+    return true;
+  }
+  auto bits = static_cast<uint32_t>(magnitude);
+  if (negative) bits = 0 - bits;
+  value = static_cast<int32_t>(bits);
+  return true;
+}
+
+}  // namespace
+
+int32_t TextFile::ReadInt() {
+  RequireRead();
+  int c;
+  while ((c = Peek()) >= 0 && c <= 32) ++pos_;
+  if (c < 0) return 0;
+  std::string run;
+  while (run.size() < 255 && (c = Peek()) > 32) {
+    run += static_cast<char>(c);
+    ++pos_;
+  }
+  int32_t value = 0;
+  if (!ParseInt32(run, value)) throw RunError(kInvalidInput);
+  return value;
+}
+
+bool TextFile::Eof() {
+  RequireRead();
+  return Peek() < 0;
+}
+
+// ---- Writing ----
+
+void TextFile::Flush() {
+  if (buffer_.empty()) return;
+  errno = 0;
+  size_t done = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  if (done != buffer_.size()) {
+    buffer_.erase(0, done);
+    ThrowErrno(errno ? errno : EIO);
+  }
+  buffer_.clear();
+}
+
+void TextFile::Write(std::string_view text) {
+  RequireWrite();
+  buffer_.append(text);
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void TextFile::WriteChar(char c) {
+  RequireWrite();
+  buffer_ += c;
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void TextFile::WriteInt(int64_t value) {
+  RequireWrite();
+  AppendInt(buffer_, value);
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void TextFile::WriteReal(double value, int w, int d) {
+  RequireWrite();
+  AppendFixed(buffer_, value, w, d);
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void TextFile::EndLine() {
+  RequireWrite();
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+}  // namespace geo

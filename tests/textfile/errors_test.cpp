@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "textfile/checked.h"
+#include "textfile/errors.h"
+
+namespace geo {
+namespace {
+
+TEST(RunError, MessagesOfTheTable) {
+  const std::pair<int, const char*> cases[] = {
+      {2, "File not found"},          {3, "Invalid filename"},
+      {4, "Too many open files"},     {5, "Access denied"},
+      {6, "Invalid file handle"},     {101, "Disk Full"},
+      {106, "Invalid input"},         {200, "Division by zero"},
+      {201, "Range check error"},     {203, "Out of memory"},
+      {205, "Floating point overflow"}, {207, "Invalid floating point operation"},
+      {103, "Unknown Run-Time error : 103"}, {7, "Unknown Run-Time error : 007"},
+  };
+  for (const auto& [code, message] : cases) {
+    EXPECT_EQ(RunErrorMessage(code), message);
+    RunError error(code);
+    EXPECT_EQ(error.code(), code);
+    EXPECT_STREQ(error.what(), message);
+  }
+}
+
+TEST(RunError, OperatingSystemErrorsMapOntoTheTable) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EINVAL, 3}, {EMFILE, 4}, {ENFILE, 4},
+      {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},  {ETXTBSY, 5}, {EBADF, 6},
+      {ENOSPC, 101}, {EIO, 100},
+  };
+  for (const auto& [err, code] : cases) EXPECT_EQ(FileErrorFromErrno(err), code) << err;
+}
+
+TEST(ErrorBoxText, AddsThePointOnceAndTheTwoLines) {
+  const char* tail = "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+  EXPECT_EQ(ErrorBoxText("File not found"), std::string("File not found.") + tail);
+  EXPECT_EQ(ErrorBoxText("Done."), std::string("Done.") + tail);
+  EXPECT_EQ(ErrorBoxText(RunError(kInvalidInput).what()), std::string("Invalid input.") + tail);
+}
+
+int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(Checked, FailuresAndResults) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(CheckedDiv(1, 4), 0.25);
+  EXPECT_EQ(CheckedDiv(1e-300, 1e300), 0.0);  // underflow goes on
+  EXPECT_EQ(CodeOf([] { CheckedDiv(3, 0); }), kDivisionByZero);
+  EXPECT_EQ(CodeOf([] { CheckedDiv(-3, -0.0); }), kDivisionByZero);
+  EXPECT_EQ(CodeOf([] { CheckedDiv(0, 0); }), kInvalidFloatOp);
+  EXPECT_EQ(CodeOf([] { CheckedDiv(1e300, 1e-300); }), kFloatOverflow);
+  EXPECT_EQ(CheckedSqrt(6.25), 2.5);
+  EXPECT_TRUE(std::signbit(CheckedSqrt(-0.0)));
+  EXPECT_EQ(CodeOf([] { CheckedSqrt(-1e-300); }), kInvalidFloatOp);
+  EXPECT_EQ(Checked(1.5), 1.5);
+  EXPECT_EQ(CodeOf([&] { Checked(nan); }), kInvalidFloatOp);
+  EXPECT_EQ(CodeOf([&] { Checked(-inf); }), kFloatOverflow);
+
+  const std::pair<double, int32_t> truncs[] = {
+      {2.9, 2}, {-2.9, -2}, {2147483647.9, 2147483647}, {-2147483648.9, INT32_MIN}};
+  for (auto [x, t] : truncs) EXPECT_EQ(CheckedTrunc(x), t) << x;
+  const std::pair<double, int32_t> rounds[] = {
+      {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {2.4999, 2}, {-0.6, -1}, {2147483647.4, 2147483647}};
+  for (auto [x, r] : rounds) EXPECT_EQ(CheckedRound(x), r) << x;
+  for (double bad : {2147483648.0, -2147483649.0, 1e300, nan, inf}) {
+    EXPECT_EQ(CodeOf([&] { CheckedTrunc(bad); }), kInvalidFloatOp) << bad;
+    EXPECT_EQ(CodeOf([&] { CheckedRound(bad); }), kInvalidFloatOp) << bad;
+  }
+  EXPECT_EQ(CodeOf([] { CheckedRound(2147483647.5); }), kInvalidFloatOp);
+}
+
+}  // namespace
+}  // namespace geo

@@ -1,0 +1,245 @@
+#include "textfile/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "textfile/errors.h"
+
+namespace geo {
+namespace {
+
+using test::CrLf;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  TextFile file;
+  file.OpenRead(path);
+  std::vector<std::string> lines;
+  while (!file.Eof()) lines.push_back(file.ReadLine());
+  return lines;
+}
+
+TEST(TextFile, LineEndsAndEndOfData) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"A\nB\n", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},          // last line without its end
+      {"A\r\n\r\n", {"A", ""}},        // trailing empty line
+      {"A\n\rB", {"A", "", "B"}},      // LF CR is two line ends
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"AB\x1a" "CD\r\nEF\r\n", {"AB"}},  // byte 26 ends the data
+      {"\x1a\r\n", {}},
+      {"", {}},
+      {"\t x\x01\x7f\xe2\r\n", {"\t x\x01\x7f\xe2"}},  // other controls are plain
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir.File("in.txt"), c.bytes);
+    EXPECT_EQ(ReadAllLines(dir.File("in.txt")), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TextFile, FieldsAndRestOfLine) {
+  TempDir dir;
+  WriteFile(dir.File("in.txt"), "STN     P1 rest\r\nAB\rX\x1aY");
+  TextFile file;
+  file.OpenRead(dir.File("in.txt"));
+  EXPECT_EQ(file.ReadField(8), "STN     ");
+  EXPECT_EQ(file.ReadField(2), "P1");
+  EXPECT_EQ(file.ReadRest(), " rest");
+  EXPECT_EQ(file.ReadRest(), "");  // the line end is not consumed
+  file.SkipLine();
+  EXPECT_EQ(file.ReadField(8), "AB");
+  EXPECT_EQ(file.ReadField(8), "");
+  file.SkipLine();
+  EXPECT_EQ(file.ReadField(8), "X");
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(file.ReadRest(), "");
+  file.SkipLine();
+  EXPECT_EQ(file.ReadLine(), "");
+}
+
+TEST(TextFile, ReadIntegers) {
+  struct Case {
+    std::string bytes;
+    std::vector<int32_t> values;  // read in turn
+    int error;                    // of the read after them
+  };
+  const Case cases[] = {
+      {"  \r\n  -17\r\n", {-17, 0, 0}, 0},  // 0 at the end of the data
+      {"1 2\t3\r4\n+5", {1, 2, 3, 4, 5, 0}, 0},
+      {"$1F 0x10 0XfF %101 &17 -$10", {31, 16, 255, 5, 15, -16}, 0},
+      {"2147483647 -2147483648 $FFFFFFFF", {2147483647, INT32_MIN, -1}, 0},
+      {"5\x1a" "7", {5, 0}, 0},
+      {"12a", {}, kInvalidInput},
+      {"2147483648", {}, kInvalidInput},
+      {"$100000000", {}, kInvalidInput},
+      {"1 12,5", {1}, kInvalidInput},
+      {"-", {}, kInvalidInput},
+      {"0x", {}, kInvalidInput},
+      {"%12", {}, kInvalidInput},
+      {"1.0", {}, kInvalidInput},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    WriteFile(dir.File("in.txt"), c.bytes);
+    TextFile file;
+    file.OpenRead(dir.File("in.txt"));
+    for (int32_t v : c.values) EXPECT_EQ(file.ReadInt(), v);
+    if (c.error != 0) {
+      EXPECT_EQ(CodeOf([&] { file.ReadInt(); }), c.error);
+    }
+  }
+  // The error box of a bad integer.
+  WriteFile(dir.File("bad.txt"), "12a\r\n");
+  TextFile file;
+  file.OpenRead(dir.File("bad.txt"));
+  try {
+    file.ReadInt();
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(ErrorBoxText(e.what()),
+              "Invalid input.\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
+  }
+}
+
+TEST(TextFile, ReadsAcrossBufferBoundaries) {
+  // A CR LF split between two buffer fills, and a long field across them.
+  const size_t fill = size_t{1} << 20;
+  TempDir dir;
+  std::string first(fill - 1, 'a');
+  WriteFile(dir.File("in.txt"), first + "\r\nb\r\n" + std::string(fill, 'c') + "\r\n");
+  TextFile file;
+  file.OpenRead(dir.File("in.txt"));
+  EXPECT_EQ(file.ReadLine(), first);
+  EXPECT_EQ(file.ReadLine(), "b");
+  EXPECT_EQ(file.ReadField(static_cast<int>(fill) + 5), std::string(fill, 'c'));
+  file.SkipLine();
+  EXPECT_TRUE(file.Eof());
+}
+
+TEST(MakeFileName, CutTo255Characters) {
+  std::string base(252, 'x');
+  std::string name = MakeFileName(base, ".RAP");
+  EXPECT_EQ(name.size(), 255u);
+  EXPECT_EQ(name.substr(name.size() - 3), ".RA");
+  EXPECT_EQ(MakeFileName("D:\\lucru\\retea", ".1TXT"), "D:\\lucru\\retea.1TXT");
+}
+
+TEST(TextFile, RealFiles) {
+  TempDir dir;
+  const std::string report = dir.File("retea.RAP");
+  TextFile file;
+  EXPECT_EQ(CodeOf([&] { file.OpenRead(dir.File("missing.RAW")); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { file.OpenAppend(report); }), kFileNotFound);
+  EXPECT_FALSE(test::FileExists(report));  // nothing written, nothing created
+  EXPECT_FALSE(file.IsOpen());
+
+  std::filesystem::create_directory(dir.File("folder"));
+  EXPECT_EQ(CodeOf([&] { file.OpenRead(dir.File("folder")); }), kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { file.OpenRewrite(dir.File("folder")); }), kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { file.OpenAppend(dir.File("folder")); }), kAccessDenied);
+  WriteFile(dir.File("plain"), "x");
+  EXPECT_EQ(CodeOf([&] { file.OpenRead(dir.File("plain") + "/x.RAW"); }), kInvalidFilename);
+  EXPECT_EQ(CodeOf([&] { file.OpenRewrite(dir.File("nofolder") + "/x.RAP"); }), kFileNotFound);
+
+  file.OpenRewrite(report);  // created
+  file.Write("Punct");
+  file.WriteChar(' ');
+  file.WriteInt(-12);
+  file.WriteReal(3.14159, 8, 3);
+  file.EndLine();
+  file.WriteLine("");
+  EXPECT_EQ(CodeOf([&] { file.ReadRest(); }), kNotOpenForInput);
+  file.Close();
+  EXPECT_EQ(ReadFile(report), CrLf({"Punct -12   3.142", ""}));
+
+  {
+    TextFile append;
+    append.OpenAppend(report);
+    append.WriteLine("iteratia 1");
+    // The destructor closes: what was written is on disk.
+  }
+  EXPECT_EQ(ReadFile(report), CrLf({"Punct -12   3.142", "", "iteratia 1"}));
+
+  file.OpenRewrite(report);  // emptied
+  file.WriteLine("nou");
+  file.OpenRead(report);  // the open handle is closed first
+  EXPECT_EQ(file.ReadLine(), "nou");
+  EXPECT_EQ(CodeOf([&] { file.Write("x"); }), kNotOpenForOutput);
+  file.Close();
+  file.Close();
+  EXPECT_EQ(CodeOf([&] { file.Eof(); }), kFileNotOpen);
+}
+
+TEST(TextFile, LargeOutputIsComplete) {
+  TempDir dir;
+  std::string expected;
+  TextFile file;
+  file.OpenRewrite(dir.File("big.N"));
+  for (int i = 0; i < 200000; ++i) {
+    file.WriteInt(i);
+    file.Write(" punct");
+    file.EndLine();
+    expected += std::to_string(i) + " punct\r\n";
+  }
+  file.Close();
+  EXPECT_EQ(ReadFile(dir.File("big.N")), expected);
+}
+
+TEST(TextFile, FindsNamesThatDifferOnlyInCase) {
+  TempDir dir;
+  WriteFile(dir.File("retea.RAW"), "mare\r\n");
+  EXPECT_EQ(ReadAllLines(dir.File("retea.raw")), std::vector<std::string>{"mare"});
+  WriteFile(dir.File("lista.rep"), "mica\r\n");
+  EXPECT_EQ(ReadAllLines(dir.File("lista.REP")), std::vector<std::string>{"mica"});
+
+  // Several candidates: the first in byte order ("R" < "r").
+  WriteFile(dir.File("Doi.pro"), "b\r\n");
+  WriteFile(dir.File("DOI.pro"), "a\r\n");
+  WriteFile(dir.File("doi.PRO"), "c\r\n");
+  EXPECT_EQ(ReadAllLines(dir.File("doi.pro")), std::vector<std::string>{"a"});
+  // The exact name wins when it exists.
+  EXPECT_EQ(ReadAllLines(dir.File("doi.PRO")), std::vector<std::string>{"c"});
+
+  // Appending continues the case variant; rewriting creates the exact name.
+  TextFile file;
+  file.OpenAppend(dir.File("retea.raw"));
+  file.WriteLine("adaos");
+  file.Close();
+  EXPECT_EQ(ReadFile(dir.File("retea.RAW")), CrLf({"mare", "adaos"}));
+  EXPECT_FALSE(test::FileExists(dir.File("retea.raw")));
+  file.OpenRewrite(dir.File("retea.raw"));
+  file.WriteLine("nou");
+  file.Close();
+  EXPECT_EQ(ReadFile(dir.File("retea.raw")), CrLf({"nou"}));
+  EXPECT_EQ(ReadFile(dir.File("retea.RAW")), CrLf({"mare", "adaos"}));
+
+  // No variant: still a missing file.
+  EXPECT_EQ(CodeOf([&] { file.OpenRead(dir.File("retea.rawx")); }), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace geo
