@@ -29,7 +29,7 @@ class TextFile {
   void OpenRead(const std::string& name);     // error 2 when missing
   void OpenRewrite(const std::string& name);  // created or emptied
   void OpenAppend(const std::string& name);   // error 2 when missing
-  void Close();  // nothing to do on a closed handle
+  void Close();                               // nothing to do on a closed handle
   bool IsOpen() const;
 
   // Reading.

@@ -1,3 +1,5 @@
+#include "textfile/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,20 +8,26 @@
 #include <limits>
 
 #include "textfile/checked.h"
-#include "textfile/errors.h"
 
 namespace geo {
 namespace {
 
 TEST(RunError, MessagesOfTheTable) {
   const std::pair<int, const char*> cases[] = {
-      {2, "File not found"},          {3, "Invalid filename"},
-      {4, "Too many open files"},     {5, "Access denied"},
-      {6, "Invalid file handle"},     {101, "Disk Full"},
-      {106, "Invalid input"},         {200, "Division by zero"},
-      {201, "Range check error"},     {203, "Out of memory"},
-      {205, "Floating point overflow"}, {207, "Invalid floating point operation"},
-      {103, "Unknown Run-Time error : 103"}, {7, "Unknown Run-Time error : 007"},
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "Access denied"},
+      {6, "Invalid file handle"},
+      {101, "Disk Full"},
+      {106, "Invalid input"},
+      {200, "Division by zero"},
+      {201, "Range check error"},
+      {203, "Out of memory"},
+      {205, "Floating point overflow"},
+      {207, "Invalid floating point operation"},
+      {103, "Unknown Run-Time error : 103"},
+      {7, "Unknown Run-Time error : 007"},
   };
   for (const auto& [code, message] : cases) {
     EXPECT_EQ(RunErrorMessage(code), message);
@@ -31,9 +39,8 @@ TEST(RunError, MessagesOfTheTable) {
 
 TEST(RunError, OperatingSystemErrorsMapOntoTheTable) {
   const std::pair<int, int> cases[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EINVAL, 3}, {EMFILE, 4}, {ENFILE, 4},
-      {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},  {ETXTBSY, 5}, {EBADF, 6},
-      {ENOSPC, 101}, {EIO, 100},
+      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EINVAL, 3},  {EMFILE, 4}, {ENFILE, 4},   {EACCES, 5},
+      {EPERM, 5},  {EISDIR, 5},  {EROFS, 5},        {ETXTBSY, 5}, {EBADF, 6},  {ENOSPC, 101}, {EIO, 100},
   };
   for (const auto& [err, code] : cases) EXPECT_EQ(FileErrorFromErrno(err), code) << err;
 }

@@ -44,11 +44,13 @@ TEST(TextFile, LineEndsAndEndOfData) {
       {"A\nB\n", {"A", "B"}},
       {"A\rB\r", {"A", "B"}},
       {"A\r\nB\r\n", {"A", "B"}},
-      {"A\r\nB", {"A", "B"}},          // last line without its end
-      {"A\r\n\r\n", {"A", ""}},        // trailing empty line
-      {"A\n\rB", {"A", "", "B"}},      // LF CR is two line ends
+      {"A\r\nB", {"A", "B"}},      // last line without its end
+      {"A\r\n\r\n", {"A", ""}},    // trailing empty line
+      {"A\n\rB", {"A", "", "B"}},  // LF CR is two line ends
       {"A\r\r\nB", {"A", "", "B"}},
-      {"AB\x1a" "CD\r\nEF\r\n", {"AB"}},  // byte 26 ends the data
+      {"AB\x1a"
+       "CD\r\nEF\r\n",
+       {"AB"}},  // byte 26 ends the data
       {"\x1a\r\n", {}},
       {"", {}},
       {"\t x\x01\x7f\xe2\r\n", {"\t x\x01\x7f\xe2"}},  // other controls are plain
@@ -91,7 +93,10 @@ TEST(TextFile, ReadIntegers) {
       {"1 2\t3\r4\n+5", {1, 2, 3, 4, 5, 0}, 0},
       {"$1F 0x10 0XfF %101 &17 -$10", {31, 16, 255, 5, 15, -16}, 0},
       {"2147483647 -2147483648 $FFFFFFFF", {2147483647, INT32_MIN, -1}, 0},
-      {"5\x1a" "7", {5, 0}, 0},
+      {"5\x1a"
+       "7",
+       {5, 0},
+       0},
       {"12a", {}, kInvalidInput},
       {"2147483648", {}, kInvalidInput},
       {"$100000000", {}, kInvalidInput},
