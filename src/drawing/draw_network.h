@@ -5,6 +5,9 @@
 namespace geo {
 
 // "Desen": draws the network plan into the drawing window and waits for a key.
+// When a RunError stops the drawing, the window is left open, so that the error
+// box shows over the picture so far; whoever shows the box closes the window
+// afterwards (CloseDrawingWindow on a closed window does nothing).
 void DrawNetwork(ModuleState& state, DrawingWindow& window);
 
 }  // namespace geo

@@ -1,0 +1,353 @@
+#include "drawing/draw_network.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "numeric/angles.h"
+#include "textfile/checked.h"
+#include "textfile/errors.h"
+#include "textfile/format.h"
+#include "textfile/textfile.h"
+
+namespace geo {
+
+namespace {
+
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kGrey{168, 168, 168};
+constexpr Colour kLightGreen{144, 238, 144};
+constexpr Colour kViolet{255, 128, 255};
+constexpr Colour kPink{255, 128, 128};
+constexpr Colour kLightBlue{173, 216, 230};
+
+constexpr int kLeftMargin = 50;
+constexpr int kBottomMargin = 20;
+constexpr int kPlotWidth = 580;
+constexpr int kPlotHeight = 400;
+// An extent of zero (one point, or one spot) is drawn as if it spanned this.
+constexpr double kZeroRange = 100.0;
+
+bool HasValue(double v) { return v != NO_VALUE; }
+
+// The fields of a line as the field-book readers take them: NextField's
+// fields in turn, and nothing once the line is used up (NextField would hand
+// out its last field again).
+class Fields {
+ public:
+  Fields(std::string line, char sep) : rest_(std::move(line)), sep_(sep) {}
+
+  // The first field is always there, possibly empty.
+  std::optional<std::string> Next() {
+    if (usedUp_) return std::nullopt;
+    // NextField finds no separator after this field: the line ends with it.
+    const size_t start = rest_.find_first_not_of(sep_);
+    usedUp_ = start == std::string::npos || rest_.find(sep_, start) == std::string::npos;
+    std::string field = NextField(rest_, sep_);
+    if (taken_++ > 0 && field.empty()) return std::nullopt;
+    return field;
+  }
+
+  // A numeric field: blanks stripped; absent or empty gives no value.
+  std::optional<double> NextNumber() {
+    std::optional<std::string> field = Next();
+    if (!field) return std::nullopt;
+    std::string digits = RemoveChar(*field, ' ');
+    if (digits.empty()) return std::nullopt;
+    return TextToNumber(digits);
+  }
+
+ private:
+  std::string rest_;
+  char sep_;
+  bool usedUp_ = false;
+  int taken_ = 0;
+};
+
+struct Extent {
+  double minX = 100000000000.0;
+  double minY = 100000000000.0;
+  double maxX = -100000000000.0;
+  double maxY = -100000000000.0;
+  bool any = false;
+};
+
+// Widens the extent by every point of a coordinate list (name, x, y, ...);
+// lines without both coordinates and coordinates without value are passed
+// over.
+void ReadExtent(const std::string& fileName, Extent& e) {
+  TextFile file;
+  file.OpenRead(fileName);
+  do {
+    Fields fields(file.ReadLine(), ' ');
+    fields.Next();  // name
+    std::optional<double> x = fields.NextNumber();
+    std::optional<double> y = fields.NextNumber();
+    if (!x || !y || !HasValue(*x) || !HasValue(*y)) continue;
+    e.any = true;
+    if (*y < e.minY) e.minY = *y;
+    if (*x < e.minX) e.minX = *x;
+    if (*y > e.maxY) e.maxY = *y;
+    if (*x > e.maxX) e.maxX = *x;
+  } while (!file.Eof());
+  file.Close();
+}
+
+double GridStep(double range) {
+  static constexpr struct {
+    double upTo;
+    double step;
+  } kSteps[] = {{100, 5},       {200, 10},      {400, 20},       {1000, 50},      {2000, 100},
+                {4000, 200},    {10000, 500},   {20000, 1000},   {50000, 2500},   {100000, 5000},
+                {200000, 10000}, {400000, 20000}, {1000000, 50000}};
+  for (const auto& s : kSteps) {
+    if (range <= s.upTo) return s.step;
+  }
+  return 100000;
+}
+
+// The smallest of start, start - g, start - 2g, ... that is not below min.
+double FirstGridValue(double min, double g) {
+  double v = 100.0 * CheckedTrunc(CheckedDiv(min + 100.0, 100.0));
+  do {
+    v -= g;
+  } while (!(v < min));
+  return v + g;
+}
+
+// A label: the whole grid value, right-aligned in 7 characters.
+std::string GridLabel(double v) { return FormatInt(CheckedTrunc(v), 7); }
+
+class Plot {
+ public:
+  Plot(DrawingWindow& w, const Extent& e, double range, int lastRow)
+      : w_(w), e_(e), range_(range), lastRow_(lastRow) {}
+
+  int ScreenX(double y) const { return Clamp16(kLeftMargin + Scaled((y - e_.minY) * kPlotWidth, range_)); }
+  int ScreenY(double x) const {
+    return Clamp16(lastRow_ - (kBottomMargin + Scaled((x - e_.minX) * kPlotHeight, range_)));
+  }
+  static int Clamp16(int v) { return std::clamp(v, -32768, 32767); }
+
+  void Station(const Statie& s) {
+    w_.UseFill(kLightBlue);
+    w_.UseColour(kLightBlue);
+    w_.PlotDisc(ScreenX(s.y), ScreenY(s.x), 4, 4);
+  }
+
+  void Name(const Statie& s) {
+    w_.UseColour(kPink);
+    w_.UseFont(2);
+    w_.UseTextAnchor(TextAnchor::kLeft);
+    w_.PlotText(ScreenX(s.y) + 4, ScreenY(s.x) - 4, s.name);
+  }
+
+  void Sighting(double x1, double y1, double x2, double y2) {
+    w_.UseColour(kViolet);
+    w_.UsePen(1);
+    w_.PlotLine(ScreenX(y1), ScreenY(x1), ScreenX(y2), ScreenY(x2));
+  }
+
+ private:
+  // R(value / range); far-off points stay far off without leaving int range.
+  static int Scaled(double value, double range) {
+    return CheckedRound(std::clamp(CheckedDiv(value, range), -1e6, 1e6));
+  }
+
+  DrawingWindow& w_;
+  Extent e_;
+  double range_;
+  int lastRow_;
+};
+
+bool Located(const Statie& s) { return HasValue(s.x) && HasValue(s.y); }
+
+void DrawLegend(DrawingWindow& w) {
+  w.UseFont(2);
+  w.UseTextAnchor(TextAnchor::kLeft);
+  const std::string sightLine = "Directie vizata:";
+  const int l = static_cast<int>(sightLine.size());
+  w.UseColour(kWhite);
+  w.PlotText(0, 15 + 8, sightLine);
+  w.UseColour(kLightGreen);
+  w.UsePen(1);
+  w.PlotLine(8 * l, 15, 8 * l + 100, 15);
+  w.UseColour(kViolet);
+  w.UsePen(1);
+  w.PlotLine(8 * l, 18, 8 * l + 100, 18);
+
+  w.UseColour(kWhite);
+  w.PlotText(0, 25 + 8, "Punct radiat:");
+  w.UseColour(kPink);
+  w.PlotCircle(150, 25, 2);
+
+  w.UseColour(kWhite);
+  w.PlotText(0, 35 + 8, "Punct de statie:");
+  w.UseFill(kLightBlue);
+  w.UseColour(kLightBlue);
+  w.PlotDisc(150, 40, 4, 4);
+}
+
+void DrawGrid(DrawingWindow& w, Plot& plot, const Extent& e, double range) {
+  const double g = GridStep(range);
+  const double firstX = FirstGridValue(e.minX, g);
+  const double firstY = FirstGridValue(e.minY, g);
+
+  double gx = firstX;
+  do {
+    double gy = firstY;
+    do {
+      w.UseColour(kGrey);
+      const double mark[5][2] = {{gx, gy}, {gx, gy + 1}, {gx, gy - 1}, {gx + 1, gy}, {gx - 1, gy}};
+      for (const auto& m : mark) w.PlotPixel(plot.ScreenX(m[1]), plot.ScreenY(m[0]), kGrey);
+      gy += g;
+    } while (gy < e.maxY);
+    gx += g;
+  } while (gx < e.maxX);
+
+  const int lastRow = w.LastRow();
+  double gy = firstY;
+  do {
+    w.UseFont(2);
+    w.UseTextAnchor(TextAnchor::kCentre);
+    w.PlotText(plot.ScreenX(gy + 1), lastRow, GridLabel(gy));
+    gy += g;
+  } while (gy < e.maxY);
+
+  gx = firstX;
+  do {
+    w.UseFont(2);
+    w.UseTextAnchor(TextAnchor::kCentre);
+    w.PlotText(20, Plot::Clamp16(plot.ScreenY(gx) + 8), GridLabel(gx));
+    gx += g;
+  } while (gx < e.maxX);
+}
+
+struct Record {
+  std::string tag;
+  std::string rest;
+};
+
+Record ReadRecord(TextFile& file) {
+  Record r;
+  r.tag = file.ReadField(8);
+  r.rest = file.ReadRest();
+  file.SkipLine();
+  return r;
+}
+
+void DrawStationsAndSightings(const ModuleState& state, const std::string& fileName, Plot& plot) {
+  TextFile file;
+  file.OpenRead(fileName);
+  int32_t current = NOT_FOUND;  // none before the first "STN     "
+  Statie s;
+  do {
+    Record r = ReadRecord(file);
+    if (r.tag == "STN     ") {
+      Fields fields(r.rest, ',');
+      std::string name = *fields.Next();
+      int32_t i = FindStation(state, name);
+      current = i;
+      if (i == NOT_FOUND) continue;
+      s = state.stations[i];
+      if (!Located(s)) continue;
+      plot.Station(s);
+      plot.Name(s);
+    } else if (r.tag == "BKB     ") {
+      if (current == NOT_FOUND) continue;
+      Fields fields(r.rest, ',');
+      int32_t j = FindStation(state, *fields.Next());
+      if (j == NOT_FOUND) continue;
+      const Statie& t = state.stations[j];
+      if (Located(s)) plot.Station(s);
+      if (!Located(t)) continue;
+      plot.Name(t);
+      if (Located(s)) plot.Sighting(s.x, s.y, t.x, t.y);
+    } else if (r.tag == "SS      " || r.tag == "BS      " || r.tag == "FS      ") {
+      if (current == NOT_FOUND) continue;
+      Fields fields(r.rest, ',');
+      int32_t j = FindStation(state, *fields.Next());
+      Record m = ReadRecord(file);
+      const bool sd = m.tag == "SD      ";
+      if ((!sd && m.tag != "HV      ") || j == NOT_FOUND) continue;
+      const Statie& t = state.stations[j];
+      const double direction = state.links[current][j].direction;
+      if (!Located(s) || !Located(t) || !HasValue(direction)) continue;
+      Fields values(m.rest, ',');
+      std::optional<double> hz = values.NextNumber();
+      std::optional<double> v = values.NextNumber();
+      std::optional<double> d = sd ? values.NextNumber() : std::optional<double>(0.0);
+      if (!hz || !v || !d) continue;
+      const double theta0 = NormalizeGrad(RadToGrad(Bearing(t.x - s.x, t.y - s.y))) - direction;
+      const double h = Checked(std::sin(GradToRad(*v)) * (state.distanceCoefficient * *d));
+      const double alpha = GradToRad(theta0 + *hz);
+      plot.Sighting(s.x, s.y, Checked(s.x + h * std::cos(alpha)), Checked(s.y + h * std::sin(alpha)));
+    }
+  } while (!file.Eof());
+  file.Close();
+}
+
+// The points of <base>.RAD, when "Calcul radiate" left one.
+void DrawRadiatedPoints(DrawingWindow& w, const std::string& fileName, Plot& plot) {
+  TextFile file;
+  try {
+    file.OpenRead(fileName);
+  } catch (const RunError& e) {
+    if (e.code() == kFileNotFound) return;
+    throw;
+  }
+  do {
+    Fields fields(file.ReadLine(), ' ');
+    fields.Next();  // name
+    std::optional<double> x = fields.NextNumber();
+    std::optional<double> y = fields.NextNumber();
+    if (!x || !y || !HasValue(*x) || !HasValue(*y)) continue;
+    w.UseColour(kPink);
+    w.PlotCircle(plot.ScreenX(*y), plot.ScreenY(*x), 2);
+  } while (!file.Eof());
+  file.Close();
+}
+
+}  // namespace
+
+void DrawNetwork(ModuleState& state, DrawingWindow& w) {
+  w.OpenDrawingWindow(256, 640, 480, "RAPORTARE PUNCTE");
+  state.distanceCoefficient = 1.0;
+  const int lastRow = w.LastRow();
+
+  // North arrow.
+  w.UseColour(kWhite);
+  w.UsePen(1);
+  w.PlotLine(600, 50, 600, 0);
+  w.PlotLine(600, 0, 605, 10);
+  w.PlotLine(600, 0, 595, 10);
+  w.UseFont(3);
+  w.UseTextAnchor(TextAnchor::kCentre);
+  w.PlotText(600, 43, "N");
+
+  DrawLegend(w);
+
+  Extent e;
+  ReadExtent(MakeFileName(state.baseName, ".TXT"), e);
+  // After "Compensare 1D" alone the adjusted list is empty: the current
+  // coordinates give the extent then.
+  if (!e.any) ReadExtent(MakeFileName(state.baseName, ".PRO"), e);
+  if (!e.any) e.minX = e.maxX = e.minY = e.maxY = 0;
+  double range = std::max(e.maxY - e.minY, e.maxX - e.minX);
+  if (range == 0) range = kZeroRange;
+
+  w.UseColour(kGrey);
+  w.UsePen(2);
+  w.PlotRectangle(kLeftMargin, lastRow - 420, kLeftMargin + kPlotWidth, lastRow - kBottomMargin);
+
+  Plot plot(w, e, range, lastRow);
+  DrawGrid(w, plot, e, range);
+  DrawStationsAndSightings(state, MakeFileName(state.baseName, ".RAW"), plot);
+  DrawRadiatedPoints(w, MakeFileName(state.baseName, ".RAD"), plot);
+
+  w.WaitForKey();
+  w.CloseDrawingWindow();
+}
+
+}  // namespace geo
