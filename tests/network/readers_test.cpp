@@ -1,0 +1,298 @@
+#include "network/readers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "numeric/angles.h"
+#include "support/test_support.h"
+#include "textfile/errors.h"
+
+namespace geo {
+namespace {
+
+using test::CrLf;
+using test::TempDir;
+using test::WriteFile;
+
+// A computation's tables read from the given field book and control points.
+struct Network {
+  explicit Network(const std::vector<std::string>& raw, const std::string& rep = "",
+                   int32_t constrained = 1, double k = 1.0) {
+    state.baseName = dir.File("net");
+    state.constrainedAdjustment = constrained;
+    WriteFile(state.baseName + ".RAW", CrLf(raw));
+    WriteFile(state.baseName + ".REP", rep);
+    ReadStations(state, data);
+    ResetLinks(state);
+    ReadSightings(state, k);
+  }
+  const Statie& Station(const std::string& name) const { return state.stations.at(size_t(Index(name))); }
+  int32_t Index(const std::string& name) const {
+    const int32_t i = FindStation(state, name);
+    EXPECT_NE(i, NOT_FOUND) << name;
+    return i;
+  }
+  const Legaturi& Cell(const std::string& from, const std::string& to) const {
+    return state.links.at(size_t(Index(from))).at(size_t(Index(to)));
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& s : state.stations) names.push_back(s.name);
+    return names;
+  }
+  TempDir dir;
+  ModuleState state;
+  ControlPointData data;
+};
+
+TEST(ReadStations, NamesStationsInOrderOfFirstOccurrence) {
+  Network net({"STN     A1,1.5", "BKB     B2,9,9", "BS      C3,1.3", "SD      1,100,10", "FS      D4,1.2",
+               "HV      2,100", "SS      E5,1.1", "SD      3,100,5", "STN     B2,1.6", "FS      A1,1.3",
+               "SD      4,100,6", "STN,F6,1.5", "stn     G7", "XYZ     H8", "FS      D4 ,1"});
+  EXPECT_EQ(net.Names(), (std::vector<std::string>{"A1", "B2", "C3", "D4", "D4 "}));
+  EXPECT_EQ(net.state.lastStationIndex, 4);
+  EXPECT_EQ(net.state.stations.size(), 5u);
+  EXPECT_EQ(net.state.links.size(), 5u);
+}
+
+TEST(ReadStations, ATagAloneGivesAStationWithAnEmptyName) {
+  Network net({"STN     "});
+  EXPECT_EQ(net.Names(), std::vector<std::string>{""});
+  EXPECT_EQ(net.Station("").instrumentHeight, NO_VALUE);
+}
+
+TEST(ReadStations, AnEmptyFieldBookNeverOpensTheControlPoints) {
+  TempDir dir;
+  ModuleState state;
+  state.baseName = dir.File("net");
+  WriteFile(state.baseName + ".RAW", "");
+  ControlPointData data;
+  ReadStations(state, data);  // no .REP exists
+  EXPECT_EQ(state.lastStationIndex, -1);
+  EXPECT_TRUE(state.stations.empty());
+  EXPECT_EQ(data.controlPointCount, 0);
+}
+
+TEST(ReadStations, MissingFilesStopWithFileNotFound) {
+  TempDir dir;
+  ModuleState state;
+  state.baseName = dir.File("net");
+  AddStation(state, "OLD");
+  ControlPointData data;
+  try {
+    ReadStations(state, data);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.code(), kFileNotFound);
+  }
+  EXPECT_EQ(state.lastStationIndex, -1);
+  EXPECT_EQ(FindStation(state, "OLD"), NOT_FOUND);
+
+  // The control-point file is missing: the first new station fails.
+  WriteFile(state.baseName + ".RAW", CrLf({"XYZ     1", "STN     A1,1.5"}));
+  try {
+    ReadStations(state, data);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.code(), kFileNotFound);
+  }
+}
+
+struct SightingCase {
+  const char* what;
+  std::vector<std::string> raw;  // follows "STN     A1,1.550"
+  double k;
+  const char* to;
+  double direction, zenith, distance, targetHeight;
+};
+
+TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
+  const double hd90 = 250.0 / std::sin(GradToRad(90.0));
+  const std::vector<SightingCase> cases = {
+      {"slope distance, coefficient", {"BS      B2,1.300", "SD      123.4567,99.8765,250.123"}, 0.99975, "B2",
+       123.4567, 99.8765, 250.123 * 0.99975, 1.3},
+      {"target height 0 is none", {"FS      C3,0", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, NO_VALUE},
+      {"no target height", {"FS      C3", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, NO_VALUE},
+      {"numeric name is not a target height", {"FS      101", "SD      10,100,20"}, 1.0, "101", 10, 100, 20,
+       NO_VALUE},
+      {"horizontal distance at zenith 100", {"FS      C3,1.5", "HD      10,100,250"}, 1.0, "C3", 10, 100, 250, 1.5},
+      {"horizontal distance at zenith 90", {"FS      C3,1.5", "HD      10,90,250"}, 2.0, "C3", 10, 90, hd90 * 2.0,
+       1.5},
+      {"HV keeps the earlier distance",
+       {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.6", "HV      11,99"},
+       1.0, "C3", 11, 99, 20, 1.6},
+      {"SD without its distance stores none", {"FS      C3,1.5", "SD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE,
+       1.5},
+      {"SD without distance keeps the earlier one",
+       {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.5", "SD      12,98"},
+       1.0, "C3", 12, 98, 20, 1.5},
+      {"HD without its distance", {"FS      C3,1.5", "HD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE, 1.5},
+      {"direction only", {"FS      C3,1.5", "SD      10"}, 1.0, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
+      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, 1.0, "C3", 1234.5, 99.5, 0,
+       1.5},
+      {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
+      {"side shot to a station", {"SS      C3,1.5", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
+      {"last measurement wins", {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.7", "SD      11,101,21"}, 1.0,
+       "C3", 11, 101, 21, 1.7},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> raw = {"STN     A1,1.550", "BKB     B2", "BKB     C3", "BKB     101"};
+    raw.insert(raw.end(), c.raw.begin(), c.raw.end());
+    Network net(raw, "", 1, c.k);
+    const Legaturi& cell = net.Cell("A1", c.to);
+    EXPECT_EQ(cell.direction, c.direction) << c.what;
+    EXPECT_EQ(cell.zenith, c.zenith) << c.what;
+    EXPECT_EQ(cell.distance, c.distance) << c.what;
+    EXPECT_EQ(cell.targetHeight, c.targetHeight) << c.what;
+    EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55) << c.what;
+  }
+}
+
+TEST(ReadSightings, InstrumentHeights) {
+  Network net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5"});
+  EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55);
+  EXPECT_EQ(net.Station("B2").instrumentHeight, NO_VALUE);
+  EXPECT_EQ(net.Station("101").instrumentHeight, NO_VALUE);
+  EXPECT_EQ(net.Station("C3").instrumentHeight, 0.0);
+  EXPECT_EQ(net.Station("D4").instrumentHeight, NO_VALUE);
+  EXPECT_EQ(net.Station("E5").instrumentHeight, 1.5);
+}
+
+bool Empty(const Legaturi& c) {
+  return c.direction == NO_VALUE && c.zenith == NO_VALUE && c.distance == NO_VALUE && c.targetHeight == NO_VALUE;
+}
+
+TEST(ReadSightings, RecordsThatStoreNothing) {
+  // A side shot to an unknown point: its measurement line is a record of its
+  // own, so the sighting after it is read.
+  {
+    Network net({"STN     A1,1.5", "BKB     B2", "SS      P9,1.5", "BS      B2,1.3", "SD      1,100,10"});
+    EXPECT_EQ(net.Cell("A1", "B2").direction, 1.0);
+  }
+  // A sighting followed by another sighting consumes it: nothing is stored
+  // for either, and the measurement line after them is ignored.
+  {
+    Network net({"STN     A1,1.5", "BS      B2,1.3", "FS      C3,1.2", "SD      1,100,10"});
+    EXPECT_TRUE(Empty(net.Cell("A1", "B2")));
+    EXPECT_TRUE(Empty(net.Cell("A1", "C3")));
+  }
+  // Before the first setup there is no station: the sighting and the line
+  // after it are passed over (here that line is a setup record).
+  {
+    Network net({"FS      B2,1.3", "STN     A1,1.5", "STN     B2,1.4", "FS      A1,1.2", "SD      1,100,10"});
+    EXPECT_EQ(net.Station("A1").instrumentHeight, NO_VALUE);
+    for (const auto& row : net.state.links)
+      for (const auto& c : row) EXPECT_TRUE(&c == &net.Cell("B2", "A1") || Empty(c));
+    EXPECT_EQ(net.Cell("B2", "A1").distance, 10.0);
+  }
+  // Tags must match exactly.
+  {
+    Network net({"STN     A1,1.5", "BKB     B2", "BS      B2,1.3", "sd      1,100,10", "FS      B2,1.3",
+                 "SD,1,100,10"});
+    EXPECT_TRUE(Empty(net.Cell("A1", "B2")));
+  }
+}
+
+TEST(ReadSightings, HorizontalDistanceAtZenithZeroIsADivisionByZero) {
+  try {
+    Network net({"STN     A1,1.5", "FS      B2,1.3", "HD      1,0,10"});
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.code(), kDivisionByZero);
+  }
+}
+
+TEST(ReadSightings, ListsTheCellsItWrote) {
+  TempDir dir;
+  ModuleState state;
+  state.baseName = dir.File("net");
+  WriteFile(state.baseName + ".RAW", CrLf({"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,10", "SS      P9,1",
+                                           "SD      1,100,10", "STN     B2,1.5", "BS      A1,1.3", "HV      1,100"}));
+  WriteFile(state.baseName + ".REP", "");
+  ControlPointData data;
+  ReadStations(state, data);
+  ResetLinks(state);
+  std::vector<std::pair<int32_t, int32_t>> touched;
+  ReadSightings(state, 1.0, &touched);
+  EXPECT_EQ(touched, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 0}}));
+}
+
+TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
+  struct Case {
+    std::string line;
+    std::string name;
+    double x, y, z;
+  };
+  const std::vector<Case> cases = {
+      {"  B7   4512.300   3320.150  101.25", "B7", 4512.3, 3320.15, 101.25},
+      {"B7 4512.3 3320.15 101.25 extra", "B7", 4512.3, 3320.15, 101.25},
+      {"B7 4512.3 3320.15", "B7", 4512.3, 3320.15, NO_VALUE},
+      {"B7 4512.3", "B7", 4512.3, NO_VALUE, NO_VALUE},
+      {"B7", "B7", NO_VALUE, NO_VALUE, NO_VALUE},
+      {"101", "101", NO_VALUE, NO_VALUE, NO_VALUE},
+      {"B7 abc 3320.15 1", "B7", 0, 3320.15, 1},
+      {"B7\t4512.3\t3320.15\t1", "B7\t4512.3\t3320.15\t1", NO_VALUE, NO_VALUE, NO_VALUE},
+      {"", "", NO_VALUE, NO_VALUE, NO_VALUE},
+  };
+  for (const auto& c : cases) {
+    const Reper r = ParseControlPointLine(c.line);
+    EXPECT_EQ(r.name, c.name) << c.line;
+    EXPECT_EQ(r.x, c.x) << c.line;
+    EXPECT_EQ(r.y, c.y) << c.line;
+    EXPECT_EQ(r.z, c.z) << c.line;
+  }
+}
+
+TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
+  const std::string rep = CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1", "C8\t1\t2\t3",
+                                "C8 10 20", "A1 5 6 7", "A1 8 9 10"});
+  const std::vector<std::string> raw = {"STN     A1,1.5", "FS      B7,1", "FS      C8,1", "FS      B7 ,1"};
+  for (int32_t constrained : {1, 0}) {
+    Network net(raw, rep, constrained);
+    const Statie& b7 = net.Station("B7");
+    EXPECT_EQ(b7.isControl, 1);
+    EXPECT_EQ(b7.x, constrained ? 4512.3 : NO_VALUE);
+    EXPECT_EQ(b7.y, constrained ? 3320.15 : NO_VALUE);
+    EXPECT_EQ(b7.z, constrained ? 101.25 : NO_VALUE);
+    const Statie& c8 = net.Station("C8");
+    EXPECT_EQ(c8.isControl, 1);
+    EXPECT_EQ(c8.z, NO_VALUE);
+    EXPECT_EQ(c8.y, constrained ? 20.0 : NO_VALUE);
+    // Listed twice: recorded twice, the later line wins.
+    const Statie& a1 = net.Station("A1");
+    EXPECT_EQ(a1.x, constrained ? 8.0 : NO_VALUE);
+    EXPECT_EQ(net.Station("B7 ").isControl, 0);
+    EXPECT_EQ(net.Station("B7 ").x, NO_VALUE);
+
+    const auto& cp = net.data.controlPoints;
+    ASSERT_EQ(net.data.controlPointCount, 4);
+    ASSERT_EQ(cp.size(), 4u);
+    EXPECT_EQ(cp[0].name, "A1");
+    EXPECT_EQ(cp[0].x, 5.0);
+    EXPECT_EQ(cp[1].name, "A1");
+    EXPECT_EQ(cp[1].z, 10.0);
+    EXPECT_EQ(cp[2].name, "B7");
+    EXPECT_EQ(cp[2].z, 101.25);
+    EXPECT_EQ(cp[3].name, "C8");
+    EXPECT_EQ(cp[3].z, NO_VALUE);
+    EXPECT_EQ(net.data.controlSumX, 5.0 + 8.0 + 4512.3 + 10.0);
+    EXPECT_EQ(net.data.controlSumZ, 7.0 + 10.0 + 101.25);
+    EXPECT_EQ(net.data.countX, 4);
+    EXPECT_EQ(net.data.countZ, 3);
+  }
+}
+
+TEST(ControlPoints, AnEmptyFileMatchesOnlyAStationWithAnEmptyName) {
+  Network plain({"STN     A1,1.5", "FS      B2,1.3"});
+  EXPECT_EQ(plain.data.controlPointCount, 0);
+  Network empty({"STN     A1,1.5", "STN     "});
+  EXPECT_EQ(empty.data.controlPointCount, 1);
+  EXPECT_EQ(empty.Station("").isControl, 1);
+  EXPECT_EQ(empty.Station("").x, NO_VALUE);
+}
+
+}  // namespace
+}  // namespace geo
