@@ -1,11 +1,280 @@
+// velmora-cli: the main window's workflow without the window. Each command
+// runs the handler of its button on one module state, in order.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("velmora-cli %s\n", VELMORA_VERSION);
-    return 0;
+#include "app/handlers.h"
+#include "cli/plot.h"
+
+namespace geo {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n"
+    "       velmora-cli --help | --version\n"
+    "commands: provisional, adjust2d, adjust1d, radiate, plot PNG\n";
+
+constexpr const char* kHelp =
+    "velmora-cli - the VELMORA survey network computations without the window\n"
+    "\n"
+    "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n"
+    "       velmora-cli --help | --version\n"
+    "\n"
+    "FILE is the field book (for example examples/retea.RAW), taken as the\n"
+    "window's file dialog takes it: every file of the run is named by the base\n"
+    "name, FILE's folder and its name up to the first \".\", followed by a\n"
+    "suffix (examples/retea.RAW -> examples/retea.RAP, examples/retea.PRO, ...).\n"
+    "The control points are read from <base>.REP.\n"
+    "\n"
+    "Options (the window's two check boxes):\n"
+    "  --free      free network: the control points do not keep their listed\n"
+    "              coordinates (\"Compensare constransa pe reperi\" unticked;\n"
+    "              the default holds them fixed)\n"
+    "  --reduce    reduce the measured distances to the projection plane\n"
+    "              (\"Corectez distante la planul de proiectie\" ticked)\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "\n"
+    "Commands, run in the order given in one process, each as its button:\n"
+    "  provisional   \"Coordonate provizorii\": builds the network from <base>.RAW\n"
+    "                and <base>.REP; writes a new report <base>.RAP and the\n"
+    "                coordinate list <base>.PRO, empties <base>.TXT\n"
+    "  adjust2d      \"Compensare 2D\": one iteration of the plane adjustment;\n"
+    "                appends to <base>.RAP, rewrites <base>.PRO and <base>.TXT\n"
+    "                (adjusted plane coordinates), writes <base>.IDX (removed\n"
+    "                unknowns) and the matrix dumps <base>.A .P .L .AT .ATP\n"
+    "                .ATPL .N .N1 .N1S .X .V .NN .NNE .NNE1 .NNN\n"
+    "  adjust1d      \"Compensare 1D\": one iteration of the height adjustment;\n"
+    "                appends to <base>.RAP, rewrites <base>.PRO, writes\n"
+    "                <base>.1TXT (adjusted heights), <base>.1IDX and the dumps\n"
+    "                <base>.1A .1P .1L ... .1NNN\n"
+    "  radiate       \"Calcul radiate\": the side-shot points from the stations'\n"
+    "                coordinates; appends to <base>.RAP, writes <base>.RAD\n"
+    "  plot PNG      \"Desen\": draws the plan of the network (640 x 480) and\n"
+    "                saves it as the PNG file PNG\n"
+#ifndef VELMORA_HAVE_QTDRAW
+    "                (not available: this velmora-cli was built without Qt)\n"
+#endif
+    "Repeat adjust2d or adjust1d for more iterations; each continues from what\n"
+    "the previous one left. The adjustments, radiate and plot work on the\n"
+    "network of a provisional run earlier on the same command line; without\n"
+    "one they refuse (\"Nu sunt suficente date ...\") or draw nothing.\n"
+    "\n"
+    "Example:\n"
+    "  velmora-cli --reduce examples/retea.RAW provisional adjust2d adjust2d \\\n"
+    "      adjust1d radiate plot retea.png\n"
+    "\n"
+    "Output: the computations' console lines and the texts of their message\n"
+    "boxes go to standard output, line by line. Where a computation waits for\n"
+    "the user to press Enter, a line is read from standard input (no wait when\n"
+    "the input is closed, e.g. </dev/null).\n"
+    "\n"
+    "Exit status: 0 when every command ran; 1 when a command failed: its error\n"
+    "message (for example \"File not found.\") goes to standard error and the\n"
+    "later commands do not run; 2 for a bad command line.\n";
+
+// Console lines on standard output, each shown as soon as it is written.
+class StdConsole : public Console {
+ public:
+  void WriteLine(const std::string& line) override {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
   }
-  std::fprintf(stderr, "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n");
+  void WaitForLine() override {
+    int c;
+    do {
+      c = std::fgetc(stdin);
+    } while (c != EOF && c != '\n');
+  }
+  [[noreturn]] void EndProgram(int exitCode) override {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(exitCode);
+  }
+};
+
+// Message boxes as lines on standard output. The error box answers OK, so
+// the handler ends normally; the failure is kept for the caller.
+class StdMessages : public MessageBoxes {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        out += text[i];
+      }
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+  bool ShowError(const std::string& text) override {
+    failed = true;
+    error = text.substr(0, text.find('\r'));  // the message line
+    return true;
+  }
+  bool failed = false;
+  std::string error;
+};
+
+// The drawing window of the commands that draw nothing.
+class NoDrawingWindow : public DrawingWindow {
+ public:
+  void OpenDrawingWindow(int, int, int, const std::string&) override {}
+  int LastRow() override { return 479; }
+  void UseColour(Colour) override {}
+  void UsePen(int) override {}
+  void PlotLine(int, int, int, int) override {}
+  void PlotRectangle(int, int, int, int) override {}
+  void PlotPixel(int, int, Colour) override {}
+  void PlotCircle(int, int, int) override {}
+  void UseFill(Colour) override {}
+  void PlotDisc(int, int, int, int) override {}
+  void UseFont(int) override {}
+  void UseTextAnchor(TextAnchor) override {}
+  void PlotText(int, int, const std::string&) override {}
+  void WaitForKey() override {}
+  void CloseDrawingWindow() override {}
+};
+
+enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot };
+
+struct Command {
+  Kind kind;
+  std::string png;  // plot only
+};
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "velmora-cli: %s\n%s", problem.c_str(), kUsage);
   return 2;
 }
+
+int Failed(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+int Run(int& argc, char** argv) {
+  bool free = false;
+  bool reduce = false;
+  int pos = 1;
+  for (; pos < argc; ++pos) {
+    const std::string_view arg = argv[pos];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("velmora-cli %s\n", VELMORA_VERSION);
+      return 0;
+    }
+    if (arg == "--free") {
+      free = true;
+    } else if (arg == "--reduce") {
+      reduce = true;
+    } else if (arg == "--") {
+      ++pos;
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + std::string(arg) + "'");
+    } else {
+      break;
+    }
+  }
+  if (pos >= argc) return UsageError("no FILE given");
+  const std::string file = argv[pos++];
+  if (pos >= argc) return UsageError("no COMMAND given");
+
+  std::vector<Command> commands;
+  bool plots = false;
+  for (; pos < argc; ++pos) {
+    const std::string_view word = argv[pos];
+    if (word == "provisional") {
+      commands.push_back({Kind::kProvisional, {}});
+    } else if (word == "adjust2d") {
+      commands.push_back({Kind::kAdjust2D, {}});
+    } else if (word == "adjust1d") {
+      commands.push_back({Kind::kAdjust1D, {}});
+    } else if (word == "radiate") {
+      commands.push_back({Kind::kRadiate, {}});
+    } else if (word == "plot") {
+      if (pos + 1 >= argc) return UsageError("plot needs the name of the PNG file");
+      commands.push_back({Kind::kPlot, argv[++pos]});
+      plots = true;
+    } else {
+      return UsageError("unknown command '" + std::string(word) + "'");
+    }
+  }
+  if (plots && !PlotAvailable()) {
+    return Failed("velmora-cli: plot: this velmora-cli was built without Qt and cannot draw");
+  }
+  // Qt only when something is drawn: the other commands need no graphics.
+  std::unique_ptr<PngPlotter> plotter = plots ? StartPlotter(argc, argv) : nullptr;
+
+  ModuleState state;
+  FormView view;
+  StdConsole console;
+  StdMessages messages;
+  NoDrawingWindow noDrawing;
+
+  FormCreate(state, view);
+  if (free) {
+    view.checkBox1 = false;
+    CheckBox1Change(state, view);
+  }
+  if (reduce) {
+    view.checkBox2 = true;
+    CheckBox2Change(state, view);
+  }
+  Button2Click(state, view, file);
+
+  for (const Command& command : commands) {
+    Platform platform{console, messages, noDrawing};
+    switch (command.kind) {
+      case Kind::kProvisional:
+        Button3Click(state, view, platform);
+        break;
+      case Kind::kAdjust2D:
+        Button4Click(state, view, platform);
+        break;
+      case Kind::kAdjust1D:
+        Button7Click(state, view, platform);
+        break;
+      case Kind::kRadiate:
+        Button5Click(state, view, platform);
+        break;
+      case Kind::kPlot: {
+        Platform drawing{console, messages, plotter->Window(command.png)};
+        Button6Click(state, view, drawing);
+        if (messages.failed) break;
+        switch (plotter->Result()) {
+          case PngPlotter::Outcome::kSaved:
+            break;
+          case PngPlotter::Outcome::kSaveFailed:
+            return Failed("velmora-cli: cannot write " + command.png);
+          case PngPlotter::Outcome::kNothingDrawn:
+            std::fprintf(stderr, "velmora-cli: plot: no network to draw (run provisional first); %s not written\n",
+                         command.png.c_str());
+            break;
+        }
+        break;
+      }
+    }
+    if (messages.failed) return Failed(messages.error);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace geo
+
+int main(int argc, char** argv) { return geo::Run(argc, argv); }
