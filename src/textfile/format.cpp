@@ -116,8 +116,12 @@ std::string BigIntegerDigits(double a) {
 }
 
 void AppendPadded(std::string& out, const char* text, size_t len, int w) {
-  if (w > 0 && len < static_cast<size_t>(w)) out.append(static_cast<size_t>(w) - len, ' ');
-  out.append(text, len);
+  size_t pad = w > 0 && len < static_cast<size_t>(w) ? static_cast<size_t>(w) - len : 0;
+  size_t old = out.size();
+  out.resize(old + pad + len);
+  char* p = out.data() + old;
+  std::memset(p, ' ', pad);
+  std::memcpy(p + pad, text, len);
 }
 
 // Integer part of 10^15 or more: 15 digits kept, rounded by the 16th.
@@ -174,6 +178,10 @@ void AppendFixed(std::string& out, double value, int w, int d) {
   if (std::isinf(value)) return AppendPadded(out, value > 0 ? "+Inf" : "-Inf", 4, w);
   d = std::clamp(d, 0, kMaxDigits);
   bool negative = std::signbit(value);
+  if (value == 0 && !negative) {  // common in matrix dumps
+    static constexpr char kZero[] = "0.000000000000000";
+    return AppendPadded(out, kZero, d > 0 ? static_cast<size_t>(d) + 2 : 1, w);
+  }
   double a = std::fabs(value);
   if (a >= 1e15) return AppendLarge(out, negative, a, w, d);
 
