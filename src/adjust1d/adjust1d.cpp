@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adjust1d/height_steps.h"
+#include "network/readers.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
@@ -62,17 +63,14 @@ void ApplyPreviousHeightCorrections(ModuleState& state) {
 void LoadCoordinateFile(ModuleState& state, const std::string& fileName) {
   TextFile file;
   file.OpenRead(fileName);
+  // A line is read before the end is tested: an empty file gives one empty line.
   do {
-    std::string line = file.ReadLine();
-    std::string name = NextField(line, ' ');
-    double x = TextToNumber(NextField(line, ' '));
-    double y = TextToNumber(NextField(line, ' '));
-    double z = TextToNumber(NextField(line, ' '));
-    int32_t s = FindStation(state, name);
+    Reper r = ParseControlPointLine(file.ReadLine());
+    int32_t s = FindStation(state, r.name);
     if (s != NOT_FOUND) {
-      state.stations[s].x = x;
-      state.stations[s].y = y;
-      state.stations[s].z = z;
+      state.stations[s].x = r.x;
+      state.stations[s].y = r.y;
+      state.stations[s].z = r.z;
     }
   } while (!file.Eof());
   file.Close();

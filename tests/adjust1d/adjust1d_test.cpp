@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "adjust1d/adjust1d.h"
+#include "adjust1d/height_steps.h"
+#include "network/model.h"
+#include "numeric/angles.h"
+#include "support/test_support.h"
+#include "textfile/errors.h"
+
+namespace geo {
+namespace {
+
+using test::CrLf;
+using test::FakeConsole;
+using test::FakeMessages;
+using test::FileExists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// A network built by hand in the tables, with its files in a temporary folder.
+class HeightNet {
+ public:
+  HeightNet() { state.baseName = dir.File("net"); }
+
+  int32_t Point(const std::string& name, double x, double y, double z, double ih, int32_t control = 0) {
+    int32_t s = AddStation(state, name);
+    Statie& st = state.stations[s];
+    st.x = x;
+    st.y = y;
+    st.z = z;
+    st.instrumentHeight = ih;
+    st.isControl = control;
+    return s;
+  }
+  void Links() { ResetLinks(state); }
+  Legaturi& Sight(int32_t i, int32_t j, double zenith, double distance, double th) {
+    Legaturi& l = state.links[i][j];
+    l.direction = 0;
+    l.zenith = zenith;
+    l.distance = distance;
+    l.targetHeight = th;
+    return l;
+  }
+  // The coordinate list as the tables hold it (the adjustment reads it back).
+  void WriteFiles(const std::string& rep = "") {
+    std::vector<std::string> lines;
+    for (const Statie& s : state.stations) {
+      lines.push_back(s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " + std::to_string(s.z));
+    }
+    WriteFile(File(".PRO"), CrLf(lines));
+    WriteFile(File(".REP"), rep);
+    WriteFile(File(".RAP"), "PROVIZORII\r\n");
+  }
+  void Run() { Adjust1DIteration(state, console, messages); }
+  std::string File(const std::string& suffix) const { return state.baseName + suffix; }
+  // The report after the provisional line, with the sign of a rounded zero dropped.
+  std::string Section() const {
+    std::string text = ReadFile(File(".RAP")).substr(std::string("PROVIZORII\r\n").size());
+    for (size_t p; (p = text.find("=-0.00000\r")) != std::string::npos;) text.erase(p + 1, 1);
+    return text;
+  }
+  bool ReportHas(const std::string& line) const {
+    return ("\n" + ReadFile(File(".RAP"))).find("\n" + line + "\r\n") != std::string::npos;
+  }
+
+  TempDir dir;
+  ModuleState state;
+  FakeConsole console;
+  FakeMessages messages;
+};
+
+TEST(HeightWeight, InverseSquareOfKilometres) {
+  struct Case {
+    double d, p;
+  } cases[] = {{500, 4}, {2000, 0.25}, {1000, 1}, {250, 16}, {100, 100}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(HeightWeight(c.d), c.p) << c.d;
+}
+
+TEST(FoldHeightResidual, KeepsHorizontalDistanceAndShiftsHeightDifference) {
+  struct Case {
+    double zenith, distance, v;
+  } cases[] = {{100, 500, 0.01}, {97.3, 812.4, -0.023}, {104.5, 120, 0.5}, {300, 50, 0.002}, {2.5, 10, -0.3}};
+  for (const Case& c : cases) {
+    Legaturi l;
+    l.zenith = c.zenith;
+    l.distance = c.distance;
+    l.heightDiffCorrection = c.v;
+    FoldHeightResidual(l);
+    double z0 = GradToRad(c.zenith);
+    double z1 = GradToRad(l.zenith);
+    EXPECT_NEAR(l.distance * std::sin(z1), c.distance * std::sin(z0), 1e-11) << c.zenith;
+    EXPECT_NEAR(l.distance * std::cos(z1), c.distance * std::cos(z0) + c.v, 1e-11) << c.zenith;
+    EXPECT_GE(l.zenith, 0);
+    EXPECT_LT(l.zenith, 400);
+    EXPECT_EQ(l.heightDiffCorrection, 0);
+  }
+}
+
+TEST(FoldHeightResidual, LeavesObservationAloneWithoutResidualOrWithoutMeasurement) {
+  struct Case {
+    double zenith, distance, v;
+  } cases[] = {{99.123, 345.678, 0}, {NO_VALUE, 345.678, 0.01}, {99.123, NO_VALUE, 0.01}};
+  for (const Case& c : cases) {
+    Legaturi l;
+    l.zenith = c.zenith;
+    l.distance = c.distance;
+    l.heightDiffCorrection = c.v;
+    FoldHeightResidual(l);
+    EXPECT_EQ(l.zenith, c.zenith);
+    EXPECT_EQ(l.distance, c.distance);
+    EXPECT_EQ(l.heightDiffCorrection, 0);
+  }
+}
+
+TEST(LargestHeightCorrection, LargestAbsoluteValueWithItsSign) {
+  struct Case {
+    std::vector<double> dz;
+    double largest;
+  } cases[] = {
+      {{-0.02, -0.05}, -0.05}, {{0.01, -0.5}, -0.5}, {{0.03, -0.03}, 0.03}, {{0, 0.002, -0.001}, 0.002}, {{}, -100000},
+  };
+  for (const Case& c : cases) {
+    ModuleState st;
+    ResetStations(st);
+    for (double dz : c.dz) st.stations[AddStation(st, "P" + std::to_string(st.lastStationIndex + 1))].dz = dz;
+    EXPECT_EQ(LargestHeightCorrection(st), c.largest);
+  }
+}
+
+// A (control, 100 m), B 500 m north of A, C 800 m east of A; zenith 100 on
+// every sighting, so each free term is the signal height difference left.
+// B->A has no target height and C->B is an angles-only sighting.
+class Triangle : public HeightNet {
+ public:
+  explicit Triangle(int32_t constrained) {
+    state.constrainedAdjustment = constrained;
+    ResetStations(state);
+    a = Point("A", 0, 0, 100, 1.5, 1);
+    b = Point("B", 500, 0, 100.21, 1.4);
+    c = Point("C", 0, 800, 99.7, 1.6);
+    Links();
+    Sight(a, b, 100, 500, 1.300);                      // l = +0.010
+    Sight(a, c, 100, 800, 1.806);                      // l = +0.006
+    Sight(b, c, 100, std::sqrt(890000.0), 1.897);      // l = -0.013
+    Sight(c, a, 100, 800, 1.304);                      // l = +0.004
+    Sight(b, a, 100, 500, NO_VALUE);
+    Sight(c, b, 100.5, NO_VALUE, 1.5);
+    WriteFile(File(".PRO"), CrLf({"A  0.00000  0.00000  100.00000", "B  500.00000  0.00000  100.21000",
+                                  "C  0.00000  800.00000  99.70000"}));
+    WriteFile(File(".REP"), CrLf({"A 0.000 0.000 100.000", "Q 1 2 3"}));
+    WriteFile(File(".RAP"), "PROVIZORII\r\n");
+  }
+  int32_t a, b, c;
+};
+
+// Solved by hand (exact fractions): with weights 4, 1/0.64 = 1.5625,
+// 1/0.89 and 1.5625, dzB = -0.0106849315, dzC = -0.0001232877; residuals
+// -0.0006849315, 0.0058767123, -0.0024383562, 0.0041232877; vPv = 8.9084e-5,
+// f = 4 - 2 = 2, s0 = 0.0066740.
+TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
+  Triangle net(1);
+  net.Run();
+  EXPECT_EQ(net.Section(), CrLf({
+                               "",
+                               "",
+                               "==================",
+                               "= 1D Iteratia 1 =",
+                               "==================",
+                               "",
+                               "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE",
+                               "-------------------------------------------------",
+                               "",
+                               "Ecuatii de crestere:",
+                               "--------------------",
+                               "Statia A",
+                               "-cu B: pij=4.0000000 lij=0.0100000 b(1)=1.0000000",
+                               "-cu C: pij=1.5625000 lij=0.0060000 b(2)=1.0000000",
+                               "Statia B",
+                               "-cu C: pij=1.1235955 lij=-0.0130000 a(1)=-1.0000000 b(2)=1.0000000",
+                               "Statia C",
+                               "-cu A: pij=1.5625000 lij=0.0040000 a(2)=-1.0000000",
+                               "Sunt 4 ecuatii cu 2 necunoscute.",
+                               "",
+                               "Abaterea standard a unitatii de pondere 1D: s0=   0.00667",
+                               "",
+                               "VERIFICARE CORECTII",
+                               "-------------------",
+                               "Statia A",
+                               "-Statia B",
+                               "--crestere cota: masurat=-0.00068 crestere=0.00000 compensat=-0.00068 diferenta=0.00000",
+                               "-Statia C",
+                               "--crestere cota: masurat=0.00588 crestere=0.00000 compensat=0.00588 diferenta=0.00000",
+                               "Statia B",
+                               "-Statia A",
+                               "-Statia C",
+                               "--crestere cota: masurat=-0.00244 crestere=-0.01068 compensat=-0.00244 diferenta=0.00000",
+                               "Statia C",
+                               "-Statia A",
+                               "--crestere cota: masurat=0.00412 crestere=-0.00012 compensat=0.00412 diferenta=0.00000",
+                               "-Statia B",
+                               "",
+                               "COMPENSAREA A FOST FACUTA CU SUCCES !",
+                               "",
+                               "COTE COMPENSATE SI ABATERI",
+                               "--------------------------",
+                               "A 100.000",
+                               "B 100.199",
+                               "C  99.700",
+                               "",
+                               "Abaterea maxima (neinchiderea) pe cota (m):-0.01068",
+                           }));
+  EXPECT_EQ(ReadFile(net.File(".PRO")), CrLf({"A  0.00000  0.00000  100.00000", "B  500.00000  0.00000  100.19932",
+                                              "C  0.00000  800.00000  99.69988"}));
+  EXPECT_EQ(ReadFile(net.File(".1TXT")),
+            CrLf({"A    0.000    0.000  100.000", "B  500.000    0.000  100.199", "C    0.000  800.000   99.700"}));
+  EXPECT_EQ(ReadFile(net.File(".1IDX")), CrLf({"0"}));
+  EXPECT_EQ(ReadFile(net.File(".1A")), CrLf({"4 2", " 1.0000000  0.0000000 ", " 0.0000000  1.0000000 ",
+                                             "-1.0000000  1.0000000 ", " 0.0000000 -1.0000000 "}));
+  EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Abaterea maxima (neinchiderea) pe cota (m):-0.01068"});
+  EXPECT_EQ(net.state.heightIterationCount, 1);
+  EXPECT_EQ(net.state.errorFlag, 0);
+  EXPECT_TRUE(net.console.lines.empty());
+
+  // Residuals are kept for the next iteration; the skipped sightings keep 0.
+  const auto& L = net.state.links;
+  EXPECT_NEAR(L[net.a][net.b].heightDiffCorrection, -0.0006849315, 1e-9);
+  EXPECT_NEAR(L[net.a][net.c].heightDiffCorrection, 0.0058767123, 1e-9);
+  EXPECT_NEAR(L[net.b][net.c].heightDiffCorrection, -0.0024383562, 1e-9);
+  EXPECT_NEAR(L[net.c][net.a].heightDiffCorrection, 0.0041232877, 1e-9);
+  EXPECT_EQ(L[net.b][net.a].heightDiffCorrection, 0);
+  EXPECT_EQ(L[net.c][net.b].heightDiffCorrection, 0);
+  EXPECT_EQ(net.state.stations[net.a].dz, 0);
+  EXPECT_NEAR(net.state.stations[net.b].dz, -0.0106849315, 1e-9);
+  EXPECT_NEAR(net.state.stations[net.c].dz, -0.0001232877, 1e-9);
+}
+
+// Folding the residuals back makes the observations agree with the adjusted
+// heights: the next iteration finds (nearly) nothing left to correct, and the
+// horizontal distances are those measured.
+TEST(Adjust1D, SecondIterationContinuesFromTheFirst) {
+  Triangle net(1);
+  net.Run();
+  double hdBefore = 500 * std::sin(GradToRad(100));
+  net.Run();
+  EXPECT_EQ(net.state.heightIterationCount, 2);
+  EXPECT_TRUE(net.ReportHas("= 1D Iteratia 2 ="));
+  for (const Statie& s : net.state.stations) EXPECT_LT(std::fabs(s.dz), 1e-5) << s.name;
+  const Legaturi& ab = net.state.links[net.a][net.b];
+  EXPECT_NEAR(ab.distance * std::sin(GradToRad(ab.zenith)), hdBefore, 1e-9);
+  EXPECT_NEAR(net.state.stations[net.b].z, 100.19932, 1e-9);  // loaded from the rewritten list
+  EXPECT_NEAR(net.state.stations[net.c].z, 99.69988, 1e-9);
+}
+
+// One fixed point is a minimal datum of a height network: the free network
+// gives the same height differences and residuals as the constrained one.
+TEST(Adjust1D, FreeTriangleGivesTheConstrainedDifferences) {
+  Triangle net(0);
+  net.Run();
+  EXPECT_EQ(net.console.lines, std::vector<std::string>{"INVERSA MATRICE - Pivot zero ! Matrice singulara !"});
+  EXPECT_EQ(net.state.errorFlag, 0);
+  EXPECT_TRUE(net.ReportHas("Sunt 4 ecuatii cu 3 necunoscute."));
+  EXPECT_TRUE(net.ReportHas("-cu B: pij=4.0000000 lij=0.0100000 a(0)=-1.0000000 b(1)=1.0000000"));
+  EXPECT_TRUE(net.ReportHas("COMPENSAREA A FOST FACUTA CU SUCCES !"));
+  EXPECT_EQ(ReadFile(net.File(".1IDX")), "");
+  EXPECT_EQ(ReadFile(net.File(".1NNE")).substr(0, 5), "2 2\r\n");
+  EXPECT_EQ(ReadFile(net.File(".1NNN")).substr(0, 5), "3 3\r\n");
+  const auto& st = net.state.stations;
+  EXPECT_NEAR(st[net.b].dz - st[net.a].dz, -0.0106849315, 1e-9);
+  EXPECT_NEAR(st[net.c].dz - st[net.a].dz, -0.0001232877, 1e-9);
+  const auto& L = net.state.links;
+  EXPECT_NEAR(L[net.a][net.b].heightDiffCorrection, -0.0006849315, 1e-9);
+  EXPECT_NEAR(L[net.a][net.c].heightDiffCorrection, 0.0058767123, 1e-9);
+  EXPECT_NEAR(L[net.b][net.c].heightDiffCorrection, -0.0024383562, 1e-9);
+  EXPECT_NEAR(L[net.c][net.a].heightDiffCorrection, 0.0041232877, 1e-9);
+}
+
+// Two stations, one sighting A->B; one of its data is taken away at a time.
+TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
+  struct Case {
+    const char* what;
+    bool equation, check;
+  } cases[] = {
+      {"complete", true, true},
+      {"no target height", false, false},
+      {"angles only", false, false},
+      {"no instrument height at the station", false, false},
+      {"no instrument height at the target", true, true},
+      {"same plane position", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeightNet net;
+    net.state.constrainedAdjustment = 0;
+    ResetStations(net.state);
+    std::string what = c.what;
+    int32_t a = net.Point("A", 0, 0, 100, what == "no instrument height at the station" ? NO_VALUE : 1.5);
+    int32_t b = net.Point("B", what == "same plane position" ? 0 : 1000, 0, 101,
+                          what == "no instrument height at the target" ? NO_VALUE : 1.5);
+    net.Links();
+    net.Sight(a, b, 99.5, what == "angles only" ? NO_VALUE : 1000, what == "no target height" ? NO_VALUE : 1.6);
+    net.WriteFiles();
+    net.Run();
+    EXPECT_EQ(net.ReportHas("Sunt 1 ecuatii cu 2 necunoscute."), c.equation);
+    EXPECT_EQ(net.ReportHas("Sunt 0 ecuatii cu 0 necunoscute."), !c.equation);
+    EXPECT_TRUE(net.ReportHas("-Statia B"));
+    std::string section = ReadFile(net.File(".RAP"));
+    EXPECT_EQ(section.find("-cu B:") != std::string::npos, c.equation);
+    EXPECT_EQ(section.find("--crestere cota:") != std::string::npos, c.check);
+    EXPECT_EQ(ReadFile(net.File(".1IDX")), c.equation ? "" : CrLf({"0", "1"}));
+    if (!c.check) {
+      EXPECT_EQ(net.state.links[a][b].heightDiffCorrection, 0);
+    }
+    // Without an equation nothing moves.
+    if (!c.equation) {
+      EXPECT_EQ(ReadFile(net.File(".1TXT")), CrLf({"A    0.000    0.000  100.000",
+                                                                  what == "same plane position"
+                                                                      ? "B    0.000    0.000  101.000"
+                                                                      : "B  1000.000    0.000  101.000"}));
+    }
+  }
+}
+
+TEST(Adjust1D, RedundancyCountsOnlyKeptUnknowns) {
+  // A control, B observed once: m = 1, u = 1, f = 0: no s0 line.
+  HeightNet net;
+  ResetStations(net.state);
+  int32_t a = net.Point("A", 0, 0, 100, 1.5, 1);
+  int32_t b = net.Point("B", 500, 0, 101, 1.5);
+  net.Links();
+  net.Sight(a, b, 99.5, 500, 1.5);
+  net.WriteFiles("A 0 0 100\r\n");
+  net.Run();
+  EXPECT_TRUE(net.ReportHas("Sunt 1 ecuatii cu 1 necunoscute."));
+  EXPECT_EQ(ReadFile(net.File(".RAP")).find("s0="), std::string::npos);
+  EXPECT_TRUE(net.ReportHas("COMPENSAREA A FOST FACUTA CU SUCCES !"));
+}
+
+// Five stations, two of them control points, every pair observed both ways.
+TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
+  HeightNet net;
+  ResetStations(net.state);
+  const double xy[5][2] = {{0, 0}, {400, 100}, {150, 600}, {-300, 350}, {700, 500}};
+  const double truth[5] = {100, 102.5, 98.75, 101.2, 104};
+  const int32_t control[5] = {0, 1, 0, 1, 0};
+  for (int s = 0; s < 5; ++s) {
+    // The listed height of a control point differs from the coordinate list.
+    net.Point("P" + std::to_string(s), xy[s][0], xy[s][1], truth[s] + (control[s] ? 0.05 : 0.01 * s), 1.5,
+              control[s]);
+  }
+  net.Links();
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      if (i == j) continue;
+      double dx = xy[j][0] - xy[i][0], dy = xy[j][1] - xy[i][1];
+      double hd = std::sqrt(dx * dx + dy * dy);
+      double dh = truth[j] + 1.7 - truth[i] - 1.5;
+      net.Sight(i, j, RadToGrad(std::atan2(hd, dh)), std::sqrt(hd * hd + dh * dh), 1.7);
+    }
+  }
+  net.WriteFiles(CrLf({"P1 400 100 102.5", "P3 -300 350 101.2"}));
+  net.Run();
+  EXPECT_TRUE(net.ReportHas("Sunt 18 ecuatii cu 3 necunoscute."));  // 20 less the 2 between control points
+  EXPECT_EQ(ReadFile(net.File(".1IDX")), CrLf({"1", "3"}));
+  // P1 -> P3 (D^2 = 0.7^2 + 0.25^2 = 0.5525 km^2): a line without coefficients, no equation.
+  std::string rap = ReadFile(net.File(".RAP"));
+  size_t p13 = rap.find("-cu P3: pij=1.8099548 lij=");
+  ASSERT_NE(p13, std::string::npos);
+  std::string line13 = rap.substr(p13, rap.find('\r', p13) - p13);
+  EXPECT_EQ(line13.find('('), std::string::npos) << line13;
+  std::string heights = ReadFile(net.File(".1TXT"));
+  EXPECT_NE(heights.find("P1  400.000  100.000  102.500\r\n"), std::string::npos);
+  EXPECT_NE(heights.find("P3  -300.000  350.000  101.200\r\n"), std::string::npos);
+  // Exact observations: one iteration gives the true heights.
+  for (int s = 0; s < 5; ++s) EXPECT_NEAR(net.state.stations[s].z + net.state.stations[s].dz, truth[s], 1e-9) << s;
+}
+
+TEST(Adjust1D, PlaneCoordinatesAreWrittenAsLoaded) {
+  Triangle net(1);
+  net.state.stations[net.b].dx = 0.5;  // pending from a plane iteration
+  net.state.stations[net.b].dy = -0.25;
+  net.Run();
+  EXPECT_NE(ReadFile(net.File(".PRO")).find("B  500.00000  0.00000  "), std::string::npos);
+  EXPECT_EQ(net.state.stations[net.b].x, 500);
+}
+
+TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
+  Triangle net(1);
+  for (Statie& s : net.state.stations) s.isControl = 0;  // no fixed height
+  WriteFile(net.File(".1X"), "old");
+  net.Run();
+  EXPECT_EQ(net.state.errorFlag, 1);
+  EXPECT_EQ(net.state.heightIterationCount, 1);
+  EXPECT_EQ(net.console.lines, std::vector<std::string>{"INVERSA MATRICE - Pivot zero ! Matrice singulara !"});
+  std::string rap = ReadFile(net.File(".RAP"));
+  EXPECT_EQ(rap.substr(rap.size() - 34), "Sunt 4 ecuatii cu 3 necunoscute.\r\n");
+  EXPECT_TRUE(FileExists(net.File(".1N1")));
+  EXPECT_EQ(ReadFile(net.File(".1X")), "old");
+  EXPECT_FALSE(FileExists(net.File(".1TXT")));
+  EXPECT_TRUE(net.messages.messages.empty());
+  for (const Statie& s : net.state.stations) EXPECT_EQ(s.dz, 0);
+}
+
+TEST(Adjust1D, MissingFiles) {
+  {
+    Triangle net(1);
+    std::filesystem::remove(net.File(".RAP"));
+    EXPECT_THROW(net.Run(), RunError);
+    EXPECT_EQ(net.state.heightIterationCount, 0);
+  }
+  for (const char* missing : {".PRO", ".REP"}) {
+    Triangle net(1);
+    net.state.stations[net.b].dz = 0.25;
+    std::filesystem::remove(net.File(missing));
+    try {
+      net.Run();
+      FAIL() << missing;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kFileNotFound);
+    }
+    // The count and the applied corrections stay; the report keeps its header.
+    EXPECT_EQ(net.state.heightIterationCount, 1);
+    EXPECT_EQ(net.state.stations[net.b].dz, 0);
+    EXPECT_TRUE(net.ReportHas("= 1D Iteratia 1 ="));
+  }
+}
+
+}  // namespace
+}  // namespace geo
