@@ -1,0 +1,50 @@
+#include "numeric/angles.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "textfile/checked.h"
+
+namespace geo {
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kFailure = -9999.0;
+}  // namespace
+
+double RadToGrad(double r) { return Checked(200.0 * r / kPi); }
+
+double GradToRad(double g) { return Checked(g * kPi / 200.0); }
+
+double NormalizeGrad(double g) {
+  if (g >= 400.0) return g - 400.0;
+  if (g < 0.0) return g + 400.0;
+  return g;
+}
+
+// Along the positive x axis the result is 2 pi, not 0.
+double Bearing(double dx, double dy) {
+  if (dx == 0.0) return dy > 0.0 ? kPi / 2.0 : 3.0 * kPi / 2.0;
+  const double t = std::atan(CheckedDiv(dy, dx));
+  if (dx < 0.0) return t + kPi;
+  if (dy > 0.0) return t;
+  return t + 2.0 * kPi;
+}
+
+double SafeTan(double r, Console& console) {
+  const double cs = std::cos(r);
+  if (cs != 0.0) return CheckedDiv(std::sin(r), cs);
+  console.WriteLine("EROARE TANGENTA !");
+  console.WaitForLine();
+  return kFailure;
+}
+
+double SafeCot(double r, Console& console) {
+  const double sn = std::sin(r);
+  if (sn != 0.0) return CheckedDiv(std::cos(r), sn);
+  console.WriteLine("EROARE COTANGENTA !");
+  console.WaitForLine();
+  return kFailure;
+}
+
+}  // namespace geo

@@ -1,0 +1,91 @@
+#pragma once
+// Building blocks of the fast matrix operations (not part of the interface).
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace geo::detail {
+
+// True when no element is an infinity or a NaN. Integer bit tests, so the
+// loop vectorises: e + 1 reaches 0x800 only for the all-ones exponent.
+inline bool AllFinite(const double* p, std::ptrdiff_t n) {
+  uint64_t acc = 0;
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, p + i, sizeof bits);
+    acc |= ((bits >> 52) & 0x7ff) + 1;
+  }
+  return (acc & 0x800) == 0;
+}
+
+// Below this many element operations a second thread costs more than it saves.
+constexpr double kParallelWork = 2.0e5;
+
+// Runs body(begin, end) over [0, count): in two halves on two threads when
+// the work is large enough. The body must not throw.
+template <class Body>
+void SplitRange(int32_t count, double work, Body&& body) {
+  if (count < 2 || work < kParallelWork || std::thread::hardware_concurrency() < 2) {
+    body(0, count);
+    return;
+  }
+  const int32_t mid = count / 2;
+  std::thread second;
+  try {
+    second = std::thread([&body, mid, count] { body(mid, count); });
+  } catch (...) {
+    body(0, count);  // no thread to be had: do it all here
+    return;
+  }
+  body(0, mid);
+  second.join();
+}
+
+// One helper thread kept for the many short steps of an elimination, so no
+// thread is started per step.
+class HelperThread {
+ public:
+  // Starts the thread only when wanted and the machine has two cores.
+  explicit HelperThread(bool wanted);
+  ~HelperThread();
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+
+  bool Available() const { return started_; }
+  // Runs helperPart on the helper thread and ownPart on the calling one;
+  // returns when both are done. Neither may throw.
+  template <class F, class G>
+  void Run(F& helperPart, G& ownPart) {
+    if (!started_) {
+      helperPart();
+      ownPart();
+      return;
+    }
+    Post(&Invoke<F>, &helperPart);
+    ownPart();
+    Wait();
+  }
+
+ private:
+  template <class F>
+  static void Invoke(void* f) {
+    (*static_cast<F*>(f))();
+  }
+  void Post(void (*fn)(void*), void* arg);
+  void Wait();
+  void Loop();
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  void (*fn_)(void*) = nullptr;
+  void* arg_ = nullptr;
+  bool pending_ = false;
+  bool stop_ = false;
+  bool started_ = false;
+  std::thread thread_;
+};
+
+}  // namespace geo::detail

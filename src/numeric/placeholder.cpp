@@ -1,2 +1,0 @@
-// Removed once the subsystem has sources of its own.
-namespace geo {}

@@ -1,0 +1,94 @@
+#include "numeric/dumpfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "textfile/errors.h"
+
+namespace geo {
+namespace {
+
+using test::CrLf;
+using test::ReadFile;
+using test::TempDir;
+
+Matrice Make(int32_t rows, int32_t cols, std::initializer_list<double> values) {
+  Matrice m;
+  MatrixSetSize(m, rows, cols);
+  m.data.assign(values.begin(), values.end());
+  return m;
+}
+
+TEST(MatrixWriteFile, Layout) {
+  struct Case {
+    const char* name;
+    Matrice m;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"2 x 1", Make(2, 1, {1.5, -0.25}), CrLf({"2 1", " 1.5000000 ", "-0.2500000 "})},
+      {"0 x 0", Matrice{}, CrLf({"0 0"})},
+      {"rows without columns", Make(3, 0, {}), CrLf({"3 0", "", "", ""})},
+      {"zeros of both signs", Make(1, 3, {0.0, -0.0, 1e-9}), CrLf({"1 3", " 0.0000000 -0.0000000  0.0000000 "})},
+      // Wider numbers widen their field and shift the rest of the line.
+      {"widened fields", Make(2, 3, {123.5, -2, 10, -1234.0625, 0.125, 12345678.5}),
+       CrLf({"2 3", "123.5000000 -2.0000000 10.0000000 ",
+             "-1234.0625000  0.1250000 12345678.5000000 "})},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string name = dir.File("retea.N");
+    MatrixWriteFile(name, c.m);
+    EXPECT_EQ(ReadFile(name), c.expected) << c.name;
+  }
+}
+
+TEST(MatrixWriteFile, DiagonalIsTheFullSquareMatrix) {
+  TempDir dir;
+  const DiagonalMatrix d{{2.5, -0.0, 0.0, -1234.5, 1e-9}};
+  Matrice full;
+  MatrixSetSize(full, 5, 5);
+  for (int32_t i = 0; i < 5; ++i) full(i, i) = d.diag[i];
+  MatrixWriteFile(dir.File("a.P"), d);
+  MatrixWriteFile(dir.File("b.P"), full);
+  EXPECT_EQ(ReadFile(dir.File("a.P")), ReadFile(dir.File("b.P")));
+
+  MatrixWriteFile(dir.File("c.P"), DiagonalMatrix{{1, -3}});
+  EXPECT_EQ(ReadFile(dir.File("c.P")), CrLf({"2 2", " 1.0000000  0.0000000 ", " 0.0000000 -3.0000000 "}));
+  MatrixWriteFile(dir.File("d.P"), DiagonalMatrix{});
+  EXPECT_EQ(ReadFile(dir.File("d.P")), CrLf({"0 0"}));
+}
+
+TEST(MatrixWriteFile, RewritesAndCutsTheName) {
+  TempDir dir;
+  const std::string name = dir.File("retea.X");
+  MatrixWriteFile(name, Make(2, 2, {1, 2, 3, 4}));
+  MatrixWriteFile(name, Make(1, 1, {7}));
+  EXPECT_EQ(ReadFile(name), CrLf({"1 1", " 7.0000000 "}));
+
+  const std::string longName = dir.File(std::string(300 - dir.path().string().size(), 'n'));
+  ASSERT_GT(longName.size(), 255u);
+  MatrixWriteFile(longName, Make(1, 1, {7}));
+  EXPECT_EQ(ReadFile(longName.substr(0, 255)), CrLf({"1 1", " 7.0000000 "}));
+}
+
+TEST(MatrixWriteFile, FailuresAreRunErrors) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    int code;
+  };
+  for (const Case& c : {Case{dir.path().string(), kAccessDenied}, Case{dir.File("none/retea.A"), kFileNotFound}}) {
+    try {
+      MatrixWriteFile(c.name, Make(1, 1, {1}));
+      ADD_FAILURE() << c.name << " written";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace geo
