@@ -1,0 +1,349 @@
+#include "app/handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "textfile/errors.h"
+
+namespace geo {
+namespace {
+
+using test::CrLf;
+using test::FakeConsole;
+using test::FakeMessages;
+using test::FileExists;
+using test::ProgramEnded;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kChooseFileFirst = "Mai intai alege fisierul cu masuratori !";
+constexpr const char* kTooFewPoints = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
+constexpr const char* kFileNotFoundBox =
+    "File not found.\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+
+// Records the drawing calls that matter to the handlers (opening, the wait,
+// closing) and counts the rest; `log` may be shared with other fakes so the
+// order of events across them shows.
+class RecordingDrawingWindow : public DrawingWindow {
+ public:
+  explicit RecordingDrawingWindow(std::vector<std::string>& log) : log_(log) {}
+  void OpenDrawingWindow(int colours, int width, int height, const std::string& title) override {
+    log_.push_back("open " + std::to_string(colours) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                   " " + title);
+  }
+  int LastRow() override { return 479; }
+  void UseColour(Colour) override { ++paints; }
+  void UsePen(int) override { ++paints; }
+  void PlotLine(int, int, int, int) override { ++paints; }
+  void PlotRectangle(int, int, int, int) override { ++paints; }
+  void PlotPixel(int, int, Colour) override { ++paints; }
+  void PlotCircle(int, int, int) override { ++paints; }
+  void UseFill(Colour) override { ++paints; }
+  void PlotDisc(int, int, int, int) override { ++paints; }
+  void UseFont(int) override { ++paints; }
+  void UseTextAnchor(TextAnchor) override { ++paints; }
+  void PlotText(int, int, const std::string&) override { ++paints; }
+  void WaitForKey() override { log_.push_back("wait"); }
+  void CloseDrawingWindow() override { log_.push_back("close"); }
+  int paints = 0;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// FakeMessages that also notes the error box in the shared log.
+class LoggingMessages : public FakeMessages {
+ public:
+  explicit LoggingMessages(std::vector<std::string>& log) : log_(log) {}
+  bool ShowError(const std::string& text) override {
+    log_.push_back("error box");
+    return FakeMessages::ShowError(text);
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class HandlersTest : public ::testing::Test {
+ protected:
+  HandlersTest() : drawing(log), messages(log), platform{console, messages, drawing} { FormCreate(state, view); }
+
+  // Copies the example network into the temporary folder and chooses it.
+  void ChooseExample() {
+    for (const char* suffix : {".RAW", ".REP"}) {
+      std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/retea" + suffix,
+                                 dir.File(std::string("retea") + suffix));
+    }
+    Button2Click(state, view, dir.File("retea.RAW"));
+  }
+  std::string Report() const { return ReadFile(dir.File("retea.RAP")); }
+
+  TempDir dir;
+  std::vector<std::string> log;
+  ModuleState state;
+  FormView view;
+  FakeConsole console;
+  RecordingDrawingWindow drawing;
+  LoggingMessages messages;
+  Platform platform;
+};
+
+TEST(FormCreateTest, SetsTheDefaultsAndShowsTheCounters) {
+  ModuleState state;
+  state.planeIterationCount = 4;
+  state.errorFlag = 1;
+  state.constrainedAdjustment = 0;
+  state.correctDistances = 1;
+  state.lastStationIndex = 7;
+  state.heightIterationCount = 3;  // not reset: counts since start-up
+  FormView view;
+  view.checkBox1 = false;
+  view.checkBox2 = true;
+  FormCreate(state, view);
+  EXPECT_EQ(state.planeIterationCount, 0);
+  EXPECT_EQ(state.errorFlag, 0);
+  EXPECT_EQ(state.constrainedAdjustment, 1);
+  EXPECT_EQ(state.correctDistances, 0);
+  EXPECT_EQ(state.lastStationIndex, 0);
+  EXPECT_EQ(state.heightIterationCount, 3);
+  EXPECT_TRUE(view.checkBox1);
+  EXPECT_FALSE(view.checkBox2);
+  EXPECT_EQ(view.edit1, "");
+  EXPECT_EQ(view.edit2, "0");
+  EXPECT_EQ(view.edit3, "3");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, "");
+}
+
+TEST(CheckBoxTest, TheBoxesSetTheOptions) {
+  ModuleState state;
+  FormView view;
+  FormCreate(state, view);
+  view.checkBox1 = false;
+  CheckBox1Change(state, view);
+  EXPECT_EQ(state.constrainedAdjustment, 0);
+  view.checkBox2 = true;
+  CheckBox2Change(state, view);
+  EXPECT_EQ(state.correctDistances, 1);
+  EXPECT_EQ(state.constrainedAdjustment, 0);
+  view.checkBox1 = true;
+  CheckBox1Change(state, view);
+  view.checkBox2 = false;
+  CheckBox2Change(state, view);
+  EXPECT_EQ(state.constrainedAdjustment, 1);
+  EXPECT_EQ(state.correctDistances, 0);
+}
+
+TEST(BaseNameOfTest, CutsOnlyTheFilesOwnName) {
+  const struct {
+    const char* chosen;
+    const char* base;
+  } cases[] = {
+      {"D:\\lucru\\retea.raw", "D:\\lucru\\retea"},
+      {"D:\\lucru\\site.old\\retea.raw", "D:\\lucru\\site.old\\retea"},
+      {"/home/ana.pop/lucru/retea.RAW", "/home/ana.pop/lucru/retea"},
+      {"./data/retea.raw", "./data/retea"},
+      {"../retea.RAW", "../retea"},
+      {"retea.v2.raw", "retea"},
+      {"/srv/v1.0/retea.v2.raw", "/srv/v1.0/retea"},
+      {"retea.", "retea"},
+      {"/home/ana/retea", "/home/ana/retea"},
+      {"D:\\lucru.vechi\\retea", "D:\\lucru.vechi\\retea"},
+      {"/home/ana/.retea.raw", "/home/ana/.retea"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BaseNameOf(c.chosen), c.base) << c.chosen;
+}
+
+TEST_F(HandlersTest, Button2ClickStoresAndShowsTheBaseName) {
+  Button2Click(state, view, "/home/ana.pop/lucru/retea.RAW");
+  EXPECT_EQ(state.baseName, "/home/ana.pop/lucru/retea");
+  EXPECT_EQ(view.edit1, "/home/ana.pop/lucru/retea");
+  // A cancelled dialog hands back the file chosen before.
+  Button2Click(state, view, "/home/ana.pop/lucru/retea.RAW");
+  EXPECT_EQ(view.edit1, "/home/ana.pop/lucru/retea");
+}
+
+TEST_F(HandlersTest, CancelledDialogBeforeAnyFileLeadsToTheChooseFileMessage) {
+  Button2Click(state, view, "");
+  EXPECT_EQ(state.baseName, "");
+  EXPECT_EQ(view.edit1, "");
+  Button3Click(state, view, platform);
+  EXPECT_EQ(messages.messages, std::vector<std::string>{kChooseFileFirst});
+  EXPECT_TRUE(messages.errors.empty());
+  EXPECT_TRUE(console.lines.empty());
+  EXPECT_EQ(view.edit2, "0");
+}
+
+TEST_F(HandlersTest, ComputationsWithoutANetworkRefuse) {
+  Button4Click(state, view, platform);
+  Button7Click(state, view, platform);
+  Button5Click(state, view, platform);
+  Button6Click(state, view, platform);  // silently nothing
+  EXPECT_EQ(messages.messages, (std::vector<std::string>{kTooFewPoints, kTooFewPoints, kTooFewPoints}));
+  EXPECT_TRUE(messages.errors.empty());
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(drawing.paints, 0);
+  EXPECT_EQ(view.edit2, "0");
+  EXPECT_EQ(view.edit3, "0");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, "");
+}
+
+TEST_F(HandlersTest, MissingFieldBookShowsTheErrorBoxAndLeavesTheWindow) {
+  Button2Click(state, view, dir.File("lipsa.RAW"));
+  view.edit2 = "2";
+  view.button6Enabled = true;
+  view.memo = "raport vechi\r\n";
+  Button3Click(state, view, platform);
+  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+  EXPECT_EQ(view.edit2, "2");
+  EXPECT_TRUE(view.button6Enabled);
+  EXPECT_EQ(view.memo, "raport vechi\r\n");
+  // The tables were reset before the field book was missed: no network.
+  EXPECT_LE(state.lastStationIndex, 0);
+  Button4Click(state, view, platform);
+  EXPECT_EQ(messages.messages, std::vector<std::string>{kTooFewPoints});
+}
+
+TEST_F(HandlersTest, CancelInTheErrorBoxEndsTheProgram) {
+  Button2Click(state, view, dir.File("lipsa.RAW"));
+  messages.errorAnswer = false;
+  try {
+    Button3Click(state, view, platform);
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnded& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+}
+
+TEST_F(HandlersTest, ReloadReportEndsEveryLineWithCrLf) {
+  state.baseName = dir.File("r");
+  WriteFile(dir.File("r.RAP"), "COORDONATE PROVIZORII\n=====================\r\nA1  1.0000\r\n");
+  ReloadReport(state, view);
+  EXPECT_EQ(view.memo, CrLf({"COORDONATE PROVIZORII", "=====================", "A1  1.0000"}));
+
+  WriteFile(dir.File("r.RAP"), "a\rb");  // CR alone, last line without its end
+  ReloadReport(state, view);
+  EXPECT_EQ(view.memo, "a\r\nb\r\n");
+
+  WriteFile(dir.File("r.RAP"), "");
+  ReloadReport(state, view);
+  EXPECT_EQ(view.memo, "\r\n");
+
+  std::filesystem::remove(dir.File("r.RAP"));
+  try {
+    ReloadReport(state, view);
+    FAIL() << "a missing report was read";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.code(), kFileNotFound);
+  }
+}
+
+TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
+  ChooseExample();
+  view.checkBox2 = true;
+  CheckBox2Change(state, view);
+
+  Button3Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_GT(state.lastStationIndex, 0);
+  EXPECT_EQ(view.edit2, "0");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, Report());
+  EXPECT_NE(view.memo.find("COORDONATE PROVIZORII\r\n"), std::string::npos);
+  EXPECT_FALSE(console.lines.empty());  // coefficient, intersection, resection
+
+  Button4Click(state, view, platform);
+  Button4Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_EQ(view.edit2, "2");
+  EXPECT_EQ(view.edit3, "0");
+  EXPECT_TRUE(view.button6Enabled);
+  EXPECT_EQ(view.memo, Report());
+  EXPECT_EQ(messages.messages.size(), 2u);  // the largest corrections, once per iteration
+
+  Button7Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_EQ(view.edit2, "2");
+  EXPECT_EQ(view.edit3, "1");
+  EXPECT_EQ(view.memo, Report());
+
+  Button5Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_EQ(messages.messages.back(), "Puncte radiate calculate:9");
+  EXPECT_TRUE(FileExists(dir.File("retea.RAD")));
+  EXPECT_EQ(view.memo, Report());
+  EXPECT_EQ(view.edit3, "1");
+  EXPECT_TRUE(view.button6Enabled);
+
+  Button6Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_EQ(log, (std::vector<std::string>{"open 256 640x480 RAPORTARE PUNCTE", "wait", "close"}));
+  EXPECT_GT(drawing.paints, 0);
+
+  // A new provisional computation: the plane count starts again, the height
+  // count stays, and the drawing waits for an adjustment.
+  Button3Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_EQ(view.edit2, "0");
+  EXPECT_EQ(view.edit3, "1");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, Report());
+}
+
+TEST_F(HandlersTest, ErrorFlagSkipsTheDisplayUpdate) {
+  ChooseExample();
+  state.errorFlag = 1;  // left by a failed inversion; the provisional run keeps it
+  view.edit2 = "3";
+  view.button6Enabled = true;
+  view.memo = "vechi\r\n";
+  Button3Click(state, view, platform);
+  EXPECT_TRUE(messages.errors.empty());
+  EXPECT_TRUE(FileExists(dir.File("retea.RAP")));  // the computation ran
+  EXPECT_GT(state.lastStationIndex, 0);
+  EXPECT_EQ(view.edit2, "3");
+  EXPECT_TRUE(view.button6Enabled);
+  EXPECT_EQ(view.memo, "vechi\r\n");
+}
+
+TEST_F(HandlersTest, AFailedAdjustmentLeavesCountersButtonAndMemo) {
+  ChooseExample();
+  Button3Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty());
+  const std::string memo = view.memo;
+  std::filesystem::remove(dir.File("retea.PRO"));
+  Button4Click(state, view, platform);
+  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+  EXPECT_EQ(view.edit2, "0");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, memo);
+  Button7Click(state, view, platform);
+  EXPECT_EQ(messages.errors.size(), 2u);
+  EXPECT_EQ(view.edit3, "0");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, memo);
+}
+
+TEST_F(HandlersTest, AFailedDrawingShowsTheErrorBoxThenClosesTheWindow) {
+  ChooseExample();
+  Button3Click(state, view, platform);
+  Button4Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty());
+  std::filesystem::remove(dir.File("retea.RAW"));
+  Button6Click(state, view, platform);
+  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), "open 256 640x480 RAPORTARE PUNCTE");
+  EXPECT_EQ(log[log.size() - 2], "error box");
+  EXPECT_EQ(log.back(), "close");
+}
+
+}  // namespace
+}  // namespace geo
