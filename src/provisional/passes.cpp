@@ -50,6 +50,7 @@ double OrientationMean::Mean() const {
   double m = CheckedDiv(sum_, double(count_));
   if (m < 0.0) {
     m += 400.0;
+    if (m >= 400.0) m = 0.0;  // a tiny negative mean rounds up to a full turn
   } else if (m >= 400.0) {
     m -= 400.0;
   }
