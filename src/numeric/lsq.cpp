@@ -142,7 +142,10 @@ bool Solver::SolveFreeNetwork(LsqResult& result) {
   const int32_t d = opt_.datumDefect;
   // NNE would have a negative size: the datum cannot be fixed by these few
   // unknowns, so the iteration ends as after a failed inverse.
-  if (u_ < d) return false;
+  if (u_ < d) {
+    errorFlag_ = 1;
+    return false;
+  }
   errorFlag_ = 0;
   Matrice NNE1;
   {
@@ -181,9 +184,8 @@ bool Solver::SolveFreeNetwork(LsqResult& result) {
     MatrixNegate(NNN);
   }
   Multiply(NNN, ATPL_, X_);
-  Release(NNN);
-  Stopwatch watch(Counter(&LsqTimings::products));
-  MatrixNegate(L_);
+  // X solves N X = -ATPL as the regular solution does, so the residuals are
+  // A X + L here too (with L negated they would not be residuals at all).
   return true;
 }
 
@@ -220,7 +222,13 @@ LsqResult Solver::Run() {
   Inverse(N_, N1);
   Dump("N1", N1);
 
-  if (errorFlag_ == 0) {
+  // Without a fixed point the normal matrix is singular by construction (the
+  // datum defect). With weights of realistic size the rounding noise of its
+  // last pivots can pass the absolute zero threshold, so an inverse that
+  // seems to succeed is no solution there: the free network always takes the
+  // free-network solution.
+  const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
+  if (errorFlag_ == 0 && !freeNetwork) {
     {
       Stopwatch watch(Counter(&LsqTimings::products));
       MatrixNegate(N1);
