@@ -261,9 +261,10 @@ TEST(Adjust1D, SecondIterationContinuesFromTheFirst) {
 TEST(Adjust1D, FreeTriangleGivesTheConstrainedDifferences) {
   Triangle net(0);
   net.Run();
-  EXPECT_EQ(net.console.lines, std::vector<std::string>{"INVERSA MATRICE - Pivot zero ! Matrice singulara !"});
   EXPECT_EQ(net.state.errorFlag, 0);
   EXPECT_TRUE(net.ReportHas("Sunt 4 ecuatii cu 3 necunoscute."));
+  // f = 4 - 3 + 1: the same redundancy and residuals, so the same s0.
+  EXPECT_TRUE(net.ReportHas("Abaterea standard a unitatii de pondere 1D: s0=   0.00667"));
   EXPECT_TRUE(net.ReportHas("-cu B: pij=4.0000000 lij=0.0100000 a(0)=-1.0000000 b(1)=1.0000000"));
   EXPECT_TRUE(net.ReportHas("COMPENSAREA A FOST FACUTA CU SUCCES !"));
   EXPECT_EQ(ReadFile(net.File(".1IDX")), "");
@@ -279,7 +280,8 @@ TEST(Adjust1D, FreeTriangleGivesTheConstrainedDifferences) {
   EXPECT_NEAR(L[net.c][net.a].heightDiffCorrection, 0.0041232877, 1e-9);
 }
 
-// Two stations, one sighting A->B; one of its data is taken away at a time.
+// Two stations, A fixed, one sighting A->B; one of its data is taken away at
+// a time.
 TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
   struct Case {
     const char* what;
@@ -295,34 +297,54 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeightNet net;
-    net.state.constrainedAdjustment = 0;
     ResetStations(net.state);
     std::string what = c.what;
-    int32_t a = net.Point("A", 0, 0, 100, what == "no instrument height at the station" ? NO_VALUE : 1.5);
+    int32_t a = net.Point("A", 0, 0, 100, what == "no instrument height at the station" ? NO_VALUE : 1.5, 1);
     int32_t b = net.Point("B", what == "same plane position" ? 0 : 1000, 0, 101,
                           what == "no instrument height at the target" ? NO_VALUE : 1.5);
     net.Links();
     net.Sight(a, b, 99.5, what == "angles only" ? NO_VALUE : 1000, what == "no target height" ? NO_VALUE : 1.6);
-    net.WriteFiles();
+    net.WriteFiles("A 0 0 100\r\n");
     net.Run();
-    EXPECT_EQ(net.ReportHas("Sunt 1 ecuatii cu 2 necunoscute."), c.equation);
+    EXPECT_EQ(net.state.errorFlag, 0);
+    EXPECT_EQ(net.ReportHas("Sunt 1 ecuatii cu 1 necunoscute."), c.equation);
     EXPECT_EQ(net.ReportHas("Sunt 0 ecuatii cu 0 necunoscute."), !c.equation);
     EXPECT_TRUE(net.ReportHas("-Statia B"));
     std::string section = ReadFile(net.File(".RAP"));
     EXPECT_EQ(section.find("-cu B:") != std::string::npos, c.equation);
     EXPECT_EQ(section.find("--crestere cota:") != std::string::npos, c.check);
-    EXPECT_EQ(ReadFile(net.File(".1IDX")), c.equation ? "" : CrLf({"0", "1"}));
+    EXPECT_EQ(ReadFile(net.File(".1IDX")), c.equation ? CrLf({"0"}) : CrLf({"0", "1"}));
     if (!c.check) {
       EXPECT_EQ(net.state.links[a][b].heightDiffCorrection, 0);
     }
     // Without an equation nothing moves.
     if (!c.equation) {
       EXPECT_EQ(ReadFile(net.File(".1TXT")), CrLf({"A    0.000    0.000  100.000",
-                                                                  what == "same plane position"
-                                                                      ? "B    0.000    0.000  101.000"
-                                                                      : "B  1000.000    0.000  101.000"}));
+                                                   what == "same plane position"
+                                                       ? "B    0.000    0.000  101.000"
+                                                       : "B  1000.000    0.000  101.000"}));
     }
   }
+}
+
+// A free network without any equation has no datum to fix: the iteration
+// ends as after a failed inverse.
+TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
+  HeightNet net;
+  net.state.constrainedAdjustment = 0;
+  ResetStations(net.state);
+  int32_t a = net.Point("A", 0, 0, 100, 1.5);
+  int32_t b = net.Point("B", 1000, 0, 101, 1.5);
+  net.Links();
+  net.Sight(a, b, 99.5, 1000, NO_VALUE);
+  net.WriteFiles();
+  net.Run();
+  EXPECT_EQ(net.state.errorFlag, 1);
+  EXPECT_EQ(net.state.heightIterationCount, 1);
+  std::string rap = ReadFile(net.File(".RAP"));
+  EXPECT_EQ(rap.substr(rap.size() - 34), "Sunt 0 ecuatii cu 0 necunoscute.\r\n");
+  EXPECT_FALSE(test::FileExists(net.File(".1TXT")));
+  EXPECT_TRUE(net.messages.messages.empty());
 }
 
 TEST(Adjust1D, RedundancyCountsOnlyKeptUnknowns) {
