@@ -3,6 +3,8 @@
 #ifdef VELMORA_HAVE_QTDRAW
 
 #include <QGuiApplication>
+#include <QtGlobal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "gui/image_drawing_window.h"
@@ -26,10 +28,19 @@ class PngWindow : public ImageDrawingWindow {
   PngPlotter::Outcome& outcome_;
 };
 
+// Standard error is kept for the failures of the run: Qt's notes about its
+// environment (no XDG_RUNTIME_DIR, ...) are dropped, its errors pass.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+}
+
 class QtPlotter : public PngPlotter {
  public:
   QtPlotter(int& argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(QtMessages);
     app_ = std::make_unique<QGuiApplication>(argc, argv);
   }
   ~QtPlotter() override {

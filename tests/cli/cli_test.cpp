@@ -1,0 +1,167 @@
+// velmora-cli through its process: exit status, standard output and error.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace geo {
+namespace {
+
+using test::FileExists;
+using test::ReadFile;
+using test::TempDir;
+
+constexpr const char* kIntersection =
+    "Statia P calculata prin intersectii de vize din statiile (A(40.96655),B(370.48328)\n"
+    "1080.0000  1060.0000\n";
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  // A, B known; P sighted from both with directions only (exact readings).
+  void CopyMini() { CopyData(VELMORA_TEST_DATA, "mini"); }
+  void CopyExample() { CopyData(std::string(VELMORA_SOURCE_DIR) + "/examples", "retea"); }
+
+  // Runs velmora-cli in the temporary folder with no standard input.
+  CliRun Run(const std::string& args) {
+    const std::string command =
+        "cd '" + dir.path().string() + "' && '" VELMORA_CLI "' " + args + " >cli.out 2>cli.err </dev/null";
+    const int rc = std::system(command.c_str());
+    CliRun run;
+    run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    run.out = ReadFile(dir.File("cli.out"));
+    run.err = ReadFile(dir.File("cli.err"));
+    std::filesystem::remove(dir.File("cli.out"));
+    std::filesystem::remove(dir.File("cli.err"));
+    return run;
+  }
+
+  bool PlotAvailable() { return Run("--help").out.find("built without Qt") == std::string::npos; }
+
+  TempDir dir;
+
+ private:
+  void CopyData(const std::string& from, const std::string& name) {
+    for (const char* suffix : {".RAW", ".REP"}) {
+      std::filesystem::copy_file(from + "/" + name + suffix, dir.File(name + suffix));
+    }
+  }
+};
+
+TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
+  const CliRun run = Run("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (const char* text :
+       {"usage: velmora-cli [--free] [--reduce] FILE COMMAND...", "--free", "--reduce", "--version", "provisional",
+        "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
+        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "standard input", "Exit status"}) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(CliTest, Version) {
+  const CliRun run = Run("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("velmora-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, ProvisionalPrintsTheConsoleLinesAndWritesTheFiles) {
+  CopyMini();
+  const CliRun run = Run("mini.RAW provisional");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kIntersection);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(FileExists(dir.File("mini.RAP")));
+  EXPECT_EQ(ReadFile(dir.File("mini.TXT")), "");
+  EXPECT_EQ(ReadFile(dir.File("mini.PRO")),
+            "A  1000.00000  1000.00000  100.00000\r\n"
+            "B  1000.00000  1100.00000  102.00000\r\n"
+            "P  1080.00000  1060.00000  -9999.00000\r\n");
+}
+
+TEST_F(CliTest, TheOptionsReachTheComputation) {
+  CopyMini();
+  // Control points at mean (1000, 1050) and height 101 m: k from the
+  // Stereo 70 scale there and the height reduction, computed apart.
+  CliRun run = Run("--reduce mini.RAW provisional");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("Coeficientul de corectie a distantelor:1.0027927011\n"
+                                 "Numar de statii:3 din care 2 sunt puncte vechi.\n") +
+                         kIntersection);
+  // Free network: the control points come in one by one; P is still found.
+  run = Run("--free mini.RAW provisional");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kIntersection);
+}
+
+TEST_F(CliTest, CommandsRunInOrderInOneProcess) {
+  CopyExample();
+  const CliRun run = Run("--reduce retea.RAW provisional adjust2d adjust2d adjust1d radiate");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("calculata prin retrointersectie din 3 vize."), std::string::npos);
+  EXPECT_NE(run.out.find("Puncte radiate calculate:9\n"), std::string::npos);
+  for (const char* file : {"retea.RAP", "retea.PRO", "retea.TXT", "retea.1TXT", "retea.IDX", "retea.1IDX", "retea.RAD",
+                           "retea.N1S", "retea.1X"}) {
+    EXPECT_TRUE(FileExists(dir.File(file))) << file;
+  }
+}
+
+TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
+  CopyMini();
+  const CliRun run = Run("mini.RAW adjust2d adjust1d");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
+            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, AFailureStopsWithItsMessageOnStandardError) {
+  const CliRun run = Run("lipsa.RAW provisional adjust2d");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "File not found.\n");
+  EXPECT_EQ(run.out, "");  // adjust2d did not run
+}
+
+TEST_F(CliTest, BadCommandLinesGiveTheUsage) {
+  CopyMini();
+  for (const char* args : {"mini.RAW provisional frobnicate", "--bogus mini.RAW provisional", "", "mini.RAW",
+                           "mini.RAW provisional plot"}) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.out, "") << args;
+    EXPECT_NE(run.err.find("usage: velmora-cli"), std::string::npos) << args;
+  }
+  EXPECT_NE(Run("mini.RAW provisional frobnicate").err.find("unknown command 'frobnicate'"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir.File("mini.RAP")));  // nothing ran
+}
+
+TEST_F(CliTest, PlotSavesThePictureAsPng) {
+  CopyExample();
+  const CliRun run = Run("--reduce retea.RAW provisional adjust2d plot plan.png");
+  if (!PlotAvailable()) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("without Qt"), std::string::npos);
+    GTEST_SKIP() << "velmora-cli built without Qt";
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(FileExists(dir.File("plan.png")));
+  EXPECT_EQ(ReadFile(dir.File("plan.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+}  // namespace
+}  // namespace geo
