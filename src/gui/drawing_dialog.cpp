@@ -1,0 +1,139 @@
+#include "gui/drawing_dialog.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+namespace geo {
+
+DrawingView::DrawingView(const ImageDrawingWindow& picture, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      picture_(picture) {
+  setObjectName(QStringLiteral("DrawingWindow"));
+  setWindowModality(Qt::ApplicationModal);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+bool DrawingView::SavePicture(const QString& fileName) {
+  QString name = fileName;
+  if (name.isEmpty()) {
+    name = QFileDialog::getSaveFileName(this, QStringLiteral("Salveaza imaginea"), QString(),
+                                        QStringLiteral("PNG (*.png)"));
+    if (name.isEmpty()) return false;
+    if (!name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) name += QStringLiteral(".png");
+  }
+  return picture_.Image().save(name, "PNG");
+}
+
+void DrawingView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, picture_.Image());
+}
+
+void DrawingView::keyPressEvent(QKeyEvent* event) {
+  event->accept();
+  if (onKeyOrClose) onKeyOrClose();
+}
+
+void DrawingView::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (onKeyOrClose) onKeyOrClose();
+}
+
+void DrawingView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* save = menu.addAction(QStringLiteral("Salveaza imaginea..."));
+  if (menu.exec(event->globalPos()) == save) SavePicture();
+}
+
+ScreenDrawingWindow::ScreenDrawingWindow(QWidget* owner) : owner_(owner) {}
+
+ScreenDrawingWindow::~ScreenDrawingWindow() { CloseDrawingWindow(); }
+
+void ScreenDrawingWindow::OpenDrawingWindow(int colours, int width, int height, const std::string& title) {
+  CloseDrawingWindow();
+  picture_.OpenDrawingWindow(colours, width, height, title);
+  keyOrClose_ = false;
+  view_ = std::make_unique<DrawingView>(picture_, owner_);
+  view_->onKeyOrClose = [this] {
+    keyOrClose_ = true;
+    if (waiting_ != nullptr) waiting_->quit();
+  };
+  view_->setWindowTitle(QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size())));
+  view_->setFixedSize(width, height);
+  QScreen* screen = owner_ != nullptr && owner_->screen() != nullptr ? owner_->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QRect area = screen->availableGeometry();
+    view_->move(area.center() - QPoint(width / 2, height / 2));
+  }
+  view_->show();
+  view_->raise();
+  view_->activateWindow();
+  view_->setFocus();
+}
+
+int ScreenDrawingWindow::LastRow() { return picture_.LastRow(); }
+void ScreenDrawingWindow::UseColour(Colour c) { picture_.UseColour(c); }
+void ScreenDrawingWindow::UsePen(int width) { picture_.UsePen(width); }
+void ScreenDrawingWindow::UseFill(Colour c) { picture_.UseFill(c); }
+void ScreenDrawingWindow::UseFont(int size) { picture_.UseFont(size); }
+void ScreenDrawingWindow::UseTextAnchor(TextAnchor anchor) { picture_.UseTextAnchor(anchor); }
+
+void ScreenDrawingWindow::PlotLine(int x1, int y1, int x2, int y2) {
+  picture_.PlotLine(x1, y1, x2, y2);
+  Changed();
+}
+void ScreenDrawingWindow::PlotRectangle(int x1, int y1, int x2, int y2) {
+  picture_.PlotRectangle(x1, y1, x2, y2);
+  Changed();
+}
+void ScreenDrawingWindow::PlotPixel(int x, int y, Colour c) {
+  picture_.PlotPixel(x, y, c);
+  Changed();
+}
+void ScreenDrawingWindow::PlotCircle(int x, int y, int radius) {
+  picture_.PlotCircle(x, y, radius);
+  Changed();
+}
+void ScreenDrawingWindow::PlotDisc(int x, int y, int rx, int ry) {
+  picture_.PlotDisc(x, y, rx, ry);
+  Changed();
+}
+void ScreenDrawingWindow::PlotText(int x, int y, const std::string& text) {
+  picture_.PlotText(x, y, text);
+  Changed();
+}
+
+void ScreenDrawingWindow::Changed() {
+  if (view_ != nullptr) view_->update();  // repainted when events are next served
+}
+
+void ScreenDrawingWindow::WaitForKey() {
+  if (view_ == nullptr) return;
+  if (!keyOrClose_) {
+    QEventLoop loop;
+    waiting_ = &loop;
+    loop.exec();
+    waiting_ = nullptr;
+  }
+  keyOrClose_ = false;
+}
+
+void ScreenDrawingWindow::CloseDrawingWindow() {
+  picture_.CloseDrawingWindow();
+  if (view_ == nullptr) return;
+  view_->onKeyOrClose = nullptr;
+  view_->hide();
+  view_.reset();
+}
+
+}  // namespace geo
