@@ -297,6 +297,7 @@ void RunPasses(PassContext& ctx, const ControlPointData& data) {
   auto& stations = ctx.state.stations;
   do {
     ctx.progressFlag = 0;
+    ++ctx.passCount;
     for (int32_t i = 0; i <= ctx.state.lastStationIndex; ++i) {
       Statie S = stations[size_t(i)];
       OrientStation(ctx, i, S);

@@ -43,6 +43,7 @@ struct PassContext {
   int32_t progressFlag = 0;
   int32_t fixedCount = 0;
   int32_t activatedCount = 0;
+  int32_t passCount = 0;  // passes run, for the benchmarks
   // The measured cells of the link table: rows[i] the points station i
   // sighted, cols[j] the stations that sighted point j, both in index order.
   // An unmeasured cell takes part in no step, so the passes walk only these.

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../bench/network_generator.h"
+#include "network/model.h"
+#include "provisional/provisional.h"
+#include "support/test_support.h"
+
+namespace geo {
+namespace {
+
+using bench::PointKind;
+
+// A network made from true coordinates with exact observations: every point
+// that a polar measurement, an intersection or a resection reaches lands on
+// its true position, with its true height.
+void CheckAgainstTruth(int points, int32_t constrained) {
+  bench::NetworkOptions opt;
+  opt.points = points;
+  opt.seed = 11;
+  const bench::GeneratedNetwork net = bench::GenerateNetwork(opt);
+  test::TempDir dir;
+  ModuleState state;
+  state.baseName = dir.File("adevar");
+  state.constrainedAdjustment = constrained;
+  bench::WriteNetworkFiles(net, state.baseName);
+  test::FakeConsole console;
+  ComputeProvisionalCoordinates(state, console);
+
+  int intersections = 0, resections = 0;
+  for (const auto& line : console.lines) {
+    intersections += line.find("prin intersectii de vize") != std::string::npos;
+    resections += line.find("prin retrointersectie") != std::string::npos;
+  }
+  int expectedIntersections = 0, expectedResections = 0;
+  for (const bench::TruePoint& p : net.points) {
+    const int32_t i = FindStation(state, p.name);
+    ASSERT_NE(i, NOT_FOUND) << p.name;
+    const Statie& s = state.stations[size_t(i)];
+    EXPECT_NEAR(s.x, p.x, 1e-6) << p.name;
+    EXPECT_NEAR(s.y, p.y, 1e-6) << p.name;
+    if (p.kind == PointKind::kControl || p.kind == PointKind::kStation) {
+      EXPECT_NEAR(s.z, p.z, 1e-6) << p.name;
+    } else {
+      EXPECT_EQ(s.z, NO_VALUE) << p.name;  // directions only: no height
+    }
+    expectedIntersections += p.kind == PointKind::kIntersection;
+    expectedResections += p.kind == PointKind::kResection;
+  }
+  EXPECT_GT(expectedIntersections, 0);
+  EXPECT_GT(expectedResections, 0);
+  EXPECT_EQ(intersections, expectedIntersections);
+  EXPECT_EQ(resections, expectedResections);
+  EXPECT_EQ(state.lastStationIndex + 1, points);
+}
+
+TEST(TrueNetwork, ConstrainedReachesEveryPointExactly) { CheckAgainstTruth(80, 1); }
+TEST(TrueNetwork, FreeReachesEveryPointExactly) { CheckAgainstTruth(80, 0); }
+
+}  // namespace
+}  // namespace geo
