@@ -164,8 +164,9 @@ void CircularMean::Add(double value) {
 double CircularMean::Mean() const {
   if (count_ == 0) return 0;
   // Unwrapped values lie within 200 grads of a value in 0..400: one step
-  // brings the mean back.
-  return NormalizeGrad(CheckedDiv(sum_, count_));
+  // brings the mean back, and a tiny negative mean must not round to 400.
+  const double mean = NormalizeGrad(CheckedDiv(sum_, count_));
+  return mean >= GRAD_CIRCLE ? 0.0 : mean;
 }
 
 double DirectionFreeTerm(double z, double orientation) {
