@@ -1,0 +1,182 @@
+// Whole iterations after the provisional computation, on a network small
+// enough to follow by hand: control points A and B, P sighted from both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "adjust2d/adjust2d.h"
+#include "plane_network.h"
+#include "provisional/provisional.h"
+#include "textfile/errors.h"
+
+namespace geo::test {
+namespace {
+
+// A is set up with orientation 2.5 grads, so the first sighting lies within
+// 5 grads of its bearing and 10 grads are added; P's direction from A is 10 cc
+// off and its distance from B 1 cm long.
+const char* kRaw =
+    "STN     A,1.500\r\n"
+    "FS      B,1.500\r\n"
+    "SD      97.5000,100.0000,300.000\r\n"
+    "FS      P,1.500\r\n"
+    "SD      38.4676,100.0000,250.000\r\n"
+    "STN     B,1.500\r\n"
+    "FS      A,1.500\r\n"
+    "SD      87.7500,100.0000,300.000\r\n"
+    "FS      P,1.500\r\n"
+    "SD      146.7834,100.0000,250.010\r\n";
+const char* kRep = "A 2000.000 1000.000 100.0\r\nB 2000.000 1300.000 101.0\r\n";
+// P moved a few centimetres from where the provisional computation puts it.
+const char* kPro = "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
+                   "P  2200.05000  1149.97000  102.00000\r\n";
+
+struct Network {
+  TempDir dir;
+  std::string base = dir.File("retea");
+  ModuleState state;
+  FakeConsole console;
+  FakeMessages messages;
+
+  explicit Network(bool constrained, const std::string& raw = kRaw) {
+    WriteFile(base + ".RAW", raw);
+    WriteFile(base + ".REP", kRep);
+    state.baseName = base;
+    state.constrainedAdjustment = constrained ? 1 : 0;
+    ComputeProvisionalCoordinates(state, console);
+    WriteFile(base + ".PRO", kPro);
+  }
+  std::string Section() const {
+    const std::string report = ReadFile(base + ".RAP");
+    return report.substr(report.rfind("\r\n\r\n===============\r\n=  Iteratia 2D "));
+  }
+};
+
+TEST(EndToEnd, ConstrainedSectionAsExpected) {
+  Network run(true);
+  const std::string before = ReadFile(run.base + ".RAP");
+  Adjust2DIteration(run.state, run.console, run.messages);
+  EXPECT_EQ(run.state.errorFlag, 0);
+  EXPECT_EQ(run.state.planeIterationCount, 1);
+  // The section is computed independently by data/expected_section.py.
+  const std::string expected = ReadFile(std::string(VELMORA_TEST_DATA) + "/constrained_section.txt");
+  EXPECT_EQ(ReadFile(run.base + ".RAP"), before + expected);
+  ASSERT_EQ(run.messages.messages.size(), 1u);
+  EXPECT_EQ(run.messages.messages[0],
+            "Abaterea maxima (neinchiderea) pe orientari (g):0.00740\r\n"
+            "Abaterea maxima (neinchiderea) pe distante (m):-0.00942");
+  EXPECT_EQ(ReadFile(run.base + ".PRO"), CrLf({"A  2000.00000  1000.00000  100.00000",
+                                               "B  2000.00000  1300.00000  101.00000",
+                                               "P  2200.00089  1150.00021  102.00000"}));
+  EXPECT_EQ(ReadFile(run.base + ".TXT"), CrLf({"A  2000.000  1000.000  100.000", "B  2000.000  1300.000  101.000",
+                                               "P  2200.001  1150.000  102.000"}));
+  // Control points' coordinates and P's orientation are removed.
+  EXPECT_EQ(ReadFile(run.base + ".IDX"), CrLf({"0", "1", "3", "4", "8"}));
+
+  const Dump a = ReadDump(run.base + ".A");
+  EXPECT_EQ(a.rows, 6);
+  EXPECT_EQ(a.cols, 4);
+  // A->B: the orientation unknown of A only; A->P: -1, then P's x and y.
+  EXPECT_EQ(a.data, std::vector<double>({-1, 0, 0, 0, -1, 0, -0.1527313, 0.2037334, 0, -1, 0, 0, 0, -1, 0.1527484,
+                                         0.2036747, 0, 0, 0.8001296, 0.5998272, 0, 0, 0.8000144, -0.5999808}));
+  const Dump p = ReadDump(run.base + ".P");
+  EXPECT_EQ(p.rows, 6);
+  EXPECT_EQ(p.cols, 6);
+  EXPECT_EQ(p(0, 0), 2940082.1659747);
+  EXPECT_EQ(p(4, 4), 39988.0016437);
+  EXPECT_EQ(p(0, 1), 0);
+  const Dump l = ReadDump(run.base + ".L");
+  EXPECT_EQ(l.data, std::vector<double>({0.0073984, -0.0073984, -0.0007873, 0.0007873, 0.0220058, 0.0480001}));
+  for (const char* s : {".AT", ".ATP", ".ATPL", ".N", ".N1", ".N1S", ".X", ".V"}) {
+    EXPECT_TRUE(FileExists(run.base + s)) << s;
+  }
+  EXPECT_EQ(ReadDump(run.base + ".N").rows, 4);
+  const Dump x = ReadDump(run.base + ".X");
+  EXPECT_EQ(x.rows, 4);
+  EXPECT_EQ(x(2, 0), -0.0491144);
+  EXPECT_EQ(x(3, 0), 0.0302080);
+  EXPECT_FALSE(FileExists(run.base + ".NN"));
+}
+
+TEST(EndToEnd, FreeNetworkKeepsEveryCoordinate) {
+  Network run(false);
+  Adjust2DIteration(run.state, run.console, run.messages);
+  EXPECT_EQ(run.state.errorFlag, 0);
+  // Only P's orientation has no equation.
+  EXPECT_EQ(ReadFile(run.base + ".IDX"), CrLf({"8"}));
+  const std::string section = run.Section();
+  // Control-to-control distances count here: 4 directions and 4 distances.
+  EXPECT_NE(section.find("\r\nSunt 8 ecuatii cu 8 necunoscute.\r\n"), std::string::npos);
+  const Dump nne = ReadDump(run.base + ".NNE");
+  EXPECT_EQ(nne.rows, 5);
+  EXPECT_EQ(nne.cols, 5);
+  for (const char* s : {".N1", ".NN", ".NNE1", ".NNN", ".X", ".V"}) EXPECT_TRUE(FileExists(run.base + s)) << s;
+  EXPECT_FALSE(FileExists(run.base + ".N1S"));
+  EXPECT_NE(section.find("\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"), std::string::npos);
+  EXPECT_EQ(run.messages.messages.size(), 1u);
+}
+
+TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
+  // P has only a direction from A: its position along the sight is free.
+  const std::string raw =
+      "STN     A,1.500\r\nFS      B,1.500\r\nSD      97.5000,100.0000,300.000\r\n"
+      "FS      P,1.500\r\nHV      38.4676,100.0000\r\n"
+      "STN     B,1.500\r\nFS      A,1.500\r\nSD      87.7500,100.0000,300.000\r\n";
+  Network run(true, raw);
+  Adjust2DIteration(run.state, run.console, run.messages);
+  EXPECT_EQ(run.state.errorFlag, 1);
+  EXPECT_EQ(run.state.planeIterationCount, 1);
+  const std::string section = run.Section();
+  EXPECT_EQ(section.substr(section.size() - 36), "\r\nSunt 3 ecuatii cu 4 necunoscute.\r\n");
+  EXPECT_EQ(run.console.lines.back(), "INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+  EXPECT_TRUE(FileExists(run.base + ".N1"));
+  EXPECT_FALSE(FileExists(run.base + ".N1S"));
+  EXPECT_TRUE(run.messages.messages.empty());
+  EXPECT_EQ(ReadFile(run.base + ".PRO"), kPro);
+  for (const Statie& s : run.state.stations) {
+    EXPECT_EQ(s.dx, 0);
+    EXPECT_EQ(s.dy, 0);
+  }
+}
+
+TEST(EndToEnd, MissingFiles) {
+  {
+    Network run(true);
+    std::remove((run.base + ".PRO").c_str());
+    const std::string before = ReadFile(run.base + ".RAP");
+    try {
+      Adjust2DIteration(run.state, run.console, run.messages);
+      FAIL() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kFileNotFound);
+    }
+    EXPECT_EQ(run.state.planeIterationCount, 1);
+    EXPECT_EQ(ReadFile(run.base + ".RAP"), before + CrLf({"", "", "===============", "=  Iteratia 2D 1 =",
+                                                           "==============="}));
+  }
+  {
+    Network run(true);
+    std::remove((run.base + ".RAP").c_str());
+    EXPECT_THROW(Adjust2DIteration(run.state, run.console, run.messages), RunError);
+    EXPECT_EQ(run.state.planeIterationCount, 0);
+  }
+}
+
+TEST(EndToEnd, EachIterationContinuesFromThePrevious) {
+  Network run(true);
+  Adjust2DIteration(run.state, run.console, run.messages);
+  Adjust2DIteration(run.state, run.console, run.messages);
+  EXPECT_EQ(run.state.planeIterationCount, 2);
+  const std::string section = run.Section();
+  EXPECT_EQ(section.rfind("\r\n\r\n===============\r\n=  Iteratia 2D 2 =\r\n===============\r\n", 0), 0u);
+  // The second iteration starts at the adjusted P and the corrected
+  // observations: what is left is far below the first corrections.
+  EXPECT_NE(section.find("\r\nP 2200.001 1150.000 "), std::string::npos);
+  EXPECT_LT(std::fabs(run.state.stations[2].dx), 1e-4);
+  EXPECT_LT(std::fabs(run.state.stations[2].dy), 1e-4);
+}
+
+}  // namespace
+}  // namespace geo::test
