@@ -179,7 +179,8 @@ void MatrixNegate(Matrice& m) {
 // The leading block of a. With a negative count to drop, r is larger than a
 // and the elements beyond a stay zero.
 void MatrixShrink(const Matrice& a, Matrice& r, int32_t rowsToDrop, int32_t colsToDrop) {
-  MatrixSetSize(r, SizeSum(a.rows, -static_cast<int64_t>(rowsToDrop)), SizeSum(a.cols, -static_cast<int64_t>(colsToDrop)));
+  MatrixSetSize(r, SizeSum(a.rows, -static_cast<int64_t>(rowsToDrop)),
+                SizeSum(a.cols, -static_cast<int64_t>(colsToDrop)));
   const int32_t rows = std::min(a.rows, r.rows);
   const int32_t cols = std::min(a.cols, r.cols);
   for (int32_t i = 0; i < rows; ++i) std::copy(a.Row(i), a.Row(i) + cols, r.Row(i));
