@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   geo::Matrice pFull;
   geo::MatrixSetSize(pFull, equations, equations);
   for (int32_t i = 0; i < equations; ++i) pFull(i, i) = p.diag[i];
-  std::printf("Network-shaped problem: %d equations, %d unknowns, 5 non-zeros per row of A, P diagonal\n\n",
-              equations, unknowns);
+  std::printf("Network-shaped problem: %d equations, %d unknowns, 5 non-zeros per row of A, P diagonal\n\n", equations,
+              unknowns);
 
   // (a) The product chain and the inverse.
   const double fastAtp = Best(3, [&] { geo::MatrixMultiply(at, p, atp, console); });
@@ -102,12 +102,11 @@ int main(int argc, char** argv) {
   const int32_t rowsN = std::min<int32_t>(unknowns, 40);
   geo::Matrice part;
   const geo::Matrice atHead = FirstRows(at, rowsAtp);
-  const double plainAtp = Seconds([&] { geo::reference::MatrixMultiply(atHead, pFull, part, console); }) *
-                          unknowns / rowsAtp;
+  const double plainAtp =
+      Seconds([&] { geo::reference::MatrixMultiply(atHead, pFull, part, console); }) * unknowns / rowsAtp;
   bool identical = SameRows(part, atp) && SameRows(atpFromFull, atp) && atpFromFull.rows == atp.rows;
   const geo::Matrice atpHead = FirstRows(atp, rowsN);
-  const double plainN =
-      Seconds([&] { geo::reference::MatrixMultiply(atpHead, a, part, console); }) * unknowns / rowsN;
+  const double plainN = Seconds([&] { geo::reference::MatrixMultiply(atpHead, a, part, console); }) * unknowns / rowsN;
   identical = identical && SameRows(part, n);
   const double plainAtpl = Seconds([&] { geo::reference::MatrixMultiply(atp, l, part, console); });
   identical = identical && SameRows(part, atpl) && part.rows == atpl.rows;
@@ -129,9 +128,10 @@ int main(int argc, char** argv) {
   row("(AT*P) * L", plainAtpl, fastAtpl);
   row("product chain", plainChain, fastChain);
   row("inverse of N", plainInv, fastInverse);
-  std::printf("    (plain AT*P timed on %d of %d rows, plain (AT*P)*A on %d rows, both scaled up;\n"
-              "     (AT*P)*L and the inverse timed in full; fast times are the best of 3 and 2 runs)\n",
-              rowsAtp, unknowns, rowsN);
+  std::printf(
+      "    (plain AT*P timed on %d of %d rows, plain (AT*P)*A on %d rows, both scaled up;\n"
+      "     (AT*P)*L and the inverse timed in full; fast times are the best of 3 and 2 runs)\n",
+      rowsAtp, unknowns, rowsN);
   std::printf("    AT * P with P stored as a full %dx%d matrix (fast): %.4f s\n", equations, equations, fastAtpFull);
   std::printf("    results bit-identical to the plain loops: products %s, inverse %s (error flag %d)\n\n",
               identical ? "yes" : "NO", inverseIdentical ? "yes" : "NO", flag);

@@ -20,8 +20,8 @@ TEST(Angles, ConversionsAndNormalisation) {
     double in, out;
   };
   // One correction only.
-  for (const Case& c : {Case{400, 0}, Case{0, 0}, Case{-0.5, 399.5}, Case{450, 50}, Case{-30, 370},
-                        Case{850, 450}, Case{-430, -30}, Case{399.75, 399.75}}) {
+  for (const Case& c : {Case{400, 0}, Case{0, 0}, Case{-0.5, 399.5}, Case{450, 50}, Case{-30, 370}, Case{850, 450},
+                        Case{-430, -30}, Case{399.75, 399.75}}) {
     EXPECT_EQ(NormalizeGrad(c.in), c.out) << c.in;
   }
 }
@@ -31,9 +31,16 @@ TEST(Angles, BearingQuadrantsAndAxes) {
     double dx, dy, expected;
   };
   const Case cases[] = {
-      {1, 1, kPi / 4},  {-1, 1, -kPi / 4 + kPi},       {-1, -1, kPi / 4 + kPi}, {1, -1, -kPi / 4 + 2 * kPi},
-      {5, 0, 2 * kPi},  {5, -0.0, 2 * kPi},            {-5, 0, kPi},            {0, 5, kPi / 2},
-      {0, -5, 1.5 * kPi}, {0, 0, 1.5 * kPi},
+      {1, 1, kPi / 4},
+      {-1, 1, -kPi / 4 + kPi},
+      {-1, -1, kPi / 4 + kPi},
+      {1, -1, -kPi / 4 + 2 * kPi},
+      {5, 0, 2 * kPi},
+      {5, -0.0, 2 * kPi},
+      {-5, 0, kPi},
+      {0, 5, kPi / 2},
+      {0, -5, 1.5 * kPi},
+      {0, 0, 1.5 * kPi},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Bearing(c.dx, c.dy), c.expected) << c.dx << ", " << c.dy;

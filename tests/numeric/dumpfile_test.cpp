@@ -34,8 +34,7 @@ TEST(MatrixWriteFile, Layout) {
       {"zeros of both signs", Make(1, 3, {0.0, -0.0, 1e-9}), CrLf({"1 3", " 0.0000000 -0.0000000  0.0000000 "})},
       // Wider numbers widen their field and shift the rest of the line.
       {"widened fields", Make(2, 3, {123.5, -2, 10, -1234.0625, 0.125, 12345678.5}),
-       CrLf({"2 3", "123.5000000 -2.0000000 10.0000000 ",
-             "-1234.0625000  0.1250000 12345678.5000000 "})},
+       CrLf({"2 3", "123.5000000 -2.0000000 10.0000000 ", "-1234.0625000  0.1250000 12345678.5000000 "})},
   };
   TempDir dir;
   for (const Case& c : cases) {

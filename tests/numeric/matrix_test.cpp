@@ -117,15 +117,48 @@ TEST(MatrixOps, ShapeMismatchEndsTheProgram) {
     std::function<void(Console&)> run;
   };
   const std::vector<Case> cases = {
-      {"3x2 * 3x2", product, [&](Console& c) { Matrice r; MatrixMultiply(m32, m32, r, c); }},
-      {"reference 3x2 * 3x2", product, [&](Console& c) { Matrice r; reference::MatrixMultiply(m32, m32, r, c); }},
-      {"3x2 * diag 3", product, [&](Console& c) { Matrice r; MatrixMultiply(m32, d3, r, c); }},
-      {"diag 3 * 2x3", product, [&](Console& c) { Matrice r; MatrixMultiply(d3, m23, r, c); }},
-      {"2x2 + 2x3", sum, [&](Console& c) { Matrice r; MatrixAdd(m22, m23, r, c); }},
-      {"2x2 + 3x2", sum, [&](Console& c) { Matrice r; MatrixAdd(m22, m32, r, c); }},
-      {"inverse 2x3", square, [&](Console& c) { Matrice r; int32_t f = 0; MatrixInverse(m23, r, c, f); }},
+      {"3x2 * 3x2", product,
+       [&](Console& c) {
+         Matrice r;
+         MatrixMultiply(m32, m32, r, c);
+       }},
+      {"reference 3x2 * 3x2", product,
+       [&](Console& c) {
+         Matrice r;
+         reference::MatrixMultiply(m32, m32, r, c);
+       }},
+      {"3x2 * diag 3", product,
+       [&](Console& c) {
+         Matrice r;
+         MatrixMultiply(m32, d3, r, c);
+       }},
+      {"diag 3 * 2x3", product,
+       [&](Console& c) {
+         Matrice r;
+         MatrixMultiply(d3, m23, r, c);
+       }},
+      {"2x2 + 2x3", sum,
+       [&](Console& c) {
+         Matrice r;
+         MatrixAdd(m22, m23, r, c);
+       }},
+      {"2x2 + 3x2", sum,
+       [&](Console& c) {
+         Matrice r;
+         MatrixAdd(m22, m32, r, c);
+       }},
+      {"inverse 2x3", square,
+       [&](Console& c) {
+         Matrice r;
+         int32_t f = 0;
+         MatrixInverse(m23, r, c, f);
+       }},
       {"reference inverse 3x2", square,
-       [&](Console& c) { Matrice r; int32_t f = 0; reference::MatrixInverse(m32, r, c, f); }},
+       [&](Console& c) {
+         Matrice r;
+         int32_t f = 0;
+         reference::MatrixInverse(m32, r, c, f);
+       }},
   };
   for (const Case& c : cases) {
     FakeConsole console;
@@ -189,8 +222,7 @@ TEST(MatrixInverse, PivotCases) {
        Make(3, 3, {0, 1, 0, 1, 0, 0, 0, -2, 1})},
       {"pivot of exactly 1e-10 is taken", Make(2, 2, {1e-10, 0, 0, 1}), false, Make(2, 2, {big, 0, 0, 1})},
       {"candidate of exactly 1e-10 is not", Make(2, 2, {0, 1, 1e-10, 1}), true, Make(2, 2, {1, 0, 0, 1})},
-      {"column at most 1e-10 under a small pivot", Make(2, 2, {5e-11, 1, -1e-10, 1}), true,
-       Make(2, 2, {1, 0, 0, 1})},
+      {"column at most 1e-10 under a small pivot", Make(2, 2, {5e-11, 1, -1e-10, 1}), true, Make(2, 2, {1, 0, 0, 1})},
       {"dependent rows", Make(2, 2, {1, 2, 2, 4}), true, Make(2, 2, {1, 0, -2, 1})},
       {"diagonal", Make(2, 2, {2, 0, 0, -4}), false, Make(2, 2, {0.5, 0, -0.0, -0.25})},
   };
@@ -206,8 +238,7 @@ TEST(MatrixInverse, PivotCases) {
       }
       const std::string name = std::string(c.name) + (fast ? "" : " (plain loops)");
       EXPECT_EQ(flag, c.isSingular ? 1 : 0) << name;
-      EXPECT_EQ(console.lines, c.isSingular ? std::vector<std::string>{singular} : std::vector<std::string>{})
-          << name;
+      EXPECT_EQ(console.lines, c.isSingular ? std::vector<std::string>{singular} : std::vector<std::string>{}) << name;
       EXPECT_TRUE(SameBits(r, c.expected)) << name;
     }
   }
