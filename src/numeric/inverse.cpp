@@ -137,13 +137,22 @@ void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& erro
     return (touchedW.lo >= touchedW.hi || detail::AllFinite(wi + touchedW.lo, touchedW.hi - touchedW.lo)) &&
            (touchedR.lo >= touchedR.hi || detail::AllFinite(ri + touchedR.lo, touchedR.hi - touchedR.lo));
   };
+  // The rows with updates to take are split evenly between the threads (they
+  // cluster: all rows above the block, a band below it).
+  std::vector<int32_t> waiting;
+  waiting.reserve(nn);
   auto flush = [&](int32_t steps) {
     double work = 0;
     for (int32_t t = 0; t < steps; ++t) work += stepWork[t];
-    detail::SplitRange(n, work, [&](int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) failed[i] = applyPending(i, steps) ? 0 : 1;
-    });
+    waiting.clear();
     for (int32_t i = 0; i < n; ++i) {
+      const double* f = pending.data() + static_cast<size_t>(i) * kBlock;
+      if (std::any_of(f, f + steps, [](double x) { return x != 0.0; })) waiting.push_back(i);
+    }
+    detail::SplitRange(static_cast<int32_t>(waiting.size()), work, [&](int32_t begin, int32_t end) {
+      for (int32_t q = begin; q < end; ++q) failed[waiting[q]] = applyPending(waiting[q], steps) ? 0 : 1;
+    });
+    for (int32_t i : waiting) {
       if (failed[i]) Overflow();
     }
   };

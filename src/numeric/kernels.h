@@ -1,10 +1,8 @@
 #pragma once
 // Building blocks of the fast matrix operations (not part of the interface).
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace geo::detail {
@@ -43,49 +41,5 @@ void SplitRange(int32_t count, double work, Body&& body) {
   body(0, mid);
   second.join();
 }
-
-// One helper thread kept for the many short steps of an elimination, so no
-// thread is started per step.
-class HelperThread {
- public:
-  // Starts the thread only when wanted and the machine has two cores.
-  explicit HelperThread(bool wanted);
-  ~HelperThread();
-  HelperThread(const HelperThread&) = delete;
-  HelperThread& operator=(const HelperThread&) = delete;
-
-  bool Available() const { return started_; }
-  // Runs helperPart on the helper thread and ownPart on the calling one;
-  // returns when both are done. Neither may throw.
-  template <class F, class G>
-  void Run(F& helperPart, G& ownPart) {
-    if (!started_) {
-      helperPart();
-      ownPart();
-      return;
-    }
-    Post(&Invoke<F>, &helperPart);
-    ownPart();
-    Wait();
-  }
-
- private:
-  template <class F>
-  static void Invoke(void* f) {
-    (*static_cast<F*>(f))();
-  }
-  void Post(void (*fn)(void*), void* arg);
-  void Wait();
-  void Loop();
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  void (*fn_)(void*) = nullptr;
-  void* arg_ = nullptr;
-  bool pending_ = false;
-  bool stop_ = false;
-  bool started_ = false;
-  std::thread thread_;
-};
 
 }  // namespace geo::detail
