@@ -180,8 +180,8 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
   for (int i = 0; i < n; ++i)
     if (net.points[size_t(i)].kind == PointKind::kResection) order.push_back(i);
 
-  const int angleDecimals = opt.noise ? 4 : 10;
-  const int distanceDecimals = opt.noise ? 3 : 9;
+  const int angleDecimals = opt.noise ? 4 : 12;
+  const int distanceDecimals = opt.noise ? 3 : 11;
   std::vector<bool> setUp(size_t(n), false);
   std::string& raw = net.raw;
   int details = 0;
