@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "support/test_support.h"
@@ -73,7 +72,23 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
 TEST_F(CliTest, Version) {
   const CliRun run = Run("--version");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("velmora-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+  // "velmora-cli MAJOR.MINOR.PATCH"
+  const std::string prefix = "velmora-cli ";
+  ASSERT_EQ(run.out.substr(0, prefix.size()), prefix);
+  int dots = 0;
+  std::string digits;
+  for (char c : run.out.substr(prefix.size())) {
+    if (c == '.' || c == '\n') {
+      EXPECT_FALSE(digits.empty()) << run.out;
+      digits.clear();
+      dots += c == '.';
+    } else {
+      EXPECT_TRUE(c >= '0' && c <= '9') << run.out;
+      digits += c;
+    }
+  }
+  EXPECT_EQ(dots, 2) << run.out;
+  EXPECT_EQ(run.out.back(), '\n');
   EXPECT_EQ(run.err, "");
 }
 
