@@ -17,12 +17,14 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x "$gui" ]]; then
 fi
 
 cli="$root/build/velmora-cli"
+# The example's distances were measured on the ground: reduce them.
 commands=(provisional adjust2d adjust2d adjust1d radiate)
-if ! "$cli" --help | grep -q 'built without Qt'; then
+help="$("$cli" --help)"
+if [[ "$help" != *"built without Qt"* ]]; then
   commands+=(plot "$root/examples/retea.png")
 fi
-echo "+ velmora-cli examples/retea.RAW ${commands[*]}"
-"$cli" "$example" "${commands[@]}"
+echo "+ velmora-cli --reduce examples/retea.RAW ${commands[*]}"
+"$cli" --reduce "$example" "${commands[@]}"
 echo
 echo "Written beside the example: $(cd "$root/examples" && ls retea.RAP retea.PRO retea.TXT retea.1TXT retea.RAD retea.png 2>/dev/null | tr '\n' ' ')"
 echo "The report: examples/retea.RAP"
