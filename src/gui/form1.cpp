@@ -4,16 +4,15 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 
 #include "gui/drawing_dialog.h"
+#include "gui/memo_view.h"
 #include "gui/message_boxes.h"
 #include "gui/std_console.h"
 
@@ -27,21 +26,6 @@ constexpr QPoint kPosition(307, 151);
 
 QString FromText(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 std::string ToText(const QString& s) { return s.toLocal8Bit().toStdString(); }
-
-// The report as the memo shows it: its CR LF line ends as line breaks.
-QString MemoText(const std::string& report) {
-  std::string text;
-  text.reserve(report.size());
-  for (size_t i = 0; i < report.size(); ++i) {
-    if (report[i] == '\r') {
-      text += '\n';
-      if (i + 1 < report.size() && report[i + 1] == '\n') ++i;
-    } else {
-      text += report[i];
-    }
-  }
-  return FromText(text);
-}
 
 template <typename W>
 W* Control(QWidget* form, const char* name, int x, int y, int w, int h) {
@@ -99,15 +83,7 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   Button7->setText(QStringLiteral("Compensare 1D"));
   Button5 = Control<QPushButton>(this, "Button5", 317, 120, 112, 21);
   Button5->setText(QStringLiteral("Calcul radiate"));
-  Memo1 = Control<QPlainTextEdit>(this, "Memo1", 6, 144, 423, 322);
-  Memo1->setReadOnly(true);
-  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Memo1->setFocusPolicy(Qt::StrongFocus);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the report's columns line up
-  Memo1->setUndoRedoEnabled(false);
+  Memo1 = Control<MemoView>(this, "Memo1", 6, 144, 423, 322);
   Button1 = Control<QPushButton>(this, "Button1", 176, 472, 92, 22);
   Button1->setText(QStringLiteral("Iesire"));
   OpenDialog1 = new QFileDialog(this);
@@ -210,10 +186,7 @@ void TForm1::ShowView() {
   CheckBox2->setChecked(view_.checkBox2);
   Button6->setEnabled(view_.button6Enabled);
   // Filled in one go, and only when the report changed (it may be large).
-  if (view_.memo != memoShown_) {
-    Memo1->setPlainText(MemoText(view_.memo));
-    memoShown_ = view_.memo;
-  }
+  if (view_.memo != Memo1->Text()) Memo1->SetText(view_.memo);
   showing_ = false;
 }
 

@@ -12,11 +12,11 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace geo {
 
+class MemoView;
 class QtMessageBoxes;
 class ScreenDrawingWindow;
 class StandardConsole;
@@ -65,7 +65,7 @@ class TForm1 : public QWidget {
   QLineEdit* Edit3;
   QLabel* Label1;
   QLabel* Label2;
-  QPlainTextEdit* Memo1;
+  MemoView* Memo1;
   QFileDialog* OpenDialog1;
 
  private:
@@ -81,7 +81,6 @@ class TForm1 : public QWidget {
   ModuleState state_;
   FormView view_;
   std::string dialogFileName_;  // what OpenDialog1 holds
-  std::string memoShown_;
 
   std::unique_ptr<StandardConsole> stdConsole_;
   std::unique_ptr<QtMessageBoxes> qtMessages_;

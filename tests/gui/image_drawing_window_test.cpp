@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/qstring_print.h"
+
 #include <QColor>
 #include <QImage>
 
