@@ -29,12 +29,14 @@ class Fields {
     field = NextField(line_, sep_, done_);
     return !field.empty();
   }
-  // The next field as a number with its blanks removed; false when absent.
-  // A malformed number reads as 0.
+  // The next field as a number with its blanks removed; false when absent
+  // (also when it holds nothing but blanks). A malformed number reads as 0.
   bool Number(double& value) {
     std::string field;
     if (!Next(field)) return false;
-    value = TextToNumber(RemoveChar(field, ' '));
+    field = RemoveChar(field, ' ');
+    if (field.empty()) return false;
+    value = TextToNumber(field);
     return true;
   }
   double NumberOr(double absent) {

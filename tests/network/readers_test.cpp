@@ -131,6 +131,7 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
        1.0, "C3", 12, 98, 20, 1.5},
       {"HD without its distance", {"FS      C3,1.5", "HD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE, 1.5},
       {"direction only", {"FS      C3,1.5", "SD      10"}, 1.0, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
+      {"a blank field has no value", {"FS      C3,1.5", "SD      10, ,20"}, 1.0, "C3", 10, NO_VALUE, 20, 1.5},
       {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, 1.0, "C3", 1234.5, 99.5, 0,
        1.5},
       {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
@@ -152,13 +153,14 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
 }
 
 TEST(ReadSightings, InstrumentHeights) {
-  Network net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5"});
+  Network net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5", "STN     F6,  "});
   EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55);
   EXPECT_EQ(net.Station("B2").instrumentHeight, NO_VALUE);
   EXPECT_EQ(net.Station("101").instrumentHeight, NO_VALUE);
   EXPECT_EQ(net.Station("C3").instrumentHeight, 0.0);
   EXPECT_EQ(net.Station("D4").instrumentHeight, NO_VALUE);
   EXPECT_EQ(net.Station("E5").instrumentHeight, 1.5);
+  EXPECT_EQ(net.Station("F6").instrumentHeight, NO_VALUE);
 }
 
 bool Empty(const Legaturi& c) {

@@ -156,12 +156,49 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
 
 TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
   Computation run(0, 0);
-  const std::string report = run.File(".RAP");
-  EXPECT_EQ(report.substr(0, report.find("COORDONATE")), CrLf({
+  EXPECT_EQ(run.File(".RAP"), CrLf({
       "Statia P2 calculata prin inters.de vize din statiile (A(54.88750),B(3.53310)",
       "420179.9996  580209.9999 (2)",
       "Statia P3 calculata prin retrointersectie din 3 vize.",
-      "419900.0000  580100.0004 (3)"}));
+      "419900.0000  580100.0004 (3)",
+      "COORDONATE PROVIZORII",
+      "=====================",
+      "A  420000.0000  580000.0000  100.0000",
+      "B  420000.0000  580200.0000  101.5000",
+      "P1  420120.0005  580060.0002  103.0001",
+      "P2  420179.9996  580209.9999  -9999.0000",
+      "C  420250.0005  580119.9999  97.2001",
+      "P3  419900.0000  580100.0004  -9999.0000",
+      "101  420150.0005  579980.0002  98.0001",
+      "Puncte calculate prin intersectii de vize:2",
+      "",
+      "Detalii masuratori:",
+      "-------------------",
+      "Statia: A: hi:1.55000",
+      "-cu: B: Dir: 76.54330; Zen: 99.50660; Dis: 200.00600; hs: 1.60000; ",
+      "-cu: P1: Dir: 6.06000; Zen: 98.60040; Dis: 134.19700; hs: 1.50000; ",
+      "-cu: P2: Dir: 31.43080; Zen: 100.12340; ",
+      "-------------------",
+      "Statia: B: hi:1.45000",
+      "-cu: A: Dir: 389.80000; Zen: 100.42970; Dis: 200.00500; hs: 1.60000; ",
+      "-cu: P2: Dir: 93.33310; Zen: 100.12340; hs: 1.00000; ",
+      "-cu: C: Dir: 70.08370; Zen: 101.10340; Dis: 262.52800; hs: 1.20000; ",
+      "-------------------",
+      "Statia: P1: hi:1.50000",
+      "-cu: A: Dir: 79.51670; Zen: 101.42330; Dis: 134.19800; hs: 1.50000; ",
+      "-cu: 101: Dir: 172.84010; Zen: 103.72130; Dis: 85.58618; hs: 1.50000; ",
+      "-------------------",
+      "Statia: P2: ",
+      "-------------------",
+      "Statia: C: ",
+      "-------------------",
+      "Statia: P3: ",
+      "-cu: A: Dir: 272.30000; Zen: 100.12340; hs: 1.30000; ",
+      "-cu: B: Dir: 372.30000; Zen: 100.12340; hs: 1.30000; ",
+      "-cu: C: Dir: 325.93390; Zen: 100.12340; hs: 1.30000; ",
+      "-------------------",
+      "Statia: 101: ",
+      "-------------------"}));
   EXPECT_EQ(run.File(".PRO"), CrLf({
       "A  420000.00000  580000.00000  100.00000",
       "B  420000.00000  580200.00000  101.50000",
