@@ -135,13 +135,13 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
       ++controls;
     } else if (i % 29 == 5) {
       p.kind = PointKind::kIntersection;
-      p.name = "T" + std::to_string(i);
+      p.name = std::string("T").append(std::to_string(i));
     } else if (i % 31 == 7) {
       p.kind = PointKind::kResection;
-      p.name = "RS" + std::to_string(i);
+      p.name = std::string("RS").append(std::to_string(i));
     } else {
       p.kind = PointKind::kStation;
-      p.name = "S" + std::to_string(i);
+      p.name = std::string("S").append(std::to_string(i));
     }
   }
 
@@ -258,7 +258,7 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     // Side shots to details, and now and then to a neighbour.
     const int shots = int(rnd.Next() % 3);
     for (int d = 0; d < shots; ++d) {
-      std::string sf = "D" + std::to_string(++details) + ",1.500";
+      std::string sf = std::string("D").append(std::to_string(++details)).append(",1.500");
       detail::Line(raw, "SS      ", sf);
       std::string m;
       AppendFixed(m, rnd.Uniform(0, 400), 0, 4);

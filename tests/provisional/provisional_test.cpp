@@ -242,16 +242,17 @@ TEST(ProvisionalCoordinates, AHeightFoundWithoutAPlanePositionIsKept) {
   TempDir dir;
   ModuleState state;
   state.baseName = dir.File("mic");
-  WriteFile(state.baseName + ".RAW", CrLf({"STN     A1,1.55", "FS      B2,1.3", "SD      12.5,100,50"}));
-  WriteFile(state.baseName + ".REP", CrLf({"A1 4512.3 3320.15 101.25"}));
+  WriteFile(state.baseName + ".RAW", CrLf({"STN     A1,1.55", "FS      B2,1.3", "SD      12.5,100,50", "BKB     K5"}));
+  WriteFile(state.baseName + ".REP", CrLf({"A1 4512.3 3320.15 101.25", "K5 5.5 -3 0"}));
   FakeConsole console;
   ComputeProvisionalCoordinates(state, console);
   const std::string report = ReadFile(state.baseName + ".RAP");
   EXPECT_EQ(report.substr(0, report.find("Puncte")),
             CrLf({"COORDONATE PROVIZORII", "=====================", "A1  4512.3000  3320.1500  101.2500",
-                  "B2  -9999.0000  -9999.0000  101.5000"}));
-  EXPECT_EQ(ReadFile(state.baseName + ".PRO"),
-            CrLf({"A1  4512.30000  3320.15000  101.25000", "B2  -9999.00000  -9999.00000  101.50000"}));
+                  "B2  -9999.0000  -9999.0000  101.5000", "K5   5.5000  -3.0000   0.0000"}));
+  EXPECT_EQ(ReadFile(state.baseName + ".PRO"), CrLf({"A1  4512.30000  3320.15000  101.25000",
+                                                     "B2  -9999.00000  -9999.00000  101.50000",
+                                                     "K5  5.50000  -3.00000  0.00000"}));
 }
 
 TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
