@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,11 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("VELMORA"));
   setFixedSize(kClientWidth, kClientHeight);
+  // The controls' sizes are those of a window laid out for an 8-point
+  // "Arial"-like font; a larger desktop font would cut their captions.
+  QFont controlsFont(QStringLiteral("Arial"));
+  controlsFont.setPixelSize(11);
+  setFont(controlsFont);
 
   Button2 = Control<QPushButton>(this, "Button2", 6, 16, 124, 21);
   Button2->setText(QStringLiteral("Nume fisiere"));
@@ -65,6 +71,11 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   CheckBox2->setText(QStringLiteral("Corectez distante la planul de proiectie"));
   CheckBox1 = Control<QCheckBox>(this, "CheckBox1", 8, 72, 182, 17);
   CheckBox1->setText(QStringLiteral("Compensare constransa pe reperi"));
+  // The box and its spacing take more room here than the captions had.
+  QFont boxFont(QStringLiteral("Arial"));
+  boxFont.setPixelSize(10);
+  CheckBox1->setFont(boxFont);
+  CheckBox2->setFont(boxFont);
   Label1 = Control<QLabel>(this, "Label1", 332, 47, 49, 14);
   Label1->setText(QStringLiteral("Iteratii 2D"));
   Edit2 = Control<QLineEdit>(this, "Edit2", 384, 40, 45, 21);

@@ -133,6 +133,13 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
     if (auto* l = qobject_cast<QLabel*>(c.control)) caption = l->text();
     if (auto* m = qobject_cast<MemoView*>(c.control)) caption = m->toPlainText();
     EXPECT_EQ(caption, c.caption);
+    // The caption fits: the check boxes and labels need their whole hint,
+    // a button its text and 2 pixels each side.
+    if (qobject_cast<QCheckBox*>(c.control) || qobject_cast<QLabel*>(c.control)) {
+      EXPECT_LE(c.control->sizeHint().width(), c.geometry.width());
+    } else if (qobject_cast<QPushButton*>(c.control)) {
+      EXPECT_LE(c.control->fontMetrics().horizontalAdvance(caption) + 4, c.geometry.width());
+    }
   }
   ASSERT_NE(form.OpenDialog1, nullptr);
   EXPECT_FALSE(form.OpenDialog1->isVisible());
