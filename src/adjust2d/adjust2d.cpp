@@ -479,16 +479,17 @@ void Adjust2DIteration(ModuleState& state, Console& console, MessageBoxes& messa
   BuildDistanceEquations(state, report, equations);
   if (timings != nullptr) timings->equations += Seconds(equationsStart);
 
-  LsqOptions options;
-  options.baseName = state.baseName;
-  options.dumpPrefix = ".";
-  options.idxSuffix = ".IDX";
-  options.s0Label = "Abaterea standard a unitatii de pondere 2D: s0=";
-  options.constrained = state.constrainedAdjustment == 1;
-  options.datumDefect = 3;
-  options.wantCofactor = true;
-  options.timings = timings != nullptr ? &timings->lsq : nullptr;
+  const LsqOptions options{.baseName = state.baseName,
+                           .dumpPrefix = ".",
+                           .idxSuffix = ".IDX",
+                           .s0Label = "Abaterea standard a unitatii de pondere 2D: s0=",
+                           .constrained = state.constrainedAdjustment == 1,
+                           .datumDefect = 3,
+                           .wantCofactor = true,
+                           .timings = timings != nullptr ? &timings->lsq : nullptr};
+  const auto solveStart = std::chrono::steady_clock::now();
   const LsqResult solution = SolveLeastSquares(equations, options, report, console, state.errorFlag);
+  if (timings != nullptr) timings->solve += Seconds(solveStart);
   if (!solution.solved) {
     if (timings != nullptr) timings->total += Seconds(start);
     return;  // the report keeps what was written; no corrections
@@ -498,10 +499,12 @@ void Adjust2DIteration(ModuleState& state, Console& console, MessageBoxes& messa
     state.stations[s].dy = solution.corrections[3 * s + 1];
   }
 
+  const auto resultsStart = std::chrono::steady_clock::now();
   CheckCorrections(state, offset, report);
   WriteAdjustedCoordinates(state, report);
   WriteErrorEllipses(state, solution, report);
   WriteCoordinateLists(state);
+  if (timings != nullptr) timings->results += Seconds(resultsStart);
 
   const LargestCorrections largest = FindLargestCorrections(state);
   const std::string directionLabel = "Abaterea maxima (neinchiderea) pe orientari (g):";

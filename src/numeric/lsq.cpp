@@ -196,6 +196,10 @@ LsqResult Solver::Run() {
   Dump("A", A_);
   Dump("P", P_);
   Dump("L", L_);
+  // The storage of a matrix no longer needed serves the next result: its
+  // pages are mapped already (results are sized afresh, so contents do not
+  // matter).
+  Matrice spare;
   {
     Matrice ATP;
     {
@@ -209,16 +213,19 @@ LsqResult Solver::Run() {
         Stopwatch watch(Counter(&LsqTimings::products));
         MatrixMultiply(AT, P_, ATP, console_);
       }
+      spare = std::move(AT);
     }
     Dump("ATP", ATP);
     Multiply(ATP, L_, ATPL_);
     Dump("ATPL", ATPL_);
+    N_ = std::move(spare);
     Multiply(ATP, A_, N_);
+    spare = std::move(ATP);
   }
   Dump("N", N_);
 
   errorFlag_ = 0;
-  Matrice N1;
+  Matrice N1 = std::move(spare);
   Inverse(N_, N1);
   Dump("N1", N1);
 

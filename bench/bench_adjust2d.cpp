@@ -1,0 +1,125 @@
+// Times one plane iteration on a generated network: equations, products,
+// inverse and dump files, its peak memory, and beside it the time to write
+// as many bytes as its dump files with plain buffered writes.
+//
+//   bench_adjust2d [points] [free|constrained] [iterations]
+//   (default 500 points, constrained, 1 iteration; only the last is timed)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adjust2d/plane_steps.h"
+#include "network_generator.h"
+#include "provisional/provisional.h"
+
+namespace {
+
+class QuietConsole : public geo::Console {
+ public:
+  void WriteLine(const std::string&) override {}
+  void WaitForLine() override {}
+  [[noreturn]] void EndProgram(int code) override { std::exit(code); }
+};
+
+class QuietMessages : public geo::MessageBoxes {
+ public:
+  void ShowMessage(const std::string& text) override { last = text; }
+  bool ShowError(const std::string&) override { return true; }
+  std::string last;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// Writes bytes in 64 KiB chunks through a buffered stream; returns seconds.
+double PlainWrite(const std::string& file, uintmax_t bytes) {
+  std::vector<char> chunk(1 << 16, '7');
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) std::exit(1);
+  for (uintmax_t left = bytes; left > 0;) {
+    const size_t n = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
+    std::fwrite(chunk.data(), 1, n, f);
+    left -= n;
+  }
+  std::fclose(f);
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int points = argc > 1 ? std::atoi(argv[1]) : 500;
+  const bool free = argc > 2 && std::string(argv[2]) == "free";
+  const auto dir = std::filesystem::temp_directory_path() / ("velmora-bench-adjust2d-" + std::to_string(points));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string base = (dir / "net").string();
+
+  geo::bench::NetworkOptions options;
+  options.points = points;
+  options.noise = true;
+  options.sightings = 4;
+  geo::bench::WriteNetworkFiles(geo::bench::GenerateNetwork(options), base);
+
+  geo::ModuleState state;
+  state.baseName = base;
+  state.constrainedAdjustment = free ? 0 : 1;
+  QuietConsole console;
+  QuietMessages messages;
+  geo::ComputeProvisionalCoordinates(state, console);
+  const double peakBefore = PeakMegabytes();
+
+  const int iterations = argc > 3 ? std::atoi(argv[3]) : 1;
+  for (int k = 1; k < iterations; ++k) {
+    geo::Adjust2DIteration(state, console, messages, nullptr);
+    std::printf("iteration %d: %s\n", k, messages.last.c_str());
+  }
+  geo::Adjust2DTimings t;
+  geo::Adjust2DIteration(state, console, messages, &t);
+  const double peak = PeakMegabytes();
+
+  // The size of the problem, from the dumps' headers.
+  int m = 0, u = 0;
+  if (std::FILE* f = std::fopen((base + ".A").c_str(), "rb")) {
+    if (std::fscanf(f, "%d %d", &m, &u) != 2) m = u = 0;
+    std::fclose(f);
+  }
+  uintmax_t dumpBytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".RAW" && ext != ".REP" && ext != ".RAP" && ext != ".PRO" && ext != ".TXT" && ext != ".RAD") {
+      dumpBytes += entry.file_size();
+    }
+  }
+  const double plain = PlainWrite(base + ".PLAIN", dumpBytes);
+
+  const double other = t.total - t.equations - t.lsq.products - t.lsq.inverse - t.lsq.dumps;
+  const double solveOther = t.solve - t.lsq.products - t.lsq.inverse - t.lsq.dumps;
+  std::printf("plane iteration, %d points (%zu stations), %s: %d equations, %d unknowns\n", points,
+              state.stations.size(), free ? "free" : "constrained", m, u);
+  std::printf("  equations      %8.3f s\n", t.equations);
+  std::printf("  products       %8.3f s\n", t.lsq.products);
+  std::printf("  inverse        %8.3f s\n", t.lsq.inverse);
+  std::printf("  dump files     %8.3f s  (%.1f MB)\n", t.lsq.dumps, static_cast<double>(dumpBytes) / 1e6);
+  std::printf("  rest           %8.3f s  (check, ellipses, lists %.3f; solver's own work %.3f)\n", other,
+              t.results, solveOther);
+  std::printf("  whole          %8.3f s\n", t.total);
+  std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 3)\n", plain, t.total / plain);
+  std::printf("  peak memory    %8.1f MB  (%.1f MB before the iteration; target < 1500)\n", peak, peakBefore);
+  std::printf("  %s\n", messages.last.c_str());
+  std::filesystem::remove_all(dir);
+  return 0;
+}
