@@ -172,8 +172,8 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     for (int k = 0; k < cols; ++k) {
       const int c = r % 2 == 0 ? k : cols - 1 - k;
       const int i = r * cols + c;
-      if (i < n && (net.points[size_t(i)].kind == PointKind::kControl ||
-                    net.points[size_t(i)].kind == PointKind::kStation))
+      if (i < n &&
+          (net.points[size_t(i)].kind == PointKind::kControl || net.points[size_t(i)].kind == PointKind::kStation))
         order.push_back(i);
     }
   }
@@ -245,9 +245,8 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
       detail::Line(raw, "BKB     ", net.points[size_t(bs)].name);
       sighting(i, ih, orient, "BS      ", bs, 1.5, 'S');
     }
-    const auto fore = neighbours(i, opt.sightings, [&](int j) {
-      return j != bs && net.points[size_t(j)].kind != PointKind::kResection;
-    });
+    const auto fore = neighbours(i, opt.sightings,
+                                 [&](int j) { return j != bs && net.points[size_t(j)].kind != PointKind::kResection; });
     for (int j : fore) {
       const uint64_t r = rnd.Next() % 100;
       const bool directionsOnly = net.points[size_t(j)].kind == PointKind::kIntersection;

@@ -53,9 +53,7 @@ class Fields {
 bool IsStationRecord(const std::string& tag) {
   return tag == "STN     " || tag == "BKB     " || tag == "BS      " || tag == "FS      ";
 }
-bool IsSightingRecord(const std::string& tag) {
-  return tag == "SS      " || tag == "BS      " || tag == "FS      ";
-}
+bool IsSightingRecord(const std::string& tag) { return tag == "SS      " || tag == "BS      " || tag == "FS      "; }
 
 void LoadControlPoints(const std::string& baseName, ControlPointData& data) {
   TextFile file;

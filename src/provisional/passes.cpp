@@ -87,8 +87,7 @@ void IndexMeasuredCells(PassContext& ctx, const std::vector<std::pair<int32_t, i
       const auto& row = ctx.state.links[i];
       for (size_t j = 0; j < row.size(); ++j) {
         const Legaturi& c = row[j];
-        if (c.direction != NO_VALUE || c.zenith != NO_VALUE || c.distance != NO_VALUE ||
-            c.targetHeight != NO_VALUE) {
+        if (c.direction != NO_VALUE || c.zenith != NO_VALUE || c.distance != NO_VALUE || c.targetHeight != NO_VALUE) {
           ctx.rows[i].push_back(int32_t(j));
         }
       }

@@ -15,9 +15,7 @@ namespace {
 
 // Mean of the recorded coordinates that have a value; without any, the
 // projection centre (for x, y) and the reference surface (for z).
-double MeanOr(double sum, int32_t count, double none) {
-  return count > 0 ? CheckedDiv(sum, double(count)) : none;
-}
+double MeanOr(double sum, int32_t count, double none) { return count > 0 ? CheckedDiv(sum, double(count)) : none; }
 
 }  // namespace
 

@@ -19,8 +19,8 @@ using test::WriteFile;
 
 // A computation's tables read from the given field book and control points.
 struct Network {
-  explicit Network(const std::vector<std::string>& raw, const std::string& rep = "",
-                   int32_t constrained = 1, double k = 1.0) {
+  explicit Network(const std::vector<std::string>& raw, const std::string& rep = "", int32_t constrained = 1,
+                   double k = 1.0) {
     state.baseName = dir.File("net");
     state.constrainedAdjustment = constrained;
     WriteFile(state.baseName + ".RAW", CrLf(raw));
@@ -112,32 +112,50 @@ struct SightingCase {
 TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
   const double hd90 = 250.0 / std::sin(GradToRad(90.0));
   const std::vector<SightingCase> cases = {
-      {"slope distance, coefficient", {"BS      B2,1.300", "SD      123.4567,99.8765,250.123"}, 0.99975, "B2",
-       123.4567, 99.8765, 250.123 * 0.99975, 1.3},
+      {"slope distance, coefficient",
+       {"BS      B2,1.300", "SD      123.4567,99.8765,250.123"},
+       0.99975,
+       "B2",
+       123.4567,
+       99.8765,
+       250.123 * 0.99975,
+       1.3},
       {"target height 0 is none", {"FS      C3,0", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, NO_VALUE},
       {"no target height", {"FS      C3", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, NO_VALUE},
-      {"numeric name is not a target height", {"FS      101", "SD      10,100,20"}, 1.0, "101", 10, 100, 20,
-       NO_VALUE},
+      {"numeric name is not a target height", {"FS      101", "SD      10,100,20"}, 1.0, "101", 10, 100, 20, NO_VALUE},
       {"horizontal distance at zenith 100", {"FS      C3,1.5", "HD      10,100,250"}, 1.0, "C3", 10, 100, 250, 1.5},
-      {"horizontal distance at zenith 90", {"FS      C3,1.5", "HD      10,90,250"}, 2.0, "C3", 10, 90, hd90 * 2.0,
-       1.5},
+      {"horizontal distance at zenith 90", {"FS      C3,1.5", "HD      10,90,250"}, 2.0, "C3", 10, 90, hd90 * 2.0, 1.5},
       {"HV keeps the earlier distance",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.6", "HV      11,99"},
-       1.0, "C3", 11, 99, 20, 1.6},
-      {"SD without its distance stores none", {"FS      C3,1.5", "SD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE,
-       1.5},
+       1.0,
+       "C3",
+       11,
+       99,
+       20,
+       1.6},
+      {"SD without its distance stores none", {"FS      C3,1.5", "SD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE, 1.5},
       {"SD without distance keeps the earlier one",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.5", "SD      12,98"},
-       1.0, "C3", 12, 98, 20, 1.5},
+       1.0,
+       "C3",
+       12,
+       98,
+       20,
+       1.5},
       {"HD without its distance", {"FS      C3,1.5", "HD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE, 1.5},
       {"direction only", {"FS      C3,1.5", "SD      10"}, 1.0, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
       {"a blank field has no value", {"FS      C3,1.5", "SD      10, ,20"}, 1.0, "C3", 10, NO_VALUE, 20, 1.5},
-      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, 1.0, "C3", 1234.5, 99.5, 0,
-       1.5},
+      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, 1.0, "C3", 1234.5, 99.5, 0, 1.5},
       {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
       {"side shot to a station", {"SS      C3,1.5", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
-      {"last measurement wins", {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.7", "SD      11,101,21"}, 1.0,
-       "C3", 11, 101, 21, 1.7},
+      {"last measurement wins",
+       {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.7", "SD      11,101,21"},
+       1.0,
+       "C3",
+       11,
+       101,
+       21,
+       1.7},
   };
   for (const auto& c : cases) {
     std::vector<std::string> raw = {"STN     A1,1.550", "BKB     B2", "BKB     C3", "BKB     101"};
@@ -153,7 +171,8 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
 }
 
 TEST(ReadSightings, InstrumentHeights) {
-  Network net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5", "STN     F6,  "});
+  Network net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5",
+               "STN     F6,  "});
   EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55);
   EXPECT_EQ(net.Station("B2").instrumentHeight, NO_VALUE);
   EXPECT_EQ(net.Station("101").instrumentHeight, NO_VALUE);
@@ -192,8 +211,8 @@ TEST(ReadSightings, RecordsThatStoreNothing) {
   }
   // Tags must match exactly.
   {
-    Network net({"STN     A1,1.5", "BKB     B2", "BS      B2,1.3", "sd      1,100,10", "FS      B2,1.3",
-                 "SD,1,100,10"});
+    Network net(
+        {"STN     A1,1.5", "BKB     B2", "BS      B2,1.3", "sd      1,100,10", "FS      B2,1.3", "SD,1,100,10"});
     EXPECT_TRUE(Empty(net.Cell("A1", "B2")));
   }
 }
@@ -249,8 +268,8 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
 }
 
 TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
-  const std::string rep = CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1", "C8\t1\t2\t3",
-                                "C8 10 20", "A1 5 6 7", "A1 8 9 10"});
+  const std::string rep = CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1", "C8\t1\t2\t3", "C8 10 20",
+                                "A1 5 6 7", "A1 8 9 10"});
   const std::vector<std::string> raw = {"STN     A1,1.5", "FS      B7,1", "FS      C8,1", "FS      B7 ,1"};
   for (int32_t constrained : {1, 0}) {
     Network net(raw, rep, constrained);

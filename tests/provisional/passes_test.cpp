@@ -26,12 +26,8 @@ TEST(OrientationMean, AveragesOnTheCircle) {
     double mean;
   };
   const std::vector<Case> cases = {
-      {{399.9, 0.1}, 0.0},
-      {{0.1, 399.9}, 0.0},
-      {{399.0, 1.0, 3.0}, 1.0},
-      {{1.0, 399.0, 397.0}, 399.0},
-      {{10.0, 20.0}, 15.0},
-      {{100.0, 300.0}, 200.0},  // exactly half a turn apart: no unwrapping
+      {{399.9, 0.1}, 0.0},  {{0.1, 399.9}, 0.0},     {{399.0, 1.0, 3.0}, 1.0}, {{1.0, 399.0, 397.0}, 399.0},
+      {{10.0, 20.0}, 15.0}, {{100.0, 300.0}, 200.0},  // exactly half a turn apart: no unwrapping
       {{250.0}, 250.0},
   };
   for (const auto& c : cases) {
@@ -208,7 +204,7 @@ TEST_F(PassFixture, ParallelRaysAreLeftOut) {
 
 TEST_F(PassFixture, RaysNeedOrientedKnownStations) {
   const int32_t a = Add("A", 0, 0, NO_VALUE, 0);
-  const int32_t b = Add("B", 100, 0);          // no orientation
+  const int32_t b = Add("B", 100, 0);                           // no orientation
   const int32_t c = Add("C", NO_VALUE, NO_VALUE, NO_VALUE, 0);  // no position
   const int32_t p = Add("P");
   Cell(a, p).direction = 50;
