@@ -1,5 +1,6 @@
 #include "app/handlers.h"
 
+#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -81,11 +82,15 @@ void Button2Click(ModuleState& state, FormView& view, const std::string& dialogF
 
 void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo.clear();
+  const std::string name = MakeFileName(state.baseName, ".RAP");
   TextFile report;
-  report.OpenRead(MakeFileName(state.baseName, ".RAP"));
+  report.OpenRead(name);
   // Built apart and moved in at once: a report of many megabytes must not be
   // copied line by line into the control.
   std::string text;
+  std::error_code sizeUnknown;
+  const auto size = std::filesystem::file_size(name, sizeUnknown);
+  if (!sizeUnknown) text.reserve(size + size / 32 + 2);  // room for LF -> CR LF
   do {
     text += report.ReadLine();
     text += "\r\n";
