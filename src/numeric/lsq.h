@@ -58,7 +58,8 @@ struct LsqOptions {
 
 struct LsqResult {
   // false: the iteration ends here (a singular normal matrix in the
-  // constrained mode, a failed free-network inverse); errorFlag is 1.
+  // constrained mode, a failed free-network inverse, fewer kept unknowns than
+  // the datum defect); errorFlag is 1.
   bool solved = false;
   std::vector<int32_t> removed;       // removed unknowns, increasing
   std::vector<int32_t> column;        // unknown index -> kept column, -1 when removed
@@ -71,7 +72,10 @@ struct LsqResult {
 // Removes the undetermined unknowns (writes the index file and the line
 // "Sunt m ecuatii cu u necunoscute."), forms and solves the normal equations
 // writing every dump file in order, the regular or the free-network solution,
-// the residuals and s0 (its report line after an empty line).
+// the residuals V = A X + L and s0 with f = m - u + d (its report line after
+// an empty line; none when f = 0). A free network (not constrained, datum
+// defect d > 0) always takes the free-network solution: its normal matrix is
+// singular by construction, whatever the pivot threshold lets through.
 LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
                             Console& console, int32_t& errorFlag);
 
