@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   std::printf("  products       %8.3f s\n", t.lsq.products);
   std::printf("  inverse        %8.3f s\n", t.lsq.inverse);
   std::printf("  dump files     %8.3f s  (%.1f MB)\n", t.lsq.dumps, static_cast<double>(dumpBytes) / 1e6);
-  std::printf("  rest           %8.3f s  (check, ellipses, lists %.3f; solver's own work %.3f)\n", other,
-              t.results, solveOther);
+  std::printf("  rest           %8.3f s  (check, ellipses, lists %.3f; solver's own work %.3f)\n", other, t.results,
+              solveOther);
   std::printf("  whole          %8.3f s\n", t.total);
   std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 3)\n", plain, t.total / plain);
   std::printf("  peak memory    %8.1f MB  (%.1f MB before the iteration; target < 1500)\n", peak, peakBefore);

@@ -15,8 +15,8 @@ namespace geo {
 struct Adjust2DTimings {
   double equations = 0;  // orientation and the equations with their report lines
   LsqTimings lsq;
-  double solve = 0;      // the whole least-squares part (lsq and what it does besides)
-  double results = 0;    // check, adjusted coordinates, ellipses, lists
+  double solve = 0;    // the whole least-squares part (lsq and what it does besides)
+  double results = 0;  // check, adjusted coordinates, ellipses, lists
   double total = 0;
 };
 

@@ -42,7 +42,7 @@ class EquationStore {
 struct LsqTimings {
   double products = 0;  // transposes, products, sums, sign changes, cuts
   double inverse = 0;
-  double dumps = 0;     // the index file and the matrix dump files
+  double dumps = 0;  // the index file and the matrix dump files
 };
 
 struct LsqOptions {
@@ -51,8 +51,8 @@ struct LsqOptions {
   std::string idxSuffix;   // ".IDX" or ".1IDX"
   std::string s0Label;     // "Abaterea standard a unitatii de pondere 2D: s0="
   bool constrained = true;
-  int32_t datumDefect = 0;     // d of the free mode: 3 plane, 1 heights
-  bool wantCofactor = false;   // the plane adjustment's error ellipses need it
+  int32_t datumDefect = 0;        // d of the free mode: 3 plane, 1 heights
+  bool wantCofactor = false;      // the plane adjustment's error ellipses need it
   LsqTimings* timings = nullptr;  // filled when given
 };
 
@@ -61,10 +61,10 @@ struct LsqResult {
   // constrained mode, a failed free-network inverse, fewer kept unknowns than
   // the datum defect); errorFlag is 1.
   bool solved = false;
-  std::vector<int32_t> removed;       // removed unknowns, increasing
-  std::vector<int32_t> column;        // unknown index -> kept column, -1 when removed
-  std::vector<double> corrections;    // per unknown index; 0 for a removed one
-  Matrice cofactor;                   // u x u, when wanted and solved
+  std::vector<int32_t> removed;     // removed unknowns, increasing
+  std::vector<int32_t> column;      // unknown index -> kept column, -1 when removed
+  std::vector<double> corrections;  // per unknown index; 0 for a removed one
+  Matrice cofactor;                 // u x u, when wanted and solved
   bool s0Formed = false;
   double s0 = 0;
 };

@@ -30,8 +30,9 @@ const char* kRaw =
     "SD      146.7834,100.0000,250.010\r\n";
 const char* kRep = "A 2000.000 1000.000 100.0\r\nB 2000.000 1300.000 101.0\r\n";
 // P moved a few centimetres from where the provisional computation puts it.
-const char* kPro = "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
-                   "P  2200.05000  1149.97000  102.00000\r\n";
+const char* kPro =
+    "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
+    "P  2200.05000  1149.97000  102.00000\r\n";
 
 struct Network {
   TempDir dir;
@@ -67,9 +68,9 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
   EXPECT_EQ(run.messages.messages[0],
             "Abaterea maxima (neinchiderea) pe orientari (g):0.00740\r\n"
             "Abaterea maxima (neinchiderea) pe distante (m):-0.00942");
-  EXPECT_EQ(ReadFile(run.base + ".PRO"), CrLf({"A  2000.00000  1000.00000  100.00000",
-                                               "B  2000.00000  1300.00000  101.00000",
-                                               "P  2200.00089  1150.00021  102.00000"}));
+  EXPECT_EQ(ReadFile(run.base + ".PRO"),
+            CrLf({"A  2000.00000  1000.00000  100.00000", "B  2000.00000  1300.00000  101.00000",
+                  "P  2200.00089  1150.00021  102.00000"}));
   EXPECT_EQ(ReadFile(run.base + ".TXT"), CrLf({"A  2000.000  1000.000  100.000", "B  2000.000  1300.000  101.000",
                                                "P  2200.001  1150.000  102.000"}));
   // Control points' coordinates and P's orientation are removed.
@@ -79,8 +80,9 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
   EXPECT_EQ(a.rows, 6);
   EXPECT_EQ(a.cols, 4);
   // A->B: the orientation unknown of A only; A->P: -1, then P's x and y.
-  EXPECT_EQ(a.data, std::vector<double>({-1, 0, 0, 0, -1, 0, -0.1527313, 0.2037334, 0, -1, 0, 0, 0, -1, 0.1527484,
-                                         0.2036747, 0, 0, 0.8001296, 0.5998272, 0, 0, 0.8000144, -0.5999808}));
+  EXPECT_EQ(a.data, std::vector<double>({-1, 0,  0,         0,         -1, 0,  -0.1527313, 0.2037334,
+                                         0,  -1, 0,         0,         0,  -1, 0.1527484,  0.2036747,
+                                         0,  0,  0.8001296, 0.5998272, 0,  0,  0.8000144,  -0.5999808}));
   const Dump p = ReadDump(run.base + ".P");
   EXPECT_EQ(p.rows, 6);
   EXPECT_EQ(p.cols, 6);
@@ -153,8 +155,8 @@ TEST(EndToEnd, MissingFiles) {
       EXPECT_EQ(e.code(), kFileNotFound);
     }
     EXPECT_EQ(run.state.planeIterationCount, 1);
-    EXPECT_EQ(ReadFile(run.base + ".RAP"), before + CrLf({"", "", "===============", "=  Iteratia 2D 1 =",
-                                                           "==============="}));
+    EXPECT_EQ(ReadFile(run.base + ".RAP"),
+              before + CrLf({"", "", "===============", "=  Iteratia 2D 1 =", "==============="}));
   }
   {
     Network run(true);

@@ -21,9 +21,9 @@ struct TruePoint {
 };
 
 struct Setup {
-  int32_t station;                // index into points
-  double orientation;             // true bearing minus reading, grads
-  std::vector<int32_t> targets;   // sighted points, in field-book order
+  int32_t station;               // index into points
+  double orientation;            // true bearing minus reading, grads
+  std::vector<int32_t> targets;  // sighted points, in field-book order
 };
 
 struct PlaneNetwork {
@@ -32,7 +32,7 @@ struct PlaneNetwork {
   double directionNoise = 0;  // standard deviation, grads
   double distanceNoise = 0;   // metres
   uint32_t seed = 1;
-  bool distances = true;      // "SD" records; "HV" (no distance) otherwise
+  bool distances = true;  // "SD" records; "HV" (no distance) otherwise
 
   std::string Raw() const;
   std::string Rep() const;

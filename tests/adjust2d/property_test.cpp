@@ -88,8 +88,7 @@ TEST(PlaneIterations, ExactFreeNetworkKeepsTheTrueShape) {
         auto angle = [](double x0, double y0, double x1, double y1, double x2, double y2) {
           return NormalizeGrad(RadToGrad(Bearing(x2 - x0, y2 - y0)) - RadToGrad(Bearing(x1 - x0, y1 - y0)));
         };
-        const double adjustedAngle =
-            angle(pa.first, pa.second, pb.first, pb.second, pc.first, pc.second);
+        const double adjustedAngle = angle(pa.first, pa.second, pb.first, pb.second, pc.first, pc.second);
         const double trueAngle = angle(pts[a].x, pts[a].y, pts[b].x, pts[b].y, pts[c].x, pts[c].y);
         double diff = std::fabs(adjustedAngle - trueAngle);
         diff = std::min(diff, 400 - diff);

@@ -77,18 +77,19 @@ TEST(OrientStations, OffsetDecidedByTheFirstUsableSighting) {
 }
 
 TEST(OrientStations, SectionLines) {
-  ModuleState state = MakeState({{"A", 1000, 1000, 0}, {"B", 1000, 1100, 0}, {"C", 900, 1000, 0}, {"D", NO_VALUE, NO_VALUE, 0}});
+  ModuleState state =
+      MakeState({{"A", 1000, 1000, 0}, {"B", 1000, 1100, 0}, {"C", 900, 1000, 0}, {"D", NO_VALUE, NO_VALUE, 0}});
   Sight(state, 0, 1, 50);   // Z = 100 - 50 = 50
   Sight(state, 0, 2, 150);  // bearing 200, Z = 50
   Sight(state, 0, 3, 10);   // no coordinates: not used
   Sight(state, 1, 3, 10);
   Report report;
   EXPECT_EQ(OrientStations(state, report.file), 0);
-  EXPECT_EQ(report.Text(), CrLf({"", "COMPENSARILE ORIENTARILOR IN STATII", std::string(35, '-'),
-                                 "A->B:Dir.mas:50.0000000 ung.co:100.0000000 Zi=50.0000000",
-                                 "A->C:Dir.mas:150.0000000 ung.co:200.0000000 Zi=50.0000000",
-                                 "Z mediu statie A:50.0000000", "Z mediu statie B:0.0000000",
-                                 "Z mediu statie C:0.0000000", "Z mediu statie D:0.0000000"}));
+  EXPECT_EQ(report.Text(),
+            CrLf({"", "COMPENSARILE ORIENTARILOR IN STATII", std::string(35, '-'),
+                  "A->B:Dir.mas:50.0000000 ung.co:100.0000000 Zi=50.0000000",
+                  "A->C:Dir.mas:150.0000000 ung.co:200.0000000 Zi=50.0000000", "Z mediu statie A:50.0000000",
+                  "Z mediu statie B:0.0000000", "Z mediu statie C:0.0000000", "Z mediu statie D:0.0000000"}));
 }
 
 TEST(OrientStations, MeanTakenOnTheCircle) {
@@ -97,8 +98,15 @@ TEST(OrientStations, MeanTakenOnTheCircle) {
     double mean;
   };
   const std::vector<Case> cases = {
-      {{}, 0},          {{10, 20}, 15},           {{399.9, 0.1}, 0},     {{0.1, 399.9}, 0},
-      {{399.8, 0.1, 0.2}, 0.1 / 3}, {{150, 350}, 250}, {{0.3, 399.9}, 0.1}, {{100, 300.5}, 0.25}, {{100, 299.5}, 199.75},
+      {{}, 0},
+      {{10, 20}, 15},
+      {{399.9, 0.1}, 0},
+      {{0.1, 399.9}, 0},
+      {{399.8, 0.1, 0.2}, 0.1 / 3},
+      {{150, 350}, 250},
+      {{0.3, 399.9}, 0.1},
+      {{100, 300.5}, 0.25},
+      {{100, 299.5}, 199.75},
   };
   for (const Case& c : cases) {
     CircularMean mean;
@@ -133,8 +141,8 @@ TEST(Weights, InTheUnitsOfTheEquations) {
 
 // A and B control points, P new, Q at P's position.
 ModuleState ControlNetwork(bool constrained) {
-  ModuleState state = MakeState({{"A", 1000, 1000, 1}, {"B", 1000, 1100, 1}, {"P", 1100, 1050, 0}, {"Q", 1100, 1050, 0}},
-                                constrained);
+  ModuleState state =
+      MakeState({{"A", 1000, 1000, 1}, {"B", 1000, 1100, 1}, {"P", 1100, 1050, 0}, {"Q", 1100, 1050, 0}}, constrained);
   Sight(state, 0, 1, 100, 100);  // control to control
   Sight(state, 0, 2, 29.5167, 111.803);
   Sight(state, 2, 3, 7, 0.5);  // coincident points
@@ -219,10 +227,10 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   {
     Report report;
     WriteErrorEllipses(state, solution, report.file);
-    EXPECT_EQ(report.Text(), CrLf({"", "ELIPSELE ERORILOR PENTRU DIRECTII", std::string(33, '-'),
-                                   "De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari",
-                                   "A B 4.20201  2.51856  25.00000", "A C 4.20201  2.51856  25.00000",
-                                   "B A 4.20201  2.51856  25.00000"}));
+    EXPECT_EQ(report.Text(),
+              CrLf({"", "ELIPSELE ERORILOR PENTRU DIRECTII", std::string(33, '-'),
+                    "De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari", "A B 4.20201  2.51856  25.00000",
+                    "A C 4.20201  2.51856  25.00000", "B A 4.20201  2.51856  25.00000"}));
   }
   // Without s0 the unit weight 1; a removed point contributes zeros, so the
   // block of A and C is Q_AA alone, and qxx = qyy gives -9999.
@@ -266,8 +274,8 @@ TEST(LoadCurrentCoordinates, ProThenControlPointsWhenConstrained) {
     TempDir dir;
     ModuleState state = MakeState({{"A", 1, 2, 1}, {"B", 3, 4, 0}, {"C", 5, 6, 0}}, constrained);
     state.baseName = dir.File("net");
-    WriteFile(state.baseName + ".PRO", CrLf({"A  10.00000  20.00000  30.00000", "X  1.0  2.0  3.0",
-                                             "B  11.00000  21.00000  31.00000"}));
+    WriteFile(state.baseName + ".PRO",
+              CrLf({"A  10.00000  20.00000  30.00000", "X  1.0  2.0  3.0", "B  11.00000  21.00000  31.00000"}));
     WriteFile(state.baseName + ".REP", CrLf({"A 100 200 300"}));
     LoadCurrentCoordinates(state);
     EXPECT_EQ(state.stations[0].x, constrained ? 100 : 10);
