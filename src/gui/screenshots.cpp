@@ -1,0 +1,54 @@
+// velmora-screenshots FIELDBOOK DIR: runs the example workflow in the real
+// main window (distances reduced; "Coordonate provizorii", when the main
+// window is taken, then two "Compensare 2D", "Compensare 1D", "Calcul
+// radiate" and "Desen", when the drawing is taken) and saves the pictures
+// main-window.png and drawing.png into DIR. Message boxes are answered OK.
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "gui/drawing_dialog.h"
+#include "gui/form1.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: velmora-screenshots FIELDBOOK DIR\n");
+    return 2;
+  }
+  const QString dir = args.at(2);
+  geo::TForm1 form;
+  form.ChooseFile(args.at(1).toLocal8Bit().toStdString());
+  form.Place();
+  form.show();
+
+  bool drawingSaved = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      std::printf("box: %s\n", box->text().toLocal8Bit().constData());
+      box->button(QMessageBox::Ok)->click();
+    } else if (modal->objectName() == QLatin1String("DrawingWindow")) {
+      drawingSaved = modal->grab().save(dir + QStringLiteral("/drawing.png"));
+      modal->close();
+    }
+  });
+  answer.start(200);
+
+  QTimer::singleShot(300, [&] {
+    form.CheckBox2->click();
+    form.Button3->click();
+    QApplication::processEvents();  // the memo's scroll bars follow the new text
+    const bool mainSaved = form.grab().save(dir + QStringLiteral("/main-window.png"));
+    for (QPushButton* b : {form.Button4, form.Button4, form.Button7, form.Button5}) b->click();
+    form.Button6->click();
+    QApplication::exit(mainSaved && drawingSaved ? 0 : 1);
+  });
+  return QApplication::exec();
+}
