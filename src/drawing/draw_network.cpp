@@ -98,8 +98,8 @@ double GridStep(double range) {
   static constexpr struct {
     double upTo;
     double step;
-  } kSteps[] = {{100, 5},       {200, 10},      {400, 20},       {1000, 50},      {2000, 100},
-                {4000, 200},    {10000, 500},   {20000, 1000},   {50000, 2500},   {100000, 5000},
+  } kSteps[] = {{100, 5},        {200, 10},       {400, 20},       {1000, 50},    {2000, 100},
+                {4000, 200},     {10000, 500},    {20000, 1000},   {50000, 2500}, {100000, 5000},
                 {200000, 10000}, {400000, 20000}, {1000000, 50000}};
   for (const auto& s : kSteps) {
     if (range <= s.upTo) return s.step;
@@ -121,8 +121,7 @@ std::string GridLabel(double v) { return FormatInt(CheckedTrunc(v), 7); }
 
 class Plot {
  public:
-  Plot(DrawingWindow& w, const Extent& e, double range, int lastRow)
-      : w_(w), e_(e), range_(range), lastRow_(lastRow) {}
+  Plot(DrawingWindow& w, const Extent& e, double range, int lastRow) : w_(w), e_(e), range_(range), lastRow_(lastRow) {}
 
   int ScreenX(double y) const { return Clamp16(kLeftMargin + Scaled((y - e_.minY) * kPlotWidth, range_)); }
   int ScreenY(double x) const {

@@ -70,7 +70,8 @@ void ScreenDrawingWindow::OpenDrawingWindow(int colours, int width, int height, 
   };
   view_->setWindowTitle(QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size())));
   view_->setFixedSize(width, height);
-  QScreen* screen = owner_ != nullptr && owner_->screen() != nullptr ? owner_->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen =
+      owner_ != nullptr && owner_->screen() != nullptr ? owner_->screen() : QGuiApplication::primaryScreen();
   if (screen != nullptr) {
     const QRect area = screen->availableGeometry();
     view_->move(area.center() - QPoint(width / 2, height / 2));

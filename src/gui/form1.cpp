@@ -103,8 +103,8 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
   for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7}) b->setAutoDefault(false);
-  QWidget* order[] = {Button1, Button2, Edit1,   Memo1,   CheckBox1, CheckBox2, Button3,
-                      Button4, Button5, Edit2,   Button6, Button7,   Edit3};
+  QWidget* order[] = {Button1, Button2, Edit1, Memo1,   CheckBox1, CheckBox2, Button3,
+                      Button4, Button5, Edit2, Button6, Button7,   Edit3};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   if (outside_.console == nullptr) {

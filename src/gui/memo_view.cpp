@@ -209,12 +209,24 @@ void MemoView::keyPressEvent(QKeyEvent* event) {
   QScrollBar* v = verticalScrollBar();
   QScrollBar* h = horizontalScrollBar();
   switch (event->key()) {
-    case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up:
+      v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case Qt::Key_Down:
+      v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case Qt::Key_PageUp:
+      v->triggerAction(QAbstractSlider::SliderPageStepSub);
+      break;
+    case Qt::Key_PageDown:
+      v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      break;
+    case Qt::Key_Left:
+      h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case Qt::Key_Right:
+      h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
     case Qt::Key_Home:
       if (event->modifiers() & Qt::ControlModifier) v->setValue(0);
       h->setValue(0);
@@ -222,7 +234,9 @@ void MemoView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
       if (event->modifiers() & Qt::ControlModifier) v->setValue(v->maximum());
       break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
   }
 }
 

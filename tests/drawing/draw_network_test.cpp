@@ -17,16 +17,13 @@ using test::CrLf;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Rgb(Colour c) {
-  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
+std::string Rgb(Colour c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
 // Records every call as one line of text.
 class RecordingWindow : public DrawingWindow {
  public:
   void OpenDrawingWindow(int colours, int width, int height, const std::string& title) override {
-    Add("Open " + std::to_string(colours) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
-        title);
+    Add("Open " + std::to_string(colours) + " " + std::to_string(width) + "x" + std::to_string(height) + " " + title);
   }
   int LastRow() override { return 479; }
   void UseColour(Colour c) override { Add("Colour " + Rgb(c)); }
@@ -130,7 +127,7 @@ TEST_F(DrawNetworkTest, MapsTheExtentOntoTheFrameAndLabelsTheGrid) {
   // at x 20, 8 pixels below the grid line. 580/300 px per metre east.
   auto text = window.Only("Text ");
   EXPECT_EQ(text[4], "Text 52,479 '   2000'");
-  EXPECT_EQ(text[5], "Text 91,479 '   2020'");  // 50 + R(21 * 580 / 300 = 40.6)
+  EXPECT_EQ(text[5], "Text 91,479 '   2020'");    // 50 + R(21 * 580 / 300 = 40.6)
   EXPECT_EQ(text[11], "Text 323,479 '   2140'");  // 50 + R(141 * 580 / 300 = 272.6)
   EXPECT_EQ(text[12], "Text 20,467 '   5000'");
   EXPECT_EQ(text[26], "Text 20,94 '   5280'");  // 479 - (20 + R(280 * 400 / 300 = 373.3)) + 8
@@ -142,10 +139,10 @@ TEST_F(DrawNetworkTest, MapsTheExtentOntoTheFrameAndLabelsTheGrid) {
   // A grid mark is five pixels: the crossing and 1 m to each side.
   auto pixels = window.Only("Pixel ");
   ASSERT_EQ(pixels.size(), 15u * 8u * 5u);
-  EXPECT_EQ(std::vector<std::string>(pixels.begin(), pixels.begin() + 5),
-            (std::vector<std::string>{"Pixel 50,459 168,168,168", "Pixel 52,459 168,168,168",
-                                      "Pixel 48,459 168,168,168", "Pixel 50,458 168,168,168",
-                                      "Pixel 50,460 168,168,168"}));
+  EXPECT_EQ(
+      std::vector<std::string>(pixels.begin(), pixels.begin() + 5),
+      (std::vector<std::string>{"Pixel 50,459 168,168,168", "Pixel 52,459 168,168,168", "Pixel 48,459 168,168,168",
+                                "Pixel 50,458 168,168,168", "Pixel 50,460 168,168,168"}));
 }
 
 TEST_F(DrawNetworkTest, GridStepFollowsTheRange) {
@@ -155,8 +152,7 @@ TEST_F(DrawNetworkTest, GridStepFollowsTheRange) {
     int first;
     size_t northValues;  // from first while below the maximum, range - 100
   };
-  const Case cases[] = {
-      {100, 5, -100, 20}, {100.5, 10, -100, 11}, {401, 50, -100, 9}, {2000001, 100000, 0, 20}};
+  const Case cases[] = {{100, 5, -100, 20}, {100.5, 10, -100, 11}, {401, 50, -100, 9}, {2000001, 100000, 0, 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
     RecordingWindow w;
@@ -195,9 +191,7 @@ TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
   Direction("A", "B", 50);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
-            "STN     A,1.500",
-            "BKB     B",
-            "BS      B,1.600",
+            "STN     A,1.500", "BKB     B", "BS      B,1.600",
             "SD      50.0000,100.0000,401.000",  // points at B exactly
             "SS      NEW,1.500",                 // unknown point: nothing,
             "STN     B,1.500",                   // and this is taken as its measurement
@@ -215,22 +209,21 @@ TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
   Draw();
   EXPECT_EQ(state.distanceCoefficient, 1.0);
 
-  const std::vector<std::string> expected = {
-      // STN A
-      "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4", "Colour 255,128,128", "Font 2",
-      "Anchor left", "Text 54,455 'A'",
-      // BKB B: the station again, B's name, the backsight line
-      "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4", "Colour 255,128,128", "Font 2",
-      "Anchor left", "Text 54,55 'B'", "Colour 255,128,255", "Pen 1", "Line 50,459,50,59",
-      // BS B + SD
-      "Colour 255,128,255", "Pen 1", "Line 50,459,50,59",
-      // FS B + HV
-      "Colour 255,128,255", "Pen 1", "Line 50,459,50,459",
-      // BS B + SD at 100 grads from B, 200.5 m: east by 200.5 * 580 / 401 = 290
-      "Colour 255,128,255", "Pen 1", "Line 50,459,340,459",
-      // the radiated point R1 (the one without coordinates is left out)
-      "Colour 255,128,128", "Circle 50,259 2",
-      "Wait", "Close"};
+  const std::vector<std::string> expected = {// STN A
+                                             "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4",
+                                             "Colour 255,128,128", "Font 2", "Anchor left", "Text 54,455 'A'",
+                                             // BKB B: the station again, B's name, the backsight line
+                                             "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4",
+                                             "Colour 255,128,128", "Font 2", "Anchor left", "Text 54,55 'B'",
+                                             "Colour 255,128,255", "Pen 1", "Line 50,459,50,59",
+                                             // BS B + SD
+                                             "Colour 255,128,255", "Pen 1", "Line 50,459,50,59",
+                                             // FS B + HV
+                                             "Colour 255,128,255", "Pen 1", "Line 50,459,50,459",
+                                             // BS B + SD at 100 grads from B, 200.5 m: east by 200.5 * 580 / 401 = 290
+                                             "Colour 255,128,255", "Pen 1", "Line 50,459,340,459",
+                                             // the radiated point R1 (the one without coordinates is left out)
+                                             "Colour 255,128,128", "Circle 50,259 2", "Wait", "Close"};
   EXPECT_EQ(window.AfterGrid(), expected);
 }
 
@@ -238,19 +231,37 @@ TEST_F(DrawNetworkTest, DrawsHeaderLegendAndFrameFirst) {
   Stations({{"A", 1000, 2000}});
   Files({"A  1000.000  2000.000  0.000"}, {});
   Draw();
-  const std::vector<std::string> expected = {
-      "Open 256 640x480 RAPORTARE PUNCTE",
-      "Colour 255,255,255", "Pen 1", "Line 600,50,600,0", "Line 600,0,605,10", "Line 600,0,595,10",
-      "Font 3", "Anchor centre", "Text 600,43 'N'",
-      "Font 2", "Anchor left",
-      "Colour 255,255,255", "Text 0,23 'Directie vizata:'",
-      "Colour 144,238,144", "Pen 1", "Line 128,15,228,15",
-      "Colour 255,128,255", "Pen 1", "Line 128,18,228,18",
-      "Colour 255,255,255", "Text 0,33 'Punct radiat:'",
-      "Colour 255,128,128", "Circle 150,25 2",
-      "Colour 255,255,255", "Text 0,43 'Punct de statie:'",
-      "Fill 173,216,230", "Colour 173,216,230", "Disc 150,40,4,4",
-      "Colour 168,168,168", "Pen 2", "Rect 50,59,630,459"};
+  const std::vector<std::string> expected = {"Open 256 640x480 RAPORTARE PUNCTE",
+                                             "Colour 255,255,255",
+                                             "Pen 1",
+                                             "Line 600,50,600,0",
+                                             "Line 600,0,605,10",
+                                             "Line 600,0,595,10",
+                                             "Font 3",
+                                             "Anchor centre",
+                                             "Text 600,43 'N'",
+                                             "Font 2",
+                                             "Anchor left",
+                                             "Colour 255,255,255",
+                                             "Text 0,23 'Directie vizata:'",
+                                             "Colour 144,238,144",
+                                             "Pen 1",
+                                             "Line 128,15,228,15",
+                                             "Colour 255,128,255",
+                                             "Pen 1",
+                                             "Line 128,18,228,18",
+                                             "Colour 255,255,255",
+                                             "Text 0,33 'Punct radiat:'",
+                                             "Colour 255,128,128",
+                                             "Circle 150,25 2",
+                                             "Colour 255,255,255",
+                                             "Text 0,43 'Punct de statie:'",
+                                             "Fill 173,216,230",
+                                             "Colour 173,216,230",
+                                             "Disc 150,40,4,4",
+                                             "Colour 168,168,168",
+                                             "Pen 2",
+                                             "Rect 50,59,630,459"};
   ASSERT_GE(window.calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(window.calls.begin(), window.calls.begin() + expected.size()), expected);
 }
@@ -281,9 +292,8 @@ TEST_F(DrawNetworkTest, EmptyAdjustedListTakesTheExtentFromTheCurrentCoordinates
   Stations({{"A", 5000, 2000}, {"B", 5300, 2150}, {"P", 5150, 2075}});
   Files({}, {"STN     P,1.500"});
   WriteFile(base() + ".TXT", "");
-  WriteFile(base() + ".PRO",
-            CrLf({"A  5000.00000  2000.00000  100.00000", "B  5300.00000  2150.00000  101.00000",
-                  "C  -9999.00000  -9999.00000  -9999.00000"}));
+  WriteFile(base() + ".PRO", CrLf({"A  5000.00000  2000.00000  100.00000", "B  5300.00000  2150.00000  101.00000",
+                                   "C  -9999.00000  -9999.00000  -9999.00000"}));
   Draw();
   EXPECT_EQ(window.Only("Disc ").back(), "Disc 195,259,4,4");
   EXPECT_EQ(window.Only("Text ")[12], "Text 20,467 '   5000'");
@@ -315,8 +325,7 @@ TEST_F(DrawNetworkTest, MeasurementsWithoutTheirFieldsDrawNothing) {
   Direction("A", "B", 50);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
-            "STN     A,1.500",
-            "BS      B,1.6",
+            "STN     A,1.500", "BS      B,1.6",
             "SD      50.0000,100.0000",  // no distance
             "BS      B,1.6",
             "HV      50.0000",  // no zenith angle

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/qstring_print.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -26,6 +24,7 @@
 #include "gui/drawing_dialog.h"
 #include "gui/memo_view.h"
 #include "gui/message_boxes.h"
+#include "gui/qstring_print.h"
 #include "support/test_support.h"
 
 namespace geo {
@@ -76,7 +75,8 @@ class Form1Test : public ::testing::Test {
   // The example network in the temporary folder; returns the field book's name.
   std::string CopyExample() {
     for (const char* suffix : {".RAW", ".REP"}) {
-      std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/retea" + suffix, dir.File("retea") + suffix);
+      std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/retea" + suffix,
+                                 dir.File("retea") + suffix);
     }
     return dir.File("retea.RAW");
   }
@@ -167,7 +167,7 @@ TEST_F(Form1Test, FocusFollowsTheOrderOfTheControls) {
   form.Edit2->setEnabled(true);  // the chain holds them; disabled ones are skipped by Tab
   form.Edit3->setEnabled(true);
   form.Button6->setEnabled(true);
-  const std::vector<QWidget*> order = {form.Button1,   form.Button2, form.Edit1,   form.Memo1, form.CheckBox1,
+  const std::vector<QWidget*> order = {form.Button1,   form.Button2, form.Edit1,   form.Memo1,   form.CheckBox1,
                                        form.CheckBox2, form.Button3, form.Button4, form.Button5, form.Edit2,
                                        form.Button6,   form.Button7, form.Edit3};
   std::vector<QWidget*> chain;

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/qstring_print.h"
-
 #include <QColor>
 #include <QImage>
 
 #include "drawing/draw_network.h"
+#include "gui/qstring_print.h"
 #include "support/test_support.h"
 
 namespace geo {
@@ -167,13 +166,13 @@ TEST(RenderedNetwork, PixelsOfThePlot) {
   QImage png(QString::fromStdString(dir.File("net.png")));
   ASSERT_EQ(png.size(), QSize(640, 480));
 
-  EXPECT_EQ(png.pixelColor(600, 25), QColor(Qt::white));         // north arrow
-  EXPECT_EQ(png.pixelColor(178, 15), QColor(144, 238, 144));     // legend sample line
-  EXPECT_EQ(png.pixelColor(150, 40), Q(kBlue));                  // legend disc
-  EXPECT_EQ(png.pixelColor(340, 59), Q(kGrey));                  // frame, top
-  EXPECT_EQ(png.pixelColor(630, 300), Q(kGrey));                 // frame, right
-  EXPECT_EQ(png.pixelColor(300, 30), QColor(Qt::black));         // background
-  EXPECT_EQ(png.pixelColor(48, 459), Q(kBlue));                  // station A, beside the line
+  EXPECT_EQ(png.pixelColor(600, 25), QColor(Qt::white));      // north arrow
+  EXPECT_EQ(png.pixelColor(178, 15), QColor(144, 238, 144));  // legend sample line
+  EXPECT_EQ(png.pixelColor(150, 40), Q(kBlue));               // legend disc
+  EXPECT_EQ(png.pixelColor(340, 59), Q(kGrey));               // frame, top
+  EXPECT_EQ(png.pixelColor(630, 300), Q(kGrey));              // frame, right
+  EXPECT_EQ(png.pixelColor(300, 30), QColor(Qt::black));      // background
+  EXPECT_EQ(png.pixelColor(48, 459), Q(kBlue));               // station A, beside the line
   // The backsight line from A to B (50 + R(200 * 580 / 401) = 339, 59),
   // half way: x 194.5 on row 259.
   int violet = 0;

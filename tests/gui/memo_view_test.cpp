@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/qstring_print.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -11,6 +9,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <string>
+
+#include "gui/qstring_print.h"
 
 namespace geo {
 namespace {
