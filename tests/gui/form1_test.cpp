@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -314,8 +316,25 @@ TEST_F(Form1Test, DesenShowsTheDrawingUntilAKey) {
     QImage shown = w->grab().toImage();
     EXPECT_EQ(shown.pixelColor(340, 59), QColor(168, 168, 168));
     EXPECT_EQ(shown.pixelColor(300, 30), QColor(Qt::black));
-    // A right-click does not end the wait; a key does.
-    QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    // The picture can be saved as PNG.
+    auto* view = qobject_cast<DrawingView*>(w);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->SavePicture(QString::fromStdString(dir.File("saved.png"))));
+    EXPECT_EQ(QImage(QString::fromStdString(dir.File("saved.png"))), form.ScreenDrawing()->Picture().Image());
+    // A right-click offers that, and does not end the wait; a key does.
+    QTimer::singleShot(20, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        EXPECT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().value(0)->text(), "Salveaza imaginea...");
+        menu->close();
+      } else {
+        ADD_FAILURE() << "no menu";
+      }
+      QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), w->mapToGlobal(QPoint(300, 200)));
+    QApplication::sendEvent(w, &rightClick);
+    EXPECT_TRUE(form.ScreenDrawing()->IsOpen());
   });
   form.Button6->click();
   EXPECT_TRUE(seen);
