@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
   std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 3)\n", plain, t.total / plain);
   std::printf("  peak memory    %8.1f MB  (%.1f MB before the iteration; target < 1500)\n", peak, peakBefore);
   std::printf("  %s\n", messages.last.c_str());
-  std::filesystem::remove_all(dir);
+  // VELMORA_BENCH_KEEP=1 keeps the files (to compare the outputs of two builds).
+  const char* keep = std::getenv("VELMORA_BENCH_KEEP");
+  if (keep == nullptr || std::string(keep) != "1") std::filesystem::remove_all(dir);
   return 0;
 }

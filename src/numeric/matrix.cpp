@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "numeric/kernels.h"
 #include "textfile/checked.h"
@@ -96,16 +98,16 @@ void MatrixTranspose(const Matrice& a, Matrice& r) {
   }
 }
 
+namespace {
+
 // Row by row, k ascending, each row of b scaled by a[i][k] is added to row i
 // of r: every element still sums its terms for k ascending from 0.0. A zero
 // a[i][k] or b[k][j] gives a zero term, and adding a zero of either sign to
 // a sum that started at +0.0 changes nothing (such a sum is never -0.0), so
-// those terms are skipped.
-void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
-  MatrixSetSize(r, a.rows, b.cols);
-  if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
-
+// those terms are skipped. With `negate` the factor is -a[i][k]: the terms
+// of the product with the negated matrix, (-x) * y being -(x * y) exactly.
+template <bool negate>
+void MultiplyRows(const Matrice& a, const Matrice& b, Matrice& r) {
   const RowPattern pattern = PatternOf(b);
   const double work = static_cast<double>(a.rows) * a.cols +
                       static_cast<double>(a.rows) * static_cast<double>(pattern.index.size() + b.cols);
@@ -115,7 +117,7 @@ void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& con
       const double* ai = a.Row(i);
       double* __restrict ri = r.Row(i);
       for (int32_t k = 0; k < a.cols; ++k) {
-        const double f = ai[k];
+        const double f = negate ? -ai[k] : ai[k];
         if (f == 0.0) continue;
         const double* __restrict bk = b.Row(k);
         if (pattern.dense[k]) {
@@ -128,7 +130,265 @@ void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& con
       }
     }
   });
+}
+
+// Dense operands: blocked as the usual packed product (panels of b kept in
+// the first-level cache, a block of a in the second), a tile of 4 x 4
+// elements summed in registers. Each element still sums a[i][k] * b[k][j]
+// for k ascending from 0.0: the blocks of k are taken in increasing order
+// and a tile carries its sums over from one block of k to the next in r.
+// Zero terms are not skipped; with finite operands they change nothing
+// (see above), so this is only used for finite operands.
+namespace gemm {
+
+typedef double V2 __attribute__((vector_size(16)));
+constexpr int32_t kMR = 4;    // rows of a tile
+constexpr int32_t kNR = 4;    // columns of a tile
+constexpr int32_t kKC = 256;  // k per block
+constexpr int32_t kMC = 64;   // rows of a per packed block
+
+// ap: kc x kMR (k-major), bp: kc x kNR; c: the 4 x 4 tile, row stride ldc.
+inline void Tile(int32_t kc, const double* __restrict ap, const double* __restrict bp, double* __restrict c,
+                 size_t ldc) {
+  V2 c00, c01, c10, c11, c20, c21, c30, c31;
+  std::memcpy(&c00, c, 16);
+  std::memcpy(&c01, c + 2, 16);
+  std::memcpy(&c10, c + ldc, 16);
+  std::memcpy(&c11, c + ldc + 2, 16);
+  std::memcpy(&c20, c + 2 * ldc, 16);
+  std::memcpy(&c21, c + 2 * ldc + 2, 16);
+  std::memcpy(&c30, c + 3 * ldc, 16);
+  std::memcpy(&c31, c + 3 * ldc + 2, 16);
+  for (int32_t k = 0; k < kc; ++k) {
+    V2 b0, b1;
+    std::memcpy(&b0, bp, 16);
+    std::memcpy(&b1, bp + 2, 16);
+    const V2 a0 = {ap[0], ap[0]};
+    const V2 a1 = {ap[1], ap[1]};
+    const V2 a2 = {ap[2], ap[2]};
+    const V2 a3 = {ap[3], ap[3]};
+    c00 = c00 + a0 * b0;
+    c01 = c01 + a0 * b1;
+    c10 = c10 + a1 * b0;
+    c11 = c11 + a1 * b1;
+    c20 = c20 + a2 * b0;
+    c21 = c21 + a2 * b1;
+    c30 = c30 + a3 * b0;
+    c31 = c31 + a3 * b1;
+    ap += kMR;
+    bp += kNR;
+  }
+  std::memcpy(c, &c00, 16);
+  std::memcpy(c + 2, &c01, 16);
+  std::memcpy(c + ldc, &c10, 16);
+  std::memcpy(c + ldc + 2, &c11, 16);
+  std::memcpy(c + 2 * ldc, &c20, 16);
+  std::memcpy(c + 2 * ldc + 2, &c21, 16);
+  std::memcpy(c + 3 * ldc, &c30, 16);
+  std::memcpy(c + 3 * ldc + 2, &c31, 16);
+}
+
+void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
+  const int32_t m = a.rows, n = b.cols, kk = a.cols;
+  const int32_t panels = (n + kNR - 1) / kNR;
+  std::vector<double> bpack(static_cast<size_t>(panels) * kNR * kKC);
+  for (int32_t k0 = 0; k0 < kk; k0 += kKC) {
+    const int32_t kc = std::min(kKC, kk - k0);
+    // Panel p holds columns [p * kNR, p * kNR + kNR), zeros past the last.
+    for (int32_t p = 0; p < panels; ++p) {
+      double* dst = bpack.data() + static_cast<size_t>(p) * kNR * kc;
+      const int32_t j0 = p * kNR;
+      const int32_t w = std::min(kNR, n - j0);
+      for (int32_t k = 0; k < kc; ++k) {
+        const double* src = b.Row(k0 + k) + j0;
+        for (int32_t jj = 0; jj < kNR; ++jj) dst[jj] = jj < w ? src[jj] : 0.0;
+        dst += kNR;
+      }
+    }
+    const int32_t blocks = (m + kMC - 1) / kMC;
+    const double work = static_cast<double>(m) * n * kc;
+    detail::SplitRange(blocks, work, [&](int32_t begin, int32_t end) {
+      std::vector<double> apack(static_cast<size_t>(kMC) * kc);
+      double edge[kMR * kNR];
+      for (int32_t blk = begin; blk < end; ++blk) {
+        const int32_t i0 = blk * kMC;
+        const int32_t mc = std::min(kMC, m - i0);
+        const int32_t groups = (mc + kMR - 1) / kMR;
+        for (int32_t g = 0; g < groups; ++g) {
+          double* dst = apack.data() + static_cast<size_t>(g) * kMR * kc;
+          for (int32_t ii = 0; ii < kMR; ++ii) {
+            const int32_t i = i0 + g * kMR + ii;
+            if (i < m) {
+              const double* src = a.Row(i) + k0;
+              for (int32_t k = 0; k < kc; ++k) dst[static_cast<size_t>(k) * kMR + ii] = src[k];
+            } else {
+              for (int32_t k = 0; k < kc; ++k) dst[static_cast<size_t>(k) * kMR + ii] = 0.0;
+            }
+          }
+        }
+        for (int32_t p = 0; p < panels; ++p) {
+          const double* bp = bpack.data() + static_cast<size_t>(p) * kNR * kc;
+          const int32_t j0 = p * kNR;
+          const int32_t w = std::min(kNR, n - j0);
+          for (int32_t g = 0; g < groups; ++g) {
+            const double* ap = apack.data() + static_cast<size_t>(g) * kMR * kc;
+            const int32_t i = i0 + g * kMR;
+            const int32_t h = std::min(kMR, m - i);
+            if (h == kMR && w == kNR) {
+              Tile(kc, ap, bp, r.Row(i) + j0, static_cast<size_t>(r.cols));
+            } else {
+              for (int32_t ii = 0; ii < kMR; ++ii) {
+                for (int32_t jj = 0; jj < kNR; ++jj) {
+                  edge[ii * kNR + jj] = ii < h && jj < w ? r(i + ii, j0 + jj) : 0.0;
+                }
+              }
+              Tile(kc, ap, bp, edge, kNR);
+              for (int32_t ii = 0; ii < h; ++ii) {
+                for (int32_t jj = 0; jj < w; ++jj) r(i + ii, j0 + jj) = edge[ii * kNR + jj];
+              }
+            }
+          }
+        }
+      }
+    });
+  }
+}
+
+}  // namespace gemm
+
+size_t NonZeros(const Matrice& m) {
+  size_t count = 0;
+  for (double x : m.data) count += x != 0.0 ? 1 : 0;
+  return count;
+}
+
+bool AllFinite(const Matrice& m) {
+  return detail::AllFinite(m.data.data(), static_cast<std::ptrdiff_t>(m.data.size()));
+}
+
+}  // namespace
+
+void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
+  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+  MatrixSetSize(r, a.rows, b.cols);
+  if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
+  // Mostly non-zero operands of some size take the blocked product; the
+  // row loop skips the zeros of sparse ones.
+  const double size = static_cast<double>(a.rows) * a.cols * b.cols;
+  if (size >= 1e6 && static_cast<double>(NonZeros(a)) > 0.5 * static_cast<double>(a.data.size()) &&
+      static_cast<double>(NonZeros(b)) > 0.5 * static_cast<double>(b.data.size()) && AllFinite(a) && AllFinite(b)) {
+    gemm::Multiply(a, b, r);
+  } else {
+    MultiplyRows<false>(a, b, r);
+  }
   CheckFinite(r);
+}
+
+void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
+  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+  MatrixSetSize(r, a.rows, b.cols);
+  if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
+  MultiplyRows<true>(a, b, r);
+  CheckFinite(r);
+}
+
+namespace {
+
+bool AllFinite(const std::vector<double>& v) {
+  return detail::AllFinite(v.data(), static_cast<std::ptrdiff_t>(v.size()));
+}
+
+}  // namespace
+
+void MatrixTranspose(const SparseRows& a, SparseRows& r) {
+  SparseRows t;
+  t.rows = a.cols;
+  t.cols = a.rows;
+  t.start.assign(static_cast<size_t>(t.rows) + 1, 0);
+  for (int32_t j : a.index) ++t.start[static_cast<size_t>(j) + 1];
+  for (size_t j = 0; j < static_cast<size_t>(t.rows); ++j) t.start[j + 1] += t.start[j];
+  t.index.resize(a.index.size());
+  t.value.resize(a.value.size());
+  std::vector<size_t> next(t.start.begin(), t.start.end() - 1);
+  for (int32_t i = 0; i < a.rows; ++i) {
+    for (size_t e = a.Begin(i); e < a.End(i); ++e) {
+      const size_t at = next[static_cast<size_t>(a.index[e])]++;
+      t.index[at] = i;
+      t.value[at] = a.value[e];
+    }
+  }
+  r = std::move(t);
+}
+
+// Every element is 0.0 + a[i][j] * d[j]; for an element not stored that is
+// +0.0 when d[j] is finite. A non-finite d[j] makes the whole column
+// non-finite in the dense product.
+void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r, Console& console) {
+  if (a.cols != b.Size()) ShapeMismatch(console, kProductMismatch);
+  if (a.rows > 0 && !AllFinite(b.diag)) Overflow();
+  SparseRows t;
+  t.rows = a.rows;
+  t.cols = a.cols;
+  t.start = a.start;
+  t.index = a.index;
+  t.value.resize(a.value.size());
+  for (size_t e = 0; e < a.value.size(); ++e) t.value[e] = 0.0 + a.value[e] * b.diag[static_cast<size_t>(a.index[e])];
+  if (!AllFinite(t.value)) Overflow();
+  r = std::move(t);
+}
+
+// The terms of each element for k ascending, zeros skipped as in the dense
+// row loop. A non-finite operand element gives a non-finite term to every
+// element of its row (of a) or column (of b): the dense product overflows.
+void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r, Console& console) {
+  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+  MatrixSetSize(r, a.rows, b.cols);
+  if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
+  if (!AllFinite(a.value) || !AllFinite(b.value)) Overflow();
+  const double work = static_cast<double>(a.value.size()) * static_cast<double>(b.value.size()) /
+                      std::max(1.0, static_cast<double>(b.rows));
+  detail::SplitRange(a.rows, work, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      double* __restrict ri = r.Row(i);
+      for (size_t e = a.Begin(i); e < a.End(i); ++e) {
+        const double f = a.value[e];
+        if (f == 0.0) continue;
+        const int32_t k = a.index[e];
+        for (size_t q = b.Begin(k); q < b.End(k); ++q) {
+          const double y = b.value[q];
+          if (y != 0.0) ri[b.index[q]] = ri[b.index[q]] + f * y;
+        }
+      }
+    }
+  });
+  CheckFinite(r);
+}
+
+void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r, Console& console) {
+  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+  MatrixSetSize(r, a.rows, b.cols);
+  if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
+  if (!AllFinite(a.value) || !AllFinite(b)) Overflow();
+  const int32_t n = b.cols;
+  for (int32_t i = 0; i < a.rows; ++i) {
+    double* __restrict ri = r.Row(i);
+    for (size_t e = a.Begin(i); e < a.End(i); ++e) {
+      const double f = a.value[e];
+      if (f == 0.0) continue;
+      const double* __restrict bk = b.Row(a.index[e]);
+      for (int32_t j = 0; j < n; ++j) {
+        if (bk[j] != 0.0) ri[j] = ri[j] + f * bk[j];
+      }
+    }
+  }
+  CheckFinite(r);
+}
+
+void MatrixFromSparse(const SparseRows& a, Matrice& r) {
+  MatrixSetSize(r, a.rows, a.cols);
+  for (int32_t i = 0; i < a.rows; ++i) {
+    for (size_t e = a.Begin(i); e < a.End(i); ++e) r(i, a.index[e]) = a.value[e];
+  }
 }
 
 // With a diagonal operand every element has one term besides zeros, so it is

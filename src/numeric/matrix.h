@@ -30,6 +30,20 @@ struct DiagonalMatrix {
   int32_t Size() const { return static_cast<int32_t>(diag.size()); }
 };
 
+// A matrix held as the stored elements of each row, in increasing column
+// order; every element not stored is +0.0. Stored elements may be zeros of
+// either sign (they count as the dense matrix's element of that value).
+struct SparseRows {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  std::vector<size_t> start{0};  // rows + 1 offsets into index/value
+  std::vector<int32_t> index;
+  std::vector<double> value;
+
+  size_t Begin(int32_t i) const { return start[static_cast<size_t>(i)]; }
+  size_t End(int32_t i) const { return start[static_cast<size_t>(i) + 1]; }
+};
+
 // Sizes m to rows x cols, all 0.0. A negative count is error 201.
 void MatrixSetSize(Matrice& m, int32_t rows, int32_t cols);
 void MatrixTranspose(const Matrice& a, Matrice& r);
@@ -44,6 +58,17 @@ void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r, Conso
 // no pivot: "INVERSA MATRICE - Pivot zero ! Matrice singulara !", errorFlag
 // := 1, r left in the state reached.
 void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag);
+// Sparse operands: each result element is exactly the dense operation's.
+// A non-finite element in an operand is an overflow as in the dense product
+// (its terms make the result elements it touches non-finite).
+void MatrixTranspose(const SparseRows& a, SparseRows& r);
+void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r, Console& console);
+void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r, Console& console);
+void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r, Console& console);
+// The dense matrix of a sparse one.
+void MatrixFromSparse(const SparseRows& a, Matrice& r);
+// r = (-a) * b exactly as the product with the negated matrix, a unchanged.
+void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
 void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
 void MatrixNegate(Matrice& m);
 void MatrixShrink(const Matrice& a, Matrice& r, int32_t rowsToDrop, int32_t colsToDrop);

@@ -8,6 +8,7 @@
 
 #include "numeric/matrix.h"
 #include "support/test_support.h"
+#include "textfile/errors.h"
 
 namespace geo {
 namespace {
@@ -50,7 +51,8 @@ TEST(FastMultiply, MatchesPlainLoopsBitForBit) {
   };
   // The larger shapes run on two threads.
   for (const Shape& s : {Shape{1, 1, 1, 0.5}, Shape{7, 5, 9, 0.4}, Shape{30, 60, 20, 0.1}, Shape{40, 40, 40, 0.9},
-                         Shape{300, 400, 250, 0.05}, Shape{250, 300, 300, 0.6}}) {
+                         Shape{300, 400, 250, 0.05}, Shape{250, 300, 300, 0.6},
+                         Shape{131, 517, 203, 0.95}, Shape{64, 256, 8, 1.0}}) {
     for (int round = 0; round < 3; ++round) {
       Matrice a = RandomSparse(rng, s.m, s.k, s.density);
       Matrice b = RandomSparse(rng, s.k, s.n, s.density);
@@ -63,6 +65,96 @@ TEST(FastMultiply, MatchesPlainLoopsBitForBit) {
       EXPECT_TRUE(SameBits(fast, plain)) << s.m << "x" << s.k << "x" << s.n << " round " << round;
     }
   }
+}
+
+// The sparse form of m: every non-zero and -0.0, and about half of the +0.0
+// elements stored.
+SparseRows ToSparse(std::mt19937_64& rng, const Matrice& m) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  SparseRows s;
+  s.rows = m.rows;
+  s.cols = m.cols;
+  for (int32_t i = 0; i < m.rows; ++i) {
+    for (int32_t j = 0; j < m.cols; ++j) {
+      if (m(i, j) != 0.0 || std::signbit(m(i, j)) || u(rng) < 0.5) {
+        s.index.push_back(j);
+        s.value.push_back(m(i, j));
+      }
+    }
+    s.start.push_back(s.index.size());
+  }
+  return s;
+}
+
+Matrice Dense(const SparseRows& s) {
+  Matrice m;
+  MatrixFromSparse(s, m);
+  return m;
+}
+
+TEST(SparseOperands, MatchDenseProductsBitForBit) {
+  std::mt19937_64 rng(99);
+  struct Shape {
+    int32_t m, k, n;
+    double density;
+  };
+  for (const Shape& s : {Shape{1, 1, 1, 1.0}, Shape{9, 4, 7, 0.3}, Shape{300, 120, 90, 0.04}, Shape{60, 80, 50, 0.7}}) {
+    const Matrice a = RandomSparse(rng, s.m, s.k, s.density);
+    const Matrice b = RandomSparse(rng, s.k, s.n, s.density);
+    const SparseRows sa = ToSparse(rng, a);
+    const SparseRows sb = ToSparse(rng, b);
+    ASSERT_TRUE(SameBits(Dense(sa), a));
+    FakeConsole console;
+    Matrice fast, plain;
+
+    SparseRows st;
+    MatrixTranspose(sa, st);
+    MatrixTranspose(a, plain);
+    EXPECT_TRUE(SameBits(Dense(st), plain)) << "transpose " << s.m;
+
+    DiagonalMatrix d;
+    Matrice full;
+    MatrixSetSize(full, s.k, s.k);
+    for (int32_t i = 0; i < s.k; ++i) {
+      d.diag.push_back(i % 7 == 0 ? -0.0 : (i % 2 ? -1.0 : 1.0) * (i + 0.25));
+      full(i, i) = d.diag.back();
+    }
+    SparseRows sp;
+    MatrixMultiply(sa, d, sp, console);
+    reference::MatrixMultiply(a, full, plain, console);
+    EXPECT_TRUE(SameBits(Dense(sp), plain)) << "a * P " << s.m;
+
+    MatrixMultiply(sa, sb, fast, console);
+    reference::MatrixMultiply(a, b, plain, console);
+    EXPECT_TRUE(SameBits(fast, plain)) << "sparse * sparse " << s.m;
+    MatrixMultiply(sa, b, fast, console);
+    EXPECT_TRUE(SameBits(fast, plain)) << "sparse * dense " << s.m;
+
+    Matrice negated = a;
+    MatrixNegate(negated);
+    MatrixMultiplyNegated(a, b, fast, console);
+    reference::MatrixMultiply(negated, b, plain, console);
+    EXPECT_TRUE(SameBits(fast, plain)) << "negated " << s.m;
+  }
+}
+
+TEST(SparseOperands, NonFiniteElementIsAnOverflow) {
+  std::mt19937_64 rng(5);
+  Matrice a = RandomSparse(rng, 6, 5, 0.5);
+  const Matrice b = RandomSparse(rng, 5, 4, 0.5);
+  a(2, 3) = INFINITY;
+  const SparseRows sa = ToSparse(rng, a);
+  const SparseRows sb = ToSparse(rng, b);
+  FakeConsole console;
+  Matrice r;
+  EXPECT_THROW(reference::MatrixMultiply(a, b, r, console), RunError);
+  EXPECT_THROW(MatrixMultiply(sa, sb, r, console), RunError);
+  EXPECT_THROW(MatrixMultiply(sa, b, r, console), RunError);
+  DiagonalMatrix d;
+  d.diag.assign(4, 1.0);
+  d.diag[1] = NAN;
+  SparseRows sp;
+  EXPECT_THROW(MatrixMultiply(sb, d, sp, console), RunError);
 }
 
 TEST(FastMultiply, DiagonalOperandMatchesTheFullMatrix) {
