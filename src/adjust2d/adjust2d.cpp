@@ -16,8 +16,6 @@ namespace geo {
 
 namespace {
 
-constexpr double GRAD_CIRCLE = 400.0;
-
 bool HasPosition(const Statie& s) { return s.x != NO_VALUE && s.y != NO_VALUE; }
 
 int32_t StationCount(const ModuleState& state) { return static_cast<int32_t>(state.stations.size()); }
@@ -149,35 +147,7 @@ void LoadCurrentCoordinates(ModuleState& state) {
   if (state.constrainedAdjustment == 1) LoadCoordinateList(state, MakeFileName(state.baseName, ".REP"));
 }
 
-void CircularMean::Add(double value) {
-  if (count_ == 0) {
-    first_ = value;
-  } else if (value - first_ > GRAD_CIRCLE / 2) {
-    value -= GRAD_CIRCLE;
-  } else if (value - first_ < -GRAD_CIRCLE / 2) {
-    value += GRAD_CIRCLE;
-  }
-  sum_ += value;
-  ++count_;
-}
-
-double CircularMean::Mean() const {
-  if (count_ == 0) return 0;
-  // Unwrapped values lie within 200 grads of a value in 0..400: one step
-  // brings the mean back, and a tiny negative mean must not round to 400.
-  const double mean = NormalizeGrad(CheckedDiv(sum_, count_));
-  return mean >= GRAD_CIRCLE ? 0.0 : mean;
-}
-
-double DirectionFreeTerm(double z, double orientation) {
-  double l = z - orientation;
-  if (l > GRAD_CIRCLE / 2) {
-    l -= GRAD_CIRCLE;
-  } else if (l < -GRAD_CIRCLE / 2) {
-    l += GRAD_CIRCLE;
-  }
-  return l;
-}
+double DirectionFreeTerm(double z, double orientation) { return WrapHalfTurn(z - orientation); }
 
 double OrientStations(ModuleState& state, TextFile& report) {
   WriteTitle(report, "COMPENSARILE ORIENTARILOR IN STATII", 35);
@@ -187,7 +157,7 @@ double OrientStations(ModuleState& state, TextFile& report) {
   std::string line;
   for (int32_t i = 0; i < count; ++i) {
     Statie& si = state.stations[i];
-    CircularMean mean;
+    CircularMeanGrad mean;
     for (int32_t j = 0; j < count; ++j) {
       if (j == i) continue;
       const Statie& sj = state.stations[j];

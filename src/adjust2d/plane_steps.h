@@ -30,21 +30,6 @@ void LoadCoordinateList(ModuleState& state, const std::string& fileName);
 // <base>.PRO, then in the constrained mode <base>.REP.
 void LoadCurrentCoordinates(ModuleState& state);
 
-// Mean of orientation values on the circle: each value is brought within 200
-// grads of the first, the plain mean is brought into 0..400. Values that need
-// no unwrapping give exactly the plain mean.
-class CircularMean {
- public:
-  void Add(double value);
-  int32_t Count() const { return count_; }
-  double Mean() const;  // 0 without values
-
- private:
-  double first_ = 0;
-  double sum_ = 0;
-  int32_t count_ = 0;
-};
-
 // A direction free term (grads) brought into -200..200.
 double DirectionFreeTerm(double z, double orientation);
 

@@ -22,6 +22,12 @@ double NormalizeGrad(double g) {
   return g;
 }
 
+double WrapHalfTurn(double g) {
+  if (g > 200.0) return g - 400.0;
+  if (g < -200.0) return g + 400.0;
+  return g;
+}
+
 // Along the positive x axis the result is 2 pi, not 0.
 double Bearing(double dx, double dy) {
   if (dx == 0.0) return dy > 0.0 ? kPi / 2.0 : 3.0 * kPi / 2.0;
@@ -45,6 +51,30 @@ double SafeCot(double r, Console& console) {
   console.WriteLine("EROARE COTANGENTA !");
   console.WaitForLine();
   return kFailure;
+}
+
+void CircularMeanGrad::Add(double value) {
+  if (count_ == 0) {
+    first_ = value;
+  } else if (value - first_ > 200.0) {
+    value -= 400.0;
+  } else if (value - first_ < -200.0) {
+    value += 400.0;
+  }
+  sum_ += value;
+  ++count_;
+}
+
+double CircularMeanGrad::Mean() const {
+  if (count_ == 0) return 0.0;
+  double m = CheckedDiv(sum_, double(count_));
+  if (m < 0.0) {
+    m += 400.0;
+    if (m >= 400.0) m = 0.0;  // a tiny negative mean rounds up to a full turn
+  } else if (m >= 400.0) {
+    m -= 400.0;
+  }
+  return m;
 }
 
 }  // namespace geo

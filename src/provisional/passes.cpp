@@ -34,31 +34,8 @@ std::string CoordinatePairWithCount(const Statie& s, size_t n) {
 
 }  // namespace
 
-void OrientationMean::Add(double value) {
-  if (count_ == 0) {
-    first_ = value;
-  } else if (value - first_ > 200.0) {
-    value -= 400.0;
-  } else if (value - first_ < -200.0) {
-    value += 400.0;
-  }
-  sum_ += value;
-  ++count_;
-}
-
-double OrientationMean::Mean() const {
-  double m = CheckedDiv(sum_, double(count_));
-  if (m < 0.0) {
-    m += 400.0;
-    if (m >= 400.0) m = 0.0;  // a tiny negative mean rounds up to a full turn
-  } else if (m >= 400.0) {
-    m -= 400.0;
-  }
-  return m;
-}
-
 double CombineOrientation(double earlier, double current) {
-  OrientationMean mean;
+  CircularMeanGrad mean;
   mean.Add(earlier);
   mean.Add(current);
   return mean.Mean();
@@ -103,7 +80,7 @@ void OrientStation(PassContext& ctx, int32_t i, Statie& S) {
   if (!HasPosition(S)) return;  // no value can be counted
   auto& stations = ctx.state.stations;
   const auto& links = ctx.state.links[size_t(i)];
-  OrientationMean mean;
+  CircularMeanGrad mean;
   for (int32_t j : ctx.rows[size_t(i)]) {
     if (j == i) continue;
     const Legaturi& L = links[size_t(j)];
@@ -112,7 +89,7 @@ void OrientStation(PassContext& ctx, int32_t i, Statie& S) {
     const double b = RadToGrad(Bearing(target.x - S.x, target.y - S.y));
     mean.Add(NormalizeGrad(b - L.direction));
   }
-  if (mean.count() == 0) return;
+  if (mean.Count() == 0) return;
   double m = mean.Mean();
   if (S.orientation != NO_VALUE) m = CombineOrientation(S.orientation, m);
   S.orientation = m;

@@ -11,22 +11,6 @@
 
 namespace geo {
 
-// Mean of orientation values (grads) taken on the circle: each value is
-// brought within 200 grads of the first one, the plain mean is taken and
-// brought into 0..400. Values that need no unwrapping give exactly the plain
-// mean.
-class OrientationMean {
- public:
-  void Add(double value);
-  int32_t count() const { return count_; }
-  double Mean() const;
-
- private:
-  double first_ = 0;
-  double sum_ = 0;
-  int32_t count_ = 0;
-};
-
 // The mean of an earlier pass's orientation and this pass's one, on the circle.
 double CombineOrientation(double earlier, double current);
 

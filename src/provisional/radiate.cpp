@@ -6,7 +6,6 @@
 
 #include "network/readers.h"
 #include "numeric/angles.h"
-#include "provisional/passes.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
@@ -74,7 +73,7 @@ std::vector<double> Orientations(const ModuleState& state, const std::vector<Pos
   std::vector<double> orientation(static_cast<size_t>(n), NO_VALUE);
   for (int32_t i = 0; i < n; ++i) {
     if (!pos[i].Placed()) continue;
-    OrientationMean mean;
+    CircularMeanGrad mean;
     for (int32_t j = 0; j < n; ++j) {
       const Legaturi& l = state.links[i][j];
       if (j == i || l.direction == NO_VALUE || !pos[j].Placed()) continue;
@@ -83,7 +82,7 @@ std::vector<double> Orientations(const ModuleState& state, const std::vector<Pos
       if (dx == 0 && dy == 0) continue;  // no bearing to a point on the station
       mean.Add(NormalizeGrad(RadToGrad(Bearing(dx, dy)) - l.direction));
     }
-    if (mean.count() > 0) orientation[i] = mean.Mean();
+    if (mean.Count() > 0) orientation[i] = mean.Mean();
   }
   return orientation;
 }

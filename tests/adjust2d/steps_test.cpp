@@ -92,32 +92,6 @@ TEST(OrientStations, SectionLines) {
                   "Z mediu statie B:0.0000000", "Z mediu statie C:0.0000000", "Z mediu statie D:0.0000000"}));
 }
 
-TEST(OrientStations, MeanTakenOnTheCircle) {
-  struct Case {
-    std::vector<double> values;
-    double mean;
-  };
-  const std::vector<Case> cases = {
-      {{}, 0},
-      {{10, 20}, 15},
-      {{399.9, 0.1}, 0},
-      {{0.1, 399.9}, 0},
-      {{399.8, 0.1, 0.2}, 0.1 / 3},
-      {{150, 350}, 250},
-      {{0.3, 399.9}, 0.1},
-      {{100, 300.5}, 0.25},
-      {{100, 299.5}, 199.75},
-  };
-  for (const Case& c : cases) {
-    CircularMean mean;
-    for (double v : c.values) mean.Add(v);
-    const double got = mean.Mean();
-    EXPECT_NEAR(got, c.mean, 1e-9) << ::testing::PrintToString(c.values);
-    EXPECT_GE(got, 0);
-    EXPECT_LT(got, 400);
-  }
-}
-
 TEST(DirectionFreeTerm, BroughtIntoPlusMinus200) {
   struct Case {
     double z, orientation, l;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -67,6 +70,93 @@ TEST(Angles, GuardedTangentAndCotangent) {
   EXPECT_EQ(SafeCot(0.0, console), -9999.0);
   EXPECT_EQ(console.lines, std::vector<std::string>{"EROARE COTANGENTA !"});
   EXPECT_EQ(console.waits, 1);
+}
+
+TEST(Angles, WrapHalfTurnOneTurnAtMost) {
+  struct Case {
+    double in, out;
+  };
+  for (const Case& c :
+       {Case{200, 200}, Case{-200, -200}, Case{200.5, -199.5}, Case{-200.5, 199.5}, Case{399.9999, -0.0001},
+        Case{-399.9999, 0.0001}, Case{0, 0}, Case{650, 250}, Case{12.25, 12.25}}) {
+    EXPECT_NEAR(WrapHalfTurn(c.in), c.out, 1e-12) << c.in;
+  }
+}
+
+TEST(CircularMeanGrad, ATinyNegativeMeanIsZeroNotAFullTurn) {
+  CircularMeanGrad m;
+  m.Add(1e-14);
+  m.Add(std::nextafter(400.0, 0.0));  // unwrapped to about -5.7e-14
+  EXPECT_EQ(m.Count(), 2);
+  EXPECT_EQ(m.Mean(), 0.0);
+  CircularMeanGrad one;
+  one.Add(-1e-15);
+  EXPECT_EQ(one.Mean(), 0.0);
+}
+
+TEST(CircularMeanGrad, AveragesOnTheCircle) {
+  struct Case {
+    std::vector<double> values;
+    double mean;
+  };
+  const std::vector<Case> cases = {
+      {{399.9, 0.1}, 0.0},  {{0.1, 399.9}, 0.0},     {{399.0, 1.0, 3.0}, 1.0}, {{1.0, 399.0, 397.0}, 399.0},
+      {{10.0, 20.0}, 15.0}, {{100.0, 300.0}, 200.0},  // exactly half a turn apart: no unwrapping
+      {{250.0}, 250.0},
+  };
+  for (const auto& c : cases) {
+    CircularMeanGrad m;
+    for (double v : c.values) m.Add(v);
+    const double got = m.Mean();
+    EXPECT_GE(got, 0.0);
+    EXPECT_LT(got, 400.0);
+    // Distance on the circle.
+    const double diff = std::fabs(std::remainder(got - c.mean, 400.0));
+    EXPECT_LT(diff, 1e-9) << c.values.front() << " -> " << got;
+  }
+}
+
+TEST(CircularMeanGrad, ValuesAwayFromTheWrapGiveThePlainMeanBitForBit) {
+  std::mt19937_64 rng(7);
+  for (int t = 0; t < 2000; ++t) {
+    const double centre = std::uniform_real_distribution<double>(5.0, 395.0)(rng);
+    const int n = 1 + int(rng() % 9);
+    CircularMeanGrad m;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+      double v = centre + std::uniform_real_distribution<double>(-4.9, 4.9)(rng);
+      v = std::min(std::max(v, 0.0), 399.999);
+      m.Add(v);
+      sum = sum + v;
+    }
+    ASSERT_EQ(m.Mean(), sum / n);
+  }
+}
+
+TEST(CircularMeanGrad, NoValuesGiveZeroAndTheMeanStaysBelow400) {
+  struct Case {
+    std::vector<double> values;
+    double mean;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0},
+      {{10, 20}, 15},
+      {{399.9, 0.1}, 0},
+      {{0.1, 399.9}, 0},
+      {{399.8, 0.1, 0.2}, 0.1 / 3},
+      {{150, 350}, 250},
+      {{0.3, 399.9}, 0.1},
+      {{100, 300.5}, 0.25},
+      {{100, 299.5}, 199.75},
+  };
+  for (const Case& c : cases) {
+    CircularMeanGrad mean;
+    for (double v : c.values) mean.Add(v);
+    const double got = mean.Mean();
+    EXPECT_NEAR(got, c.mean, 1e-9) << ::testing::PrintToString(c.values);
+    EXPECT_GE(got, 0);
+    EXPECT_LT(got, 400);
+  }
 }
 
 }  // namespace

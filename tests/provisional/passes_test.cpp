@@ -20,43 +20,8 @@ using test::FakeConsole;
 using test::ReadFile;
 using test::TempDir;
 
-TEST(OrientationMean, AveragesOnTheCircle) {
-  struct Case {
-    std::vector<double> values;
-    double mean;
-  };
-  const std::vector<Case> cases = {
-      {{399.9, 0.1}, 0.0},  {{0.1, 399.9}, 0.0},     {{399.0, 1.0, 3.0}, 1.0}, {{1.0, 399.0, 397.0}, 399.0},
-      {{10.0, 20.0}, 15.0}, {{100.0, 300.0}, 200.0},  // exactly half a turn apart: no unwrapping
-      {{250.0}, 250.0},
-  };
-  for (const auto& c : cases) {
-    OrientationMean m;
-    for (double v : c.values) m.Add(v);
-    const double got = m.Mean();
-    EXPECT_GE(got, 0.0);
-    EXPECT_LT(got, 400.0);
-    // Distance on the circle.
-    const double diff = std::fabs(std::remainder(got - c.mean, 400.0));
-    EXPECT_LT(diff, 1e-9) << c.values.front() << " -> " << got;
-  }
-}
-
-TEST(OrientationMean, ValuesAwayFromTheWrapGiveThePlainMeanBitForBit) {
+TEST(CombineOrientation, MeanOfTwoPassesOnTheCircle) {
   std::mt19937_64 rng(7);
-  for (int t = 0; t < 2000; ++t) {
-    const double centre = std::uniform_real_distribution<double>(5.0, 395.0)(rng);
-    const int n = 1 + int(rng() % 9);
-    OrientationMean m;
-    double sum = 0;
-    for (int i = 0; i < n; ++i) {
-      double v = centre + std::uniform_real_distribution<double>(-4.9, 4.9)(rng);
-      v = std::min(std::max(v, 0.0), 399.999);
-      m.Add(v);
-      sum = sum + v;
-    }
-    ASSERT_EQ(m.Mean(), sum / n);
-  }
   for (int t = 0; t < 2000; ++t) {
     const double a = std::uniform_real_distribution<double>(0.0, 199.0)(rng);
     const double b = a + std::uniform_real_distribution<double>(0.0, 199.0)(rng);
