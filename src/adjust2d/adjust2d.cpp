@@ -283,7 +283,8 @@ bool CheckCorrections(ModuleState& state, double offset, TextFile& report) {
         const double v = DirectionCoefficients(state, si, sj, d).Residual(si, sj, l);
         link.directionCorrection = v;
         const double thetaF = RadToGrad(Bearing((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy)));
-        const double diff = thetaF - theta - v;
+        // A sighting due north has theta = 400 and may end just past 0.
+        const double diff = WrapHalfTurn(thetaF - theta) - v;
         line = "--orientare:";
         AppendFixed(line, theta, 4, 5);
         line += ' ';

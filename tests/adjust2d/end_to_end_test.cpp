@@ -41,13 +41,13 @@ struct Network {
   FakeConsole console;
   FakeMessages messages;
 
-  explicit Network(bool constrained, const std::string& raw = kRaw) {
+  explicit Network(bool constrained, const std::string& raw = kRaw, const std::string& pro = kPro) {
     WriteFile(base + ".RAW", raw);
     WriteFile(base + ".REP", kRep);
     state.baseName = base;
     state.constrainedAdjustment = constrained ? 1 : 0;
     ComputeProvisionalCoordinates(state, console);
-    WriteFile(base + ".PRO", kPro);
+    WriteFile(base + ".PRO", pro);
   }
   std::string Section() const {
     const std::string report = ReadFile(base + ".RAP");
@@ -118,6 +118,37 @@ TEST(EndToEnd, FreeNetworkKeepsEveryCoordinate) {
   EXPECT_FALSE(FileExists(run.base + ".N1S"));
   EXPECT_NE(section.find("\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"), std::string::npos);
   EXPECT_EQ(run.messages.messages.size(), 1u);
+}
+
+TEST(EndToEnd, SightingDueNorthChecksAcrossZeroGrads) {
+  // P lies 2 cm east of due north of A (readings from there), but the
+  // current coordinates put it exactly due north: the bearing A->P is 400
+  // before the adjustment and just past 0 after it.
+  const std::string raw =
+      "STN     A,1.500\r\nFS      B,1.500\r\nSD      50.0000,100.0000,300.000\r\n"
+      "FS      P,1.500\r\nSD      350.0051,100.0000,250.000\r\n"
+      "STN     B,1.500\r\nFS      A,1.500\r\nSD      180.0000,100.0000,300.000\r\n"
+      "FS      P,1.500\r\nSD      224.2305,100.0000,390.497\r\n";
+  const std::string pro =
+      "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
+      "P  2250.00000  1000.00000  102.00000\r\n";
+  Network run(true, raw, pro);
+  Adjust2DIteration(run.state, run.console, run.messages);
+  EXPECT_EQ(run.state.errorFlag, 0);
+  EXPECT_GT(run.state.stations[2].dy, 0.01);
+  const std::string section = run.Section();
+  const size_t at = section.find("\r\n-Statia P\r\n--orientare:400.00000 ");
+  ASSERT_NE(at, std::string::npos) << section;
+  double theta = 0, v = 0, thetaF = 0, diff = 1;
+  const std::string line = section.substr(at + 25, section.find("\r\n", at + 25) - at - 25);
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf %lf", &theta, &v, &thetaF, &diff), 4) << line;
+  EXPECT_EQ(theta, 400);
+  EXPECT_GT(thetaF, 0);
+  EXPECT_LT(thetaF, 0.01);
+  // The difference is taken with theta as 0 grads, not 400.
+  EXPECT_NEAR(diff, thetaF - (theta - 400) - v, 2e-5);
+  EXPECT_LT(std::fabs(diff), 0.01);
+  EXPECT_NE(section.find("\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"), std::string::npos);
 }
 
 TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {

@@ -148,8 +148,9 @@ for i in range(S):
         v = aj * dx[j] + bj * dy[j] + ai * dx[i] + bi * dy[i] + l
         dcorr[(i, j)] = v
         thF = r2g(bearing((X[j] + dx[j]) - (X[i] + dx[i]), (Y[j] + dy[j]) - (Y[i] + dy[i])))
-        out.append('--orientare:%s %s %s %s' % (f(th, 4, 5), f(v, 4, 5), f(thF, 4, 5), f(thF - th - v, 4, 5)))
-        sO += thF - th - v
+        dth = lterm(thF, th)  # thF - th within half a turn
+        out.append('--orientare:%s %s %s %s' % (f(th, 4, 5), f(v, 4, 5), f(thF, 4, 5), f(dth - v, 4, 5)))
+        sO += dth - v
         sz = math.sin(g2r(zen))
         l = D - s * sz
         aj, bj, ai, bi = fixed(i, j, [dX / D, dY / D, -dX / D, -dY / D])
