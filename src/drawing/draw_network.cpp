@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 
+#include "network/readers.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/errors.h"
@@ -31,40 +31,6 @@ constexpr double kZeroRange = 100.0;
 
 bool HasValue(double v) { return v != NO_VALUE; }
 
-// The fields of a line as the field-book readers take them: NextField's
-// fields in turn, and nothing once the line is used up (NextField would hand
-// out its last field again).
-class Fields {
- public:
-  Fields(std::string line, char sep) : rest_(std::move(line)), sep_(sep) {}
-
-  // The first field is always there, possibly empty.
-  std::optional<std::string> Next() {
-    if (usedUp_) return std::nullopt;
-    // NextField finds no separator after this field: the line ends with it.
-    const size_t start = rest_.find_first_not_of(sep_);
-    usedUp_ = start == std::string::npos || rest_.find(sep_, start) == std::string::npos;
-    std::string field = NextField(rest_, sep_);
-    if (taken_++ > 0 && field.empty()) return std::nullopt;
-    return field;
-  }
-
-  // A numeric field: blanks stripped; absent or empty gives no value.
-  std::optional<double> NextNumber() {
-    std::optional<std::string> field = Next();
-    if (!field) return std::nullopt;
-    std::string digits = RemoveChar(*field, ' ');
-    if (digits.empty()) return std::nullopt;
-    return TextToNumber(digits);
-  }
-
- private:
-  std::string rest_;
-  char sep_;
-  bool usedUp_ = false;
-  int taken_ = 0;
-};
-
 struct Extent {
   double minX = 100000000000.0;
   double minY = 100000000000.0;
@@ -80,16 +46,13 @@ void ReadExtent(const std::string& fileName, Extent& e) {
   TextFile file;
   file.OpenRead(fileName);
   do {
-    Fields fields(file.ReadLine(), ' ');
-    fields.Next();  // name
-    std::optional<double> x = fields.NextNumber();
-    std::optional<double> y = fields.NextNumber();
-    if (!x || !y || !HasValue(*x) || !HasValue(*y)) continue;
+    const Reper p = ParseControlPointLine(file.ReadLine());
+    if (!HasValue(p.x) || !HasValue(p.y)) continue;
     e.any = true;
-    if (*y < e.minY) e.minY = *y;
-    if (*x < e.minX) e.minX = *x;
-    if (*y > e.maxY) e.maxY = *y;
-    if (*x > e.maxX) e.maxX = *x;
+    if (p.y < e.minY) e.minY = p.y;
+    if (p.x < e.minX) e.minX = p.x;
+    if (p.y > e.maxY) e.maxY = p.y;
+    if (p.x > e.maxX) e.maxX = p.x;
   } while (!file.Eof());
   file.Close();
 }
@@ -244,9 +207,7 @@ void DrawStationsAndSightings(const ModuleState& state, const std::string& fileN
   do {
     Record r = ReadRecord(file);
     if (r.tag == "STN     ") {
-      Fields fields(r.rest, ',');
-      std::string name = *fields.Next();
-      int32_t i = FindStation(state, name);
+      int32_t i = FindStation(state, LineFields(r.rest, ',').Name());
       current = i;
       if (i == NOT_FOUND) continue;
       s = state.stations[i];
@@ -255,8 +216,7 @@ void DrawStationsAndSightings(const ModuleState& state, const std::string& fileN
       plot.Name(s);
     } else if (r.tag == "BKB     ") {
       if (current == NOT_FOUND) continue;
-      Fields fields(r.rest, ',');
-      int32_t j = FindStation(state, *fields.Next());
+      int32_t j = FindStation(state, LineFields(r.rest, ',').Name());
       if (j == NOT_FOUND) continue;
       const Statie& t = state.stations[j];
       if (Located(s)) plot.Station(s);
@@ -265,22 +225,19 @@ void DrawStationsAndSightings(const ModuleState& state, const std::string& fileN
       if (Located(s)) plot.Sighting(s.x, s.y, t.x, t.y);
     } else if (r.tag == "SS      " || r.tag == "BS      " || r.tag == "FS      ") {
       if (current == NOT_FOUND) continue;
-      Fields fields(r.rest, ',');
-      int32_t j = FindStation(state, *fields.Next());
+      int32_t j = FindStation(state, LineFields(r.rest, ',').Name());
       Record m = ReadRecord(file);
       const bool sd = m.tag == "SD      ";
       if ((!sd && m.tag != "HV      ") || j == NOT_FOUND) continue;
       const Statie& t = state.stations[j];
       const double direction = state.links[current][j].direction;
       if (!Located(s) || !Located(t) || !HasValue(direction)) continue;
-      Fields values(m.rest, ',');
-      std::optional<double> hz = values.NextNumber();
-      std::optional<double> v = values.NextNumber();
-      std::optional<double> d = sd ? values.NextNumber() : std::optional<double>(0.0);
-      if (!hz || !v || !d) continue;
+      LineFields values(m.rest, ',');
+      double hz = 0, v = 0, d = 0;
+      if (!values.Number(hz) || !values.Number(v) || (sd && !values.Number(d))) continue;
       const double theta0 = NormalizeGrad(RadToGrad(Bearing(t.x - s.x, t.y - s.y))) - direction;
-      const double h = Checked(std::sin(GradToRad(*v)) * (state.distanceCoefficient * *d));
-      const double alpha = GradToRad(theta0 + *hz);
+      const double h = Checked(std::sin(GradToRad(v)) * (state.distanceCoefficient * d));
+      const double alpha = GradToRad(theta0 + hz);
       plot.Sighting(s.x, s.y, Checked(s.x + h * std::cos(alpha)), Checked(s.y + h * std::sin(alpha)));
     }
   } while (!file.Eof());
@@ -297,13 +254,10 @@ void DrawRadiatedPoints(DrawingWindow& w, const std::string& fileName, Plot& plo
     throw;
   }
   do {
-    Fields fields(file.ReadLine(), ' ');
-    fields.Next();  // name
-    std::optional<double> x = fields.NextNumber();
-    std::optional<double> y = fields.NextNumber();
-    if (!x || !y || !HasValue(*x) || !HasValue(*y)) continue;
+    const Reper p = ParseControlPointLine(file.ReadLine());
+    if (!HasValue(p.x) || !HasValue(p.y)) continue;
     w.UseColour(kPink);
-    w.PlotCircle(plot.ScreenX(*y), plot.ScreenY(*x), 2);
+    w.PlotCircle(plot.ScreenX(p.y), plot.ScreenY(p.x), 2);
   } while (!file.Eof());
   file.Close();
 }

@@ -11,45 +11,6 @@ namespace geo {
 
 namespace {
 
-// Takes fields off a line with NextField and tells when the line has no
-// further field: NextField hands the last field out again once no separator
-// is left, and that repetition is not a field of the line.
-class Fields {
- public:
-  Fields(std::string line, char sep) : line_(std::move(line)), sep_(sep) {}
-
-  // The first field, used as it is (it may be empty).
-  std::string Name() {
-    if (done_) return std::string();
-    return NextField(line_, sep_, done_);
-  }
-  // The next field; false when the line has none.
-  bool Next(std::string& field) {
-    if (done_) return false;
-    field = NextField(line_, sep_, done_);
-    return !field.empty();
-  }
-  // The next field as a number with its blanks removed; false when absent
-  // (also when it holds nothing but blanks). A malformed number reads as 0.
-  bool Number(double& value) {
-    std::string field;
-    if (!Next(field)) return false;
-    field = RemoveChar(field, ' ');
-    if (field.empty()) return false;
-    value = TextToNumber(field);
-    return true;
-  }
-  double NumberOr(double absent) {
-    double v;
-    return Number(v) ? v : absent;
-  }
-
- private:
-  std::string line_;
-  char sep_;
-  bool done_ = false;
-};
-
 bool IsStationRecord(const std::string& tag) {
   return tag == "STN     " || tag == "BKB     " || tag == "BS      " || tag == "FS      ";
 }
@@ -70,8 +31,38 @@ void LoadControlPoints(const std::string& baseName, ControlPointData& data) {
 
 }  // namespace
 
+std::string LineFields::Name() {
+  if (done_) return std::string();
+  return NextField(line_, sep_, done_);
+}
+
+bool LineFields::Next(std::string& field) {
+  if (done_) return false;
+  field = NextField(line_, sep_, done_);
+  return !field.empty();
+}
+
+bool LineFields::Number(double& value) {
+  std::string field;
+  if (!Next(field)) return false;
+  field = RemoveChar(field, ' ');
+  if (field.empty()) return false;
+  value = TextToNumber(field);
+  return true;
+}
+
+double LineFields::NumberOr(double absent) {
+  double v;
+  return Number(v) ? v : absent;
+}
+
+double LineFields::ReadingOr(double absent) {
+  std::string field;
+  return Next(field) ? TextToNumber(RemoveChar(field, ' ')) : absent;
+}
+
 Reper ParseControlPointLine(const std::string& line) {
-  Fields fields(line, ' ');
+  LineFields fields(line, ' ');
   Reper r;
   r.name = fields.Name();
   r.x = r.y = r.z = NO_VALUE;
@@ -124,7 +115,7 @@ void ReadStations(ModuleState& state, ControlPointData& data) {
     const std::string tag = file.ReadField(8);
     std::string rest = file.ReadLine();
     if (!IsStationRecord(tag)) continue;
-    const std::string name = NextField(rest, ',');
+    const std::string name = LineFields(std::move(rest), ',').Name();
     if (FindStation(state, name) == NOT_FOUND) {
       const int32_t s = AddStation(state, name);
       LookUpControlPoint(state, s, data);
@@ -142,17 +133,16 @@ void ReadSightings(ModuleState& state, double k, std::vector<std::pair<int32_t, 
     const std::string tag = file.ReadField(8);
     std::string rest = file.ReadLine();
     if (tag == "STN     ") {
-      Fields fields(std::move(rest), ',');
+      LineFields fields(std::move(rest), ',');
       cur = FindStation(state, fields.Name());
       if (cur != NOT_FOUND) state.stations[size_t(cur)].instrumentHeight = fields.NumberOr(NO_VALUE);
       continue;
     }
     if (!IsSightingRecord(tag)) continue;
 
-    Fields fields(std::move(rest), ',');
+    LineFields fields(std::move(rest), ',');
     const std::string target = fields.Name();
-    std::string h;
-    const bool hasHeight = fields.Next(h);
+    const double th = fields.ReadingOr(0.0);
     const int32_t j = FindStation(state, target);
     if (j == NOT_FOUND) continue;  // the next line is a record of its own
 
@@ -165,9 +155,8 @@ void ReadSightings(ModuleState& state, double k, std::vector<std::pair<int32_t, 
     if (!sd && !hd && mtag != "HV      ") continue;
 
     Legaturi& cell = state.links[size_t(cur)][size_t(j)];
-    const double th = hasHeight ? TextToNumber(RemoveChar(h, ' ')) : 0.0;
     cell.targetHeight = th == 0.0 ? NO_VALUE : th;  // a target height of 0 means none
-    Fields m(std::move(mrest), ',');
+    LineFields m(std::move(mrest), ',');
     cell.direction = m.NumberOr(NO_VALUE);
     cell.zenith = m.NumberOr(NO_VALUE);
     double distance;

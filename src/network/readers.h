@@ -28,6 +28,32 @@ struct ControlPointData {
   std::unordered_map<std::string, std::vector<Reper>> lines;
 };
 
+// The fields of a field-book or coordinate line, taken off with NextField. A
+// field the line does not have is absent: NextField hands the last field out
+// again once no separator is left, and that repetition is not a field.
+class LineFields {
+ public:
+  LineFields(std::string line, char sep) : line_(std::move(line)), sep_(sep) {}
+
+  // The first field, used as it is (it may be empty).
+  std::string Name();
+  // The next field; false when the line has none (an empty field is none).
+  bool Next(std::string& field);
+  // The next field as a number with its blanks removed; false when absent,
+  // also when it holds nothing but blanks. A malformed number reads as 0.
+  bool Number(double& value);
+  double NumberOr(double absent);
+  // The next field as a number with its blanks removed, where a field of
+  // blanks reads as 0 like any malformed number; `absent` only when the line
+  // has no further field.
+  double ReadingOr(double absent);
+
+ private:
+  std::string line_;
+  char sep_;
+  bool done_ = false;
+};
+
 // Reads one line of the control-point file: name, x, y, z separated by
 // blanks. A coordinate the line does not have is NO_VALUE.
 Reper ParseControlPointLine(const std::string& line);

@@ -14,29 +14,6 @@ namespace geo {
 
 namespace {
 
-// Fields of a field-book line after its tag. A field the line does not have
-// is absent (NextField would hand the last one out again).
-class RecordFields {
- public:
-  explicit RecordFields(std::string line) : line_(std::move(line)) {}
-  std::string Name() {
-    if (done_) return std::string();
-    return NextField(line_, ',', done_);
-  }
-  // The next field as a number (blanks removed; malformed reads as 0), or
-  // NO_VALUE when the line has no further field.
-  double Number() {
-    if (done_) return NO_VALUE;
-    std::string field = NextField(line_, ',', done_);
-    if (field.empty()) return NO_VALUE;
-    return TextToNumber(RemoveChar(field, ' '));
-  }
-
- private:
-  std::string line_;
-  bool done_ = false;
-};
-
 struct Position {
   double x = NO_VALUE;
   double y = NO_VALUE;
@@ -117,16 +94,16 @@ void ComputeRadiatedPoints(ModuleState& state, Console& /*console*/, MessageBoxe
     const std::string tag = raw.ReadField(8);
     std::string rest = raw.ReadLine();
     if (tag == "STN     ") {
-      RecordFields fields(std::move(rest));
+      LineFields fields(std::move(rest), ',');
       cur = FindStation(state, fields.Name());
-      ih = fields.Number();
+      ih = fields.ReadingOr(NO_VALUE);
       continue;
     }
     if (tag != "SS      " && tag != "BS      " && tag != "FS      ") continue;
 
-    RecordFields fields(std::move(rest));
+    LineFields fields(std::move(rest), ',');
     const std::string target = fields.Name();
-    double th = fields.Number();
+    double th = fields.ReadingOr(NO_VALUE);
     if (th == 0) th = NO_VALUE;  // a target height of 0 means none
     const bool known = FindStation(state, target) != NOT_FOUND;
     // A backsight or foresight of an unknown point is no sighting: its next
@@ -143,10 +120,10 @@ void ComputeRadiatedPoints(ModuleState& state, Console& /*console*/, MessageBoxe
     const Position& st = pos[cur];
     if (!st.Placed() || orientation[cur] == NO_VALUE) continue;
 
-    RecordFields m(std::move(mrest));
-    const double direction = m.Number();
-    const double zenith = m.Number();
-    const double distance = m.Number();
+    LineFields m(std::move(mrest), ',');
+    const double direction = m.ReadingOr(NO_VALUE);
+    const double zenith = m.ReadingOr(NO_VALUE);
+    const double distance = m.ReadingOr(NO_VALUE);
     if (direction == NO_VALUE || distance == NO_VALUE || (sd && zenith == NO_VALUE)) continue;
 
     double horizontal;

@@ -48,6 +48,44 @@ struct Network {
   ControlPointData data;
 };
 
+TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
+  struct Case {
+    const char* line;
+    std::string name;
+    std::vector<double> numbers;   // NumberOr(NO_VALUE), three times
+    std::vector<double> readings;  // ReadingOr(NO_VALUE), three times
+  };
+  const double N = NO_VALUE;
+  for (const Case& c : {
+           Case{"A1,1.5", "A1", {1.5, N, N}, {1.5, N, N}},
+           Case{"A1", "A1", {N, N, N}, {N, N, N}},  // no repetition of the last field
+           Case{"", "", {N, N, N}, {N, N, N}},
+           Case{"A1,", "A1", {N, N, N}, {N, N, N}},
+           Case{",,A1,,2", "A1", {2, N, N}, {2, N, N}},  // empty fields are skipped
+           Case{"A1, ,2", "A1", {N, 2, N}, {0, 2, N}},   // a field of blanks: absent, or read as 0
+           Case{"A1,1 .5,x,-3", "A1", {1.5, 0, -3}, {1.5, 0, -3}},
+       }) {
+    SCOPED_TRACE(c.line);
+    LineFields numbers(c.line, ',');
+    EXPECT_EQ(numbers.Name(), c.name);
+    std::vector<double> got;
+    for (int k = 0; k < 3; ++k) got.push_back(numbers.NumberOr(N));
+    EXPECT_EQ(got, c.numbers);
+    LineFields readings(c.line, ',');
+    readings.Name();
+    got.clear();
+    for (int k = 0; k < 3; ++k) got.push_back(readings.ReadingOr(N));
+    EXPECT_EQ(got, c.readings);
+  }
+  LineFields fields("A1 B2", ' ');
+  std::string field;
+  EXPECT_EQ(fields.Name(), "A1");
+  EXPECT_TRUE(fields.Next(field));
+  EXPECT_EQ(field, "B2");
+  EXPECT_FALSE(fields.Next(field));
+  EXPECT_EQ(fields.Name(), "");
+}
+
 TEST(ReadStations, NamesStationsInOrderOfFirstOccurrence) {
   Network net({"STN     A1,1.5", "BKB     B2,9,9", "BS      C3,1.3", "SD      1,100,10", "FS      D4,1.2",
                "HV      2,100", "SS      E5,1.1", "SD      3,100,5", "STN     B2,1.6", "FS      A1,1.3",
