@@ -106,14 +106,17 @@ int main(int argc, char** argv) {
   }
   const double plain = PlainWrite(base + ".PLAIN", dumpBytes);
 
-  const double other = t.total - t.equations - t.lsq.products - t.lsq.inverse - t.lsq.dumps;
-  const double solveOther = t.solve - t.lsq.products - t.lsq.inverse - t.lsq.dumps;
+  // The dump files are written beside the computation: their own time is not
+  // part of the sum, the time waited for them is.
+  const double other = t.total - t.equations - t.lsq.products - t.lsq.inverse - t.lsq.dumpWait;
+  const double solveOther = t.solve - t.lsq.products - t.lsq.inverse - t.lsq.dumpWait;
   std::printf("plane iteration, %d points (%zu stations), %s: %d equations, %d unknowns\n", points,
               state.stations.size(), free ? "free" : "constrained", m, u);
   std::printf("  equations      %8.3f s\n", t.equations);
   std::printf("  products       %8.3f s\n", t.lsq.products);
   std::printf("  inverse        %8.3f s\n", t.lsq.inverse);
-  std::printf("  dump files     %8.3f s  (%.1f MB)\n", t.lsq.dumps, static_cast<double>(dumpBytes) / 1e6);
+  std::printf("  dump files     %8.3f s  (%.1f MB, written beside the computation; waited for %.3f s)\n", t.lsq.dumps,
+              static_cast<double>(dumpBytes) / 1e6, t.lsq.dumpWait);
   std::printf("  rest           %8.3f s  (check, ellipses, lists %.3f; solver's own work %.3f)\n", other, t.results,
               solveOther);
   std::printf("  whole          %8.3f s\n", t.total);

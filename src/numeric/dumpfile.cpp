@@ -103,18 +103,57 @@ void WriteHeader(DumpWriter& out, int32_t rows, int32_t cols) {
 
 std::string CutName(const std::string& name) { return name.size() > 255 ? name.substr(0, 255) : name; }
 
-}  // namespace
-
-void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
+template <bool negate>
+void WriteDense(const std::string& fileName, const Matrice& m) {
   DumpWriter out(CutName(fileName));
   const ZeroTexts zeros;
   WriteHeader(out, m.rows, m.cols);
   for (int32_t i = 0; i < m.rows; ++i) {
     std::string& b = out.Buffer();
     const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) AppendElement(b, row[j], zeros);
+    for (int32_t j = 0; j < m.cols; ++j) AppendElement(b, negate ? -row[j] : row[j], zeros);
     b += "\r\n";
     out.Spill();
+  }
+  out.Close();
+}
+
+// n positive zero fields, to be cut into runs.
+std::string ZeroLine(const ZeroTexts& zeros, int32_t n) {
+  std::string line;
+  line.reserve(zeros.positive.size() * static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j) line += zeros.positive;
+  return line;
+}
+
+}  // namespace
+
+void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense<false>(fileName, m); }
+
+void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m) { WriteDense<true>(fileName, m); }
+
+// The elements not stored are runs of the +0.0 field, slices of one prepared
+// line.
+void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
+  DumpWriter out(CutName(fileName));
+  const ZeroTexts zeros;
+  WriteHeader(out, m.rows, m.cols);
+  const std::string zeroLine = ZeroLine(zeros, m.cols);
+  const std::string_view line(zeroLine);
+  const size_t field = zeros.positive.size();
+  std::string element;
+  for (int32_t i = 0; i < m.rows; ++i) {
+    int32_t next = 0;
+    for (size_t e = m.Begin(i); e < m.End(i); ++e) {
+      const int32_t j = m.index[e];
+      out.Put(line.substr(0, field * static_cast<size_t>(j - next)));
+      element.clear();
+      AppendElement(element, m.value[e], zeros);
+      out.Put(element);
+      next = j + 1;
+    }
+    out.Put(line.substr(0, field * static_cast<size_t>(m.cols - next)));
+    out.Put("\r\n");
   }
   out.Close();
 }
@@ -126,9 +165,7 @@ void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m) {
   const ZeroTexts zeros;
   const int32_t n = m.Size();
   WriteHeader(out, n, n);
-  std::string zeroLine;
-  zeroLine.reserve(zeros.positive.size() * static_cast<size_t>(n));
-  for (int32_t j = 0; j < n; ++j) zeroLine += zeros.positive;
+  const std::string zeroLine = ZeroLine(zeros, n);
   const std::string_view line(zeroLine);
   const size_t field = zeros.positive.size();
   std::string element;

@@ -10,5 +10,9 @@ namespace geo {
 void MatrixWriteFile(const std::string& fileName, const Matrice& m);
 // The full square matrix of a diagonal one, in the same layout.
 void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m);
+// The dense matrix of a sparse one, in the same layout.
+void MatrixWriteFile(const std::string& fileName, const SparseRows& m);
+// The matrix -m (each element negated), m unchanged.
+void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m);
 
 }  // namespace geo

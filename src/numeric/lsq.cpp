@@ -1,7 +1,16 @@
 #include "numeric/lsq.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "numeric/dumpfile.h"
@@ -43,9 +52,467 @@ class Stopwatch {
 // Gives the storage back at once; big matrices must not outlive their use.
 void Release(Matrice& m) { m = Matrice(); }
 
+// Writes the dump files on a thread of its own, one after another in the
+// order they were queued, while the solver goes on computing. A job holds
+// the matrix it writes, which must not change until it is written. After a
+// failed write the later files are not written, as when the writes were in
+// line, and Wait rethrows the failure. Without a thread to be had the files
+// are written in line.
+class DumpQueue {
+ public:
+  DumpQueue(int32_t& errorFlag, double* busy) : errorFlag_(errorFlag), busy_(busy) {
+    try {
+      worker_ = std::thread([this] { Work(); });
+    } catch (...) {
+      inline_ = true;
+    }
+  }
+  ~DumpQueue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+  DumpQueue(const DumpQueue&) = delete;
+  DumpQueue& operator=(const DumpQueue&) = delete;
+
+  void Add(std::function<void()> job) {
+    if (inline_) {
+      Stopwatch watch(busy_);
+      job();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(Job{std::move(job), errorFlag_});
+    }
+    wake_.notify_all();
+  }
+  // Returns when every queued file is written; rethrows a failed write, with
+  // the error flag as it stood when that write was queued (the solver stops
+  // there when the writes are in line).
+  void Wait() {
+    WaitQuietly();
+    if (error_) {
+      errorFlag_ = flagAtError_;
+      std::rethrow_exception(error_);
+    }
+  }
+  void WaitQuietly() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return jobs_.empty() && !running_; });
+  }
+
+ private:
+  struct Job {
+    std::function<void()> write;
+    int32_t errorFlag;
+  };
+
+  void Work() {
+    for (;;) {
+      Job job;
+      bool skip = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        running_ = true;
+        skip = error_ != nullptr;
+      }
+      std::exception_ptr failure;
+      if (!skip) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+          job.write();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        if (busy_ != nullptr) *busy_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+      job.write = nullptr;  // gives the matrix back
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure && !error_) {
+          error_ = failure;
+          flagAtError_ = job.errorFlag;
+        }
+        running_ = false;
+      }
+      done_.notify_all();
+    }
+  }
+
+  int32_t& errorFlag_;
+  double* busy_;
+  bool inline_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Job> jobs_;
+  bool running_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  int32_t flagAtError_ = 0;
+  std::thread worker_;
+};
+
+// Keeps the lines of a routine that reports only on failure, to be shown
+// once the files queued before it are written.
+class HeldConsole : public Console {
+ public:
+  explicit HeldConsole(Console& console) : console_(console) {}
+  void WriteLine(const std::string& line) override { lines_.push_back(line); }
+  void WaitForLine() override { console_.WaitForLine(); }
+  [[noreturn]] void EndProgram(int exitCode) override {
+    Show();
+    console_.EndProgram(exitCode);
+    std::abort();  // not reached: the end of the program does not return
+  }
+  bool Empty() const { return lines_.empty(); }
+  void Show() {
+    for (const std::string& line : lines_) console_.WriteLine(line);
+    lines_.clear();
+  }
+
+ private:
+  Console& console_;
+  std::vector<std::string> lines_;
+};
+
+template <class T>
+std::shared_ptr<const T> Share(T&& m) {
+  return std::make_shared<const T>(std::move(m));
+}
+
+// The solver with its dump files written beside the computation: A, its
+// transpose and A^T P are held by rows of stored elements (a row of A has a
+// handful), so the zeros of the dense matrices are neither stored nor
+// computed; their files are written from the same form. Every element is
+// computed exactly as the plain dense operations compute it (see
+// matrix.h), and each file holds the same text.
 class Solver {
  public:
   Solver(const EquationStore& eq, const LsqOptions& options, TextFile& report, Console& console, int32_t& errorFlag)
+      : eq_(eq),
+        opt_(options),
+        report_(report),
+        console_(console),
+        errorFlag_(errorFlag),
+        queue_(errorFlag, Counter(&LsqTimings::dumps)) {}
+
+  LsqResult Run() {
+    try {
+      LsqResult result = Solve();
+      Wait();
+      return result;
+    } catch (...) {
+      // The files queued before the failure are written first; a failed
+      // write among them came first.
+      queue_.WaitQuietly();
+      queue_.Wait();
+      throw;
+    }
+  }
+
+ private:
+  double* Counter(double LsqTimings::*field) const {
+    return opt_.timings != nullptr ? &(opt_.timings->*field) : nullptr;
+  }
+  std::string FileName(const char* suffix) const {
+    return MakeFileName(opt_.baseName, opt_.dumpPrefix + suffix);
+  }
+  template <class T>
+  void Dump(const char* suffix, std::shared_ptr<const T> m) {
+    queue_.Add([name = FileName(suffix), m] { MatrixWriteFile(name, *m); });
+  }
+  void DumpNegated(const char* suffix, std::shared_ptr<const Matrice> m) {
+    queue_.Add([name = FileName(suffix), m] { MatrixWriteFileNegated(name, *m); });
+  }
+  void Wait() {
+    Stopwatch watch(Counter(&LsqTimings::dumpWait));
+    queue_.Wait();
+  }
+  // The inverse reports only a failure: its line comes after the files
+  // queued before it.
+  void Inverse(const Matrice& a, Matrice& r) {
+    HeldConsole held(console_);
+    {
+      Stopwatch watch(Counter(&LsqTimings::inverse));
+      MatrixInverse(a, r, held, errorFlag_);
+    }
+    if (!held.Empty()) {
+      Wait();
+      held.Show();
+    }
+  }
+
+  LsqResult Solve();
+  void RemoveUndeterminedColumns(LsqResult& result);
+  bool SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> N);
+
+  const EquationStore& eq_;
+  const LsqOptions& opt_;
+  TextFile& report_;
+  Console& console_;
+  int32_t& errorFlag_;
+  DumpQueue queue_;
+
+  int32_t m_ = 0;
+  int32_t u_ = 0;
+  std::shared_ptr<const SparseRows> A_;
+  std::shared_ptr<const Matrice> L_, ATPL_;
+  std::shared_ptr<const DiagonalMatrix> P_;
+  std::shared_ptr<const Matrice> X_;
+  std::shared_ptr<const Matrice> cofactorSource_;
+};
+
+void Solver::RemoveUndeterminedColumns(LsqResult& result) {
+  const int32_t n = eq_.Unknowns();
+  m_ = eq_.Count();
+  const std::vector<int32_t>& cols = eq_.Columns();
+  const std::vector<double>& vals = eq_.Values();
+
+  std::vector<char> determined(static_cast<size_t>(n), 0);
+  for (size_t e = 0; e < cols.size(); ++e) {
+    if (std::fabs(vals[e]) > PIVOT_EPSILON) determined[static_cast<size_t>(cols[e])] = 1;
+  }
+
+  result.column.assign(static_cast<size_t>(n), -1);
+  {
+    Stopwatch watch(Counter(&LsqTimings::dumps));
+    TextFile idx;
+    idx.OpenRewrite(MakeFileName(opt_.baseName, opt_.idxSuffix));
+    for (int32_t t = 0; t < n; ++t) {
+      if (determined[static_cast<size_t>(t)] != 0) {
+        result.column[static_cast<size_t>(t)] = u_++;
+      } else {
+        idx.WriteInt(t);
+        idx.EndLine();
+        result.removed.push_back(t);
+      }
+    }
+    idx.Close();
+  }
+
+  // Row r of A: the kept columns in increasing order; of a column set twice
+  // the later value counts, as when the dense row is filled in turn.
+  SparseRows a;
+  a.rows = m_;
+  a.cols = u_;
+  a.start.reserve(static_cast<size_t>(m_) + 1);
+  a.index.reserve(cols.size());
+  a.value.reserve(cols.size());
+  std::vector<std::pair<int32_t, size_t>> row;
+  for (int32_t r = 0; r < m_; ++r) {
+    row.clear();
+    for (size_t e = eq_.RowBegin(r); e < eq_.RowEnd(r); ++e) {
+      const int32_t k = result.column[static_cast<size_t>(cols[e])];
+      if (k >= 0) row.emplace_back(k, e);
+    }
+    std::sort(row.begin(), row.end());
+    for (size_t q = 0; q < row.size(); ++q) {
+      if (q + 1 < row.size() && row[q + 1].first == row[q].first) continue;
+      a.index.push_back(row[q].first);
+      a.value.push_back(vals[row[q].second]);
+    }
+    a.start.push_back(a.index.size());
+  }
+  A_ = Share(std::move(a));
+
+  std::string line = "Sunt ";
+  AppendInt(line, m_);
+  line += " ecuatii cu ";
+  AppendInt(line, u_);
+  line += " necunoscute.";
+  report_.WriteLine(line);
+
+  P_ = Share(DiagonalMatrix{eq_.Weights()});
+  Matrice l;
+  MatrixSetSize(l, m_, 1);
+  for (int32_t r = 0; r < m_; ++r) l(r, 0) = eq_.FreeTerms()[static_cast<size_t>(r)];
+  L_ = Share(std::move(l));
+}
+
+bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> N) {
+  const int32_t d = opt_.datumDefect;
+  if (u_ < d) {
+    errorFlag_ = 1;
+    return false;
+  }
+  errorFlag_ = 0;
+  Matrice NNE1;
+  {
+    std::shared_ptr<const Matrice> NNE;
+    {
+      Matrice NN;
+      Matrice shrunk;
+      {
+        Stopwatch watch(Counter(&LsqTimings::products));
+        MatrixMultiply(*N, *N, NN, console_);
+        MatrixShrink(NN, shrunk, d, d);
+      }
+      Dump("NN", Share(std::move(NN)));
+      NNE = Share(std::move(shrunk));
+    }
+    Dump("NNE", NNE);
+    Inverse(*NNE, NNE1);
+  }
+  // The state reached by a failed inverse is written too.
+  auto nne1 = Share(std::move(NNE1));
+  Dump("NNE1", nne1);
+  if (errorFlag_ != 0) return false;
+
+  std::shared_ptr<const Matrice> NNN;
+  {
+    Stopwatch watch(Counter(&LsqTimings::products));
+    Matrice G, nnn;
+    MatrixExtend(*nne1, G, d, d);
+    nne1.reset();
+    MatrixMultiply(*N, G, nnn, console_);
+    NNN = Share(std::move(nnn));
+  }
+  Dump("NNN", NNN);
+  Stopwatch watch(Counter(&LsqTimings::products));
+  if (opt_.wantCofactor) {
+    Matrice squared;
+    MatrixMultiply(*NNN, *NNN, squared, console_);
+    MatrixMultiply(squared, *N, result.cofactor, console_);
+  }
+  // X = (-NNN) ATPL solves N X = -ATPL as the regular solution does, so the
+  // residuals are A X + L here too.
+  Matrice x;
+  MatrixMultiplyNegated(*NNN, *ATPL_, x, console_);
+  X_ = Share(std::move(x));
+  return true;
+}
+
+LsqResult Solver::Solve() {
+  LsqResult result;
+  RemoveUndeterminedColumns(result);
+  Dump("A", A_);
+  Dump("P", P_);
+  Dump("L", L_);
+
+  std::shared_ptr<const Matrice> N;
+  {
+    std::shared_ptr<const SparseRows> ATP;
+    {
+      Stopwatch watch(Counter(&LsqTimings::products));
+      SparseRows at, atp;
+      MatrixTranspose(*A_, at);
+      MatrixMultiply(at, *P_, atp, console_);
+      Dump("AT", Share(std::move(at)));
+      ATP = Share(std::move(atp));
+    }
+    Dump("ATP", ATP);
+    Stopwatch watch(Counter(&LsqTimings::products));
+    Matrice atpl, n;
+    MatrixMultiply(*ATP, *L_, atpl, console_);
+    ATPL_ = Share(std::move(atpl));
+    Dump("ATPL", ATPL_);
+    MatrixMultiply(*ATP, *A_, n, console_);
+    N = Share(std::move(n));
+  }
+  Dump("N", N);
+
+  errorFlag_ = 0;
+  std::shared_ptr<const Matrice> N1;
+  {
+    Matrice n1;
+    Inverse(*N, n1);
+    N1 = Share(std::move(n1));
+  }
+  Dump("N1", N1);
+
+  // Without a fixed point the normal matrix is singular by construction (the
+  // datum defect), and an inverse that seems to succeed is no solution: the
+  // free network always takes the free-network solution.
+  const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
+  if (errorFlag_ == 0 && !freeNetwork) {
+    DumpNegated("N1S", N1);  // N1S = -N1
+    Stopwatch watch(Counter(&LsqTimings::products));
+    Matrice x;
+    MatrixMultiplyNegated(*N1, *ATPL_, x, console_);
+    X_ = Share(std::move(x));
+    // The cofactor is the inverse with its own sign.
+    if (opt_.wantCofactor) cofactorSource_ = N1;
+  } else {
+    N1.reset();
+    if (opt_.constrained || !SolveFreeNetwork(result, N)) {
+      Wait();
+      return result;
+    }
+  }
+  N.reset();
+  ATPL_.reset();
+  Dump("X", X_);
+
+  std::shared_ptr<const Matrice> V;
+  {
+    Stopwatch watch(Counter(&LsqTimings::products));
+    Matrice AX, v;
+    MatrixMultiply(*A_, *X_, AX, console_);
+    MatrixAdd(AX, *L_, v, console_);
+    V = Share(std::move(v));
+  }
+  Dump("V", V);
+
+  double vPv = 0;
+  {
+    Stopwatch watch(Counter(&LsqTimings::products));
+    Matrice PV, VT, vpv;
+    MatrixMultiply(*P_, *V, PV, console_);
+    MatrixTranspose(*V, VT);
+    MatrixMultiply(VT, PV, vpv, console_);
+    vPv = vpv(0, 0);
+  }
+
+  const int32_t d = opt_.constrained ? 0 : opt_.datumDefect;
+  const int32_t f = m_ - u_ + d;
+  if (f != 0) {
+    result.s0 = CheckedSqrt(std::fabs(CheckedDiv(vPv, f)));
+    result.s0Formed = true;
+  }
+  // The report and the results wait for the files (a failed write ends the
+  // iteration before them).
+  Wait();
+  if (result.s0Formed) {
+    report_.EndLine();
+    std::string line = opt_.s0Label;
+    AppendFixed(line, result.s0, 10, 5);
+    report_.WriteLine(line);
+  }
+  if (cofactorSource_ != nullptr) {
+    // The writer has let go of it: it can be taken rather than copied.
+    if (cofactorSource_.use_count() == 1) {
+      result.cofactor = std::move(const_cast<Matrice&>(*cofactorSource_));
+    } else {
+      result.cofactor = *cofactorSource_;
+    }
+    cofactorSource_.reset();
+  }
+
+  result.corrections.assign(result.column.size(), 0.0);
+  for (size_t t = 0; t < result.column.size(); ++t) {
+    if (result.column[t] >= 0) result.corrections[t] = (*X_)(result.column[t], 0);
+  }
+  result.solved = true;
+  return result;
+}
+
+}  // namespace
+
+namespace reference {
+namespace {
+
+class DenseSolver {
+ public:
+  DenseSolver(const EquationStore& eq, const LsqOptions& options, TextFile& report, Console& console, int32_t& errorFlag)
       : eq_(eq), opt_(options), report_(report), console_(console), errorFlag_(errorFlag) {}
 
   LsqResult Run();
@@ -64,11 +531,11 @@ class Solver {
   }
   void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
     Stopwatch watch(Counter(&LsqTimings::products));
-    MatrixMultiply(a, b, r, console_);
+    geo::reference::MatrixMultiply(a, b, r, console_);
   }
   void Inverse(const Matrice& a, Matrice& r) {
     Stopwatch watch(Counter(&LsqTimings::inverse));
-    MatrixInverse(a, r, console_, errorFlag_);
+    geo::reference::MatrixInverse(a, r, console_, errorFlag_);
   }
 
   void RemoveUndeterminedColumns(LsqResult& result);
@@ -88,7 +555,7 @@ class Solver {
   DiagonalMatrix P_;
 };
 
-void Solver::RemoveUndeterminedColumns(LsqResult& result) {
+void DenseSolver::RemoveUndeterminedColumns(LsqResult& result) {
   const int32_t n = eq_.Unknowns();
   m_ = eq_.Count();
   const std::vector<int32_t>& cols = eq_.Columns();
@@ -138,7 +605,7 @@ void Solver::RemoveUndeterminedColumns(LsqResult& result) {
   for (int32_t r = 0; r < m_; ++r) L_(r, 0) = eq_.FreeTerms()[static_cast<size_t>(r)];
 }
 
-bool Solver::SolveFreeNetwork(LsqResult& result) {
+bool DenseSolver::SolveFreeNetwork(LsqResult& result) {
   const int32_t d = opt_.datumDefect;
   // NNE would have a negative size: the datum cannot be fixed by these few
   // unknowns, so the iteration ends as after a failed inverse.
@@ -189,7 +656,7 @@ bool Solver::SolveFreeNetwork(LsqResult& result) {
   return true;
 }
 
-LsqResult Solver::Run() {
+LsqResult DenseSolver::Run() {
   LsqResult result;
   RemoveUndeterminedColumns(result);
 
@@ -211,7 +678,7 @@ LsqResult Solver::Run() {
       Dump("AT", AT);
       {
         Stopwatch watch(Counter(&LsqTimings::products));
-        MatrixMultiply(AT, P_, ATP, console_);
+        geo::MatrixMultiply(AT, P_, ATP, console_);
       }
       spare = std::move(AT);
     }
@@ -270,9 +737,9 @@ LsqResult Solver::Run() {
   {
     Stopwatch watch(Counter(&LsqTimings::products));
     Matrice PV, VT, vpv;
-    MatrixMultiply(P_, V, PV, console_);
+    geo::MatrixMultiply(P_, V, PV, console_);
     MatrixTranspose(V, VT);
-    MatrixMultiply(VT, PV, vpv, console_);
+    geo::reference::MatrixMultiply(VT, PV, vpv, console_);
     vPv = vpv(0, 0);
   }
 
@@ -295,7 +762,16 @@ LsqResult Solver::Run() {
   return result;
 }
 
+
 }  // namespace
+
+LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
+                            Console& console, int32_t& errorFlag) {
+  DenseSolver solver(equations, options, report, console, errorFlag);
+  return solver.Run();
+}
+
+}  // namespace reference
 
 LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
                             Console& console, int32_t& errorFlag) {

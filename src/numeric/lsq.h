@@ -42,7 +42,8 @@ class EquationStore {
 struct LsqTimings {
   double products = 0;  // transposes, products, sums, sign changes, cuts
   double inverse = 0;
-  double dumps = 0;  // the index file and the matrix dump files
+  double dumps = 0;     // the index file and the matrix dump files (written beside the computation)
+  double dumpWait = 0;  // waiting for the dump files to be written
 };
 
 struct LsqOptions {
@@ -78,5 +79,12 @@ struct LsqResult {
 // singular by construction, whatever the pivot threshold lets through.
 LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
                             Console& console, int32_t& errorFlag);
+
+// The same with every matrix dense and every file written in line: the
+// straightforward form, kept as the reference the solver is tested against.
+namespace reference {
+LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
+                            Console& console, int32_t& errorFlag);
+}  // namespace reference
 
 }  // namespace geo

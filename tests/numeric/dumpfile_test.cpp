@@ -60,6 +60,41 @@ TEST(MatrixWriteFile, DiagonalIsTheFullSquareMatrix) {
   EXPECT_EQ(ReadFile(dir.File("d.P")), CrLf({"0 0"}));
 }
 
+// The sparse form (stored zeros of both signs, empty rows, runs of zeros at
+// both ends) and the negated view write what the dense matrix writes.
+TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
+  TempDir dir;
+  SparseRows s;
+  s.rows = 4;
+  s.cols = 1200;  // a zero run longer than the writer's buffer
+  const std::vector<std::vector<std::pair<int32_t, double>>> rows = {
+      {{0, 2.5}, {3, -0.0}, {4, 0.0}, {7, -1234.5}},
+      {},
+      {{1199, 1e-9}},
+      {{500, 12345678.5}, {501, -3}}};
+  for (const auto& row : rows) {
+    for (const auto& [j, v] : row) {
+      s.index.push_back(j);
+      s.value.push_back(v);
+    }
+    s.start.push_back(s.index.size());
+  }
+  Matrice dense;
+  MatrixFromSparse(s, dense);
+  MatrixWriteFile(dir.File("a.A"), s);
+  MatrixWriteFile(dir.File("b.A"), dense);
+  EXPECT_EQ(ReadFile(dir.File("a.A")), ReadFile(dir.File("b.A")));
+  EXPECT_EQ(ReadFile(dir.File("a.A")).size(), 4 + 6 + 4 * 2 + 1200 * 4 * 11 + 3 + 4);
+
+  Matrice negated = dense;
+  MatrixNegate(negated);
+  MatrixWriteFileNegated(dir.File("c.A"), dense);
+  MatrixWriteFile(dir.File("d.A"), negated);
+  EXPECT_EQ(ReadFile(dir.File("c.A")), ReadFile(dir.File("d.A")));
+  MatrixWriteFileNegated(dir.File("e.A"), Make(1, 3, {0.0, -0.0, 1.5}));
+  EXPECT_EQ(ReadFile(dir.File("e.A")), CrLf({"1 3", "-0.0000000  0.0000000 -1.5000000 "}));
+}
+
 TEST(MatrixWriteFile, RewritesAndCutsTheName) {
   TempDir dir;
   const std::string name = dir.File("retea.X");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@ struct Problem {
   int32_t errorFlag = 7;  // the solver sets it
   std::string base = dir.File("net");
 
-  LsqResult Solve(const EquationStore& eq, bool constrained, int32_t d, bool cofactor = true) {
+  LsqResult Solve(const EquationStore& eq, bool constrained, int32_t d, bool cofactor = true,
+                  bool dense = false) {
     LsqOptions options;
     options.baseName = base;
     options.dumpPrefix = ".";
@@ -31,7 +34,8 @@ struct Problem {
     options.wantCofactor = cofactor;
     TextFile report;
     report.OpenRewrite(base + ".RAP");
-    LsqResult result = SolveLeastSquares(eq, options, report, console, errorFlag);
+    LsqResult result = dense ? reference::SolveLeastSquares(eq, options, report, console, errorFlag)
+                             : SolveLeastSquares(eq, options, report, console, errorFlag);
     report.Close();
     return result;
   }
@@ -168,6 +172,86 @@ TEST(SolveLeastSquares, NoRedundancyNoS0Line) {
   EXPECT_EQ(pb.Report(), CrLf({"Sunt 1 ecuatii cu 1 necunoscute."}));
   EXPECT_EQ(ReadFile(pb.base + ".IDX"), CrLf({"1"}));
   EXPECT_NEAR(r.corrections[0], 2, 1e-15);
+}
+
+// A plane network of stations on a jittered grid: per sighting a direction
+// equation (x, y of both ends, the station's orientation) and a distance
+// equation; fixed stations give coefficients that are 0, -0.0 or below the
+// zero threshold (their unknowns are removed); one equation sets a column
+// twice (the later value counts).
+EquationStore PlaneNetwork(uint64_t seed, int32_t stations, int32_t fixed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  EquationStore eq(3 * stations);
+  auto coefficient = [&](int32_t s, double v) { return s < fixed ? (s % 2 == 0 ? -0.0 : 1e-12) : v; };
+  for (int32_t i = 0; i < stations; ++i) {
+    for (int32_t step : {1, 2, 5}) {
+      const int32_t j = (i + step) % stations;
+      const double ai = u(rng) * 60, bi = u(rng) * 60;
+      eq.Add({{3 * i, coefficient(i, ai)},
+              {3 * i + 1, coefficient(i, bi)},
+              {3 * i + 2, -1.0},
+              {3 * j, coefficient(j, -ai)},
+              {3 * j + 1, coefficient(j, -bi)}},
+             u(rng) * 1e-3, 3e5 * (1.5 + u(rng)));
+      eq.Add({{3 * j + 1, coefficient(j, -bi / 60)}, {3 * i, coefficient(i, ai / 60)}, {3 * j, coefficient(j, 0.3)}},
+             u(rng) * 1e-2, 4e4 * (1.5 + u(rng)));
+    }
+  }
+  eq.Add({{0, 5.0}, {4, 0.5}, {0, 0.25}}, 0.001, 1e4);
+  return eq;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The solver with its sparse matrices and its files written beside the
+// computation gives what the dense, in-line form gives: every file byte for
+// byte, the report, the console, and every result bit for bit.
+TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
+  EquationStore singular(2);
+  singular.Add({{0, 1.0}, {1, 1.0}}, -1, 1);
+  singular.Add({{0, 1.0}, {1, 1.0}}, -2, 1);
+  struct Case {
+    const char* name;
+    EquationStore eq;
+    bool constrained;
+    int32_t d;
+  };
+  const std::vector<Case> cases = {{"constrained", PlaneNetwork(1, 14, 2), true, 3},
+                                   {"free", PlaneNetwork(2, 12, 0), false, 3},
+                                   {"free with removed unknowns", PlaneNetwork(3, 9, 1), false, 3},
+                                   {"singular", singular, true, 3},
+                                   {"fewer unknowns than the datum defect", singular, false, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EquationStore& eq = c.eq;
+    Problem fast, dense;
+    const LsqResult r = fast.Solve(eq, c.constrained, c.d, true, false);
+    const LsqResult q = dense.Solve(eq, c.constrained, c.d, true, true);
+    EXPECT_EQ(r.solved, q.solved);
+    EXPECT_EQ(fast.errorFlag, dense.errorFlag);
+    EXPECT_EQ(fast.console.lines, dense.console.lines);
+    EXPECT_EQ(fast.Report(), dense.Report());
+    int files = 0;
+    for (const char* suffix : {".IDX", ".A", ".P", ".L", ".AT", ".ATP", ".ATPL", ".N", ".N1", ".N1S", ".NN", ".NNE",
+                               ".NNE1", ".NNN", ".X", ".V"}) {
+      EXPECT_EQ(fast.Has(suffix), dense.Has(suffix)) << suffix;
+      if (!dense.Has(suffix)) continue;
+      ++files;
+      EXPECT_EQ(ReadFile(fast.base + suffix), ReadFile(dense.base + suffix)) << suffix;
+    }
+    EXPECT_GE(files, 9);
+    EXPECT_EQ(r.solved, c.eq.Unknowns() > 2);  // the two failures have two unknowns
+    EXPECT_EQ(r.removed, q.removed);
+    EXPECT_EQ(r.column, q.column);
+    EXPECT_TRUE(SameBits(r.corrections, q.corrections));
+    EXPECT_EQ(r.cofactor.rows, q.cofactor.rows);
+    EXPECT_TRUE(SameBits(r.cofactor.data, q.cofactor.data));
+    EXPECT_EQ(r.s0Formed, q.s0Formed);
+    EXPECT_EQ(std::memcmp(&r.s0, &q.s0, sizeof(double)), 0);
+  }
 }
 
 }  // namespace
