@@ -10,6 +10,7 @@
 #include "network/model.h"
 #include "numeric/angles.h"
 #include "provisional/provisional.h"
+#include "support/survey_files.h"
 #include "support/test_support.h"
 #include "textfile/format.h"
 
@@ -17,10 +18,8 @@ namespace geo {
 namespace {
 
 using test::CrLf;
-using test::FakeConsole;
-using test::FakeMessages;
 using test::ReadFile;
-using test::TempDir;
+using test::SurveyFiles;
 using test::WriteFile;
 
 struct TruePoint {
@@ -96,14 +95,11 @@ std::string ControlList() {
   return CrLf(lines);
 }
 
-class Survey {
+class Survey : public SurveyFiles {
  public:
-  Survey(int32_t constrained, double noise) {
-    state.baseName = dir.File("retea");
+  Survey(int32_t constrained, double noise) : SurveyFiles("retea", FieldBook(noise), ControlList()) {
     state.constrainedAdjustment = constrained;
-    WriteFile(dir.File("retea.RAW"), FieldBook(noise));
-    WriteFile(dir.File("retea.REP"), ControlList());
-    ComputeProvisionalCoordinates(state, console);
+    Provisional();
   }
   // Moves the heights of the coordinate list away from what the provisional
   // computation found, so the adjustment has something to do.
@@ -121,11 +117,6 @@ class Survey {
   void Plane() { Adjust2DIteration(state, console, messages); }
   const Statie& Point(const char* name) const { return state.stations[FindStation(state, name)]; }
   double AdjustedZ(const char* name) const { return Point(name).z + Point(name).dz; }
-
-  TempDir dir;
-  ModuleState state;
-  FakeConsole console;
-  FakeMessages messages;
 };
 
 TEST(HeightNetwork, ExactObservationsGiveTrueHeightsConstrained) {

@@ -9,6 +9,7 @@
 #include "adjust2d/adjust2d.h"
 #include "plane_network.h"
 #include "provisional/provisional.h"
+#include "support/survey_files.h"
 #include "textfile/errors.h"
 
 namespace geo::test {
@@ -34,19 +35,13 @@ const char* kPro =
     "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
     "P  2200.05000  1149.97000  102.00000\r\n";
 
-struct Network {
-  TempDir dir;
-  std::string base = dir.File("retea");
-  ModuleState state;
-  FakeConsole console;
-  FakeMessages messages;
+struct Network : SurveyFiles {
+  const std::string base = state.baseName;
 
-  explicit Network(bool constrained, const std::string& raw = kRaw, const std::string& pro = kPro) {
-    WriteFile(base + ".RAW", raw);
-    WriteFile(base + ".REP", kRep);
-    state.baseName = base;
+  explicit Network(bool constrained, const std::string& raw = kRaw, const std::string& pro = kPro)
+      : SurveyFiles("retea", raw, kRep) {
     state.constrainedAdjustment = constrained ? 1 : 0;
-    ComputeProvisionalCoordinates(state, console);
+    Provisional();
     WriteFile(base + ".PRO", pro);
   }
   std::string Section() const {

@@ -55,13 +55,9 @@ std::string PlaneNetwork::Rep() const {
   return rep;
 }
 
-PlaneRun::PlaneRun(const PlaneNetwork& network, bool constrained) {
-  base = dir.File("net");
-  WriteFile(base + ".RAW", network.Raw());
-  WriteFile(base + ".REP", network.Rep());
-  state.baseName = base;
+PlaneRun::PlaneRun(const PlaneNetwork& network, bool constrained) : SurveyFiles("net", network.Raw(), network.Rep()) {
   state.constrainedAdjustment = constrained ? 1 : 0;
-  ComputeProvisionalCoordinates(state, console);
+  Provisional();
 }
 
 std::map<std::string, std::pair<double, double>> PlaneRun::ReadPro() const {

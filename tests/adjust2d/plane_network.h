@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/model.h"
+#include "support/survey_files.h"
 #include "support/test_support.h"
 
 namespace geo::test {
@@ -40,7 +41,7 @@ struct PlaneNetwork {
 
 // Writes <base>.RAW and <base>.REP into the folder and runs the provisional
 // computation; the state is ready for the plane iterations.
-struct PlaneRun {
+struct PlaneRun : SurveyFiles {
   PlaneRun(const PlaneNetwork& network, bool constrained);
   std::string File(const std::string& suffix) const { return base + suffix; }
   // Coordinates of <base>.PRO by name.
@@ -48,11 +49,7 @@ struct PlaneRun {
   // The report from the last plane iteration's header on.
   std::string LastSection() const;
 
-  TempDir dir;
-  std::string base;
-  ModuleState state;
-  FakeConsole console;
-  FakeMessages messages;
+  const std::string base = state.baseName;
 };
 
 // The network used by several tests: three control points, four new points,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/survey_files.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
 
@@ -15,6 +16,7 @@ using test::CrLf;
 using test::FakeConsole;
 using test::FileExists;
 using test::ReadFile;
+using test::SurveyFiles;
 using test::TempDir;
 using test::WriteFile;
 
@@ -55,23 +57,17 @@ const std::vector<std::string> kFieldBook = {"STN     A,1.550",
 const std::string kControlPoints =
     CrLf({"A 420000.000 580000.000 100.000", "B 420000.000 580200.000 101.500", "C 420250.000 580120.000", "Z9 1 2 3"});
 
-struct Computation {
-  Computation(int32_t constrained, int32_t reduce) {
-    state.baseName = dir.File("retea");
+struct Computation : SurveyFiles {
+  Computation(int32_t constrained, int32_t reduce) : SurveyFiles("retea", CrLf(kFieldBook), kControlPoints) {
     state.constrainedAdjustment = constrained;
     state.correctDistances = reduce;
     state.planeIterationCount = 4;
     state.errorFlag = 1;
-    WriteFile(state.baseName + ".RAW", CrLf(kFieldBook));
-    WriteFile(state.baseName + ".REP", kControlPoints);
-    WriteFile(state.baseName + ".TXT", "old drawing extent\r\n");
-    WriteFile(state.baseName + ".RAD", "old side shots\r\n");
-    ComputeProvisionalCoordinates(state, console);
+    WriteFile(Path(".TXT"), "old drawing extent\r\n");
+    WriteFile(Path(".RAD"), "old side shots\r\n");
+    Provisional();
   }
-  std::string File(const char* suffix) const { return ReadFile(state.baseName + suffix); }
-  TempDir dir;
-  ModuleState state;
-  FakeConsole console;
+  std::string File(const char* suffix) const { return ReadFile(Path(suffix)); }
 };
 
 // The expected texts come from an independent computation of the same

@@ -9,6 +9,7 @@
 #include "numeric/angles.h"
 #include "provisional/provisional.h"
 #include "provisional/radiate.h"
+#include "support/survey_files.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
@@ -17,11 +18,9 @@ namespace geo {
 namespace {
 
 using test::CrLf;
-using test::FakeConsole;
-using test::FakeMessages;
 using test::FileExists;
 using test::ReadFile;
-using test::TempDir;
+using test::SurveyFiles;
 using test::WriteFile;
 
 struct Point3 {
@@ -96,24 +95,19 @@ std::string FieldBook(double k) {
   });
 }
 
-class RadiateRun {
+class RadiateRun : public SurveyFiles {
  public:
-  explicit RadiateRun(double k = 1) {
-    state.baseName = dir.File("det");
+  explicit RadiateRun(double k = 1)
+      : SurveyFiles(
+            "det", FieldBook(k),
+            CrLf({"K1 1000.000 1000.000 150.000", "K2 1500.000 1200.000 162.340", "K3 1100.000 1800.000 141.250"})) {
     state.constrainedAdjustment = 1;
-    WriteFile(dir.File("det.RAW"), FieldBook(k));
-    WriteFile(dir.File("det.REP"), CrLf({"K1 1000.000 1000.000 150.000", "K2 1500.000 1200.000 162.340",
-                                         "K3 1100.000 1800.000 141.250"}));
-    ComputeProvisionalCoordinates(state, console);
+    Provisional();
     state.distanceCoefficient = k;
   }
   void Run() { ComputeRadiatedPoints(state, console, messages); }
   std::string Appended() const { return ReadFile(dir.File("det.RAP")).substr(provisionalSize); }
 
-  TempDir dir;
-  ModuleState state;
-  FakeConsole console;
-  FakeMessages messages;
   size_t provisionalSize = 0;
 };
 
