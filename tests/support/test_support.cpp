@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "textfile/errors.h"
+
 namespace geo::test {
 
 TempDir::TempDir() {
@@ -51,6 +53,15 @@ std::string CrLf(const std::vector<std::string>& lines) {
     out += "\r\n";
   }
   return out;
+}
+
+int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
 }
 
 }  // namespace geo::test

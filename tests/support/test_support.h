@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Lines joined with CR LF after each, as the system writes them.
 std::string CrLf(const std::vector<std::string>& lines);
+// The code of the RunError f throws; 0 when it throws none.
+int CodeOf(const std::function<void()>& f);
 
 // Thrown by FakeConsole::EndProgram instead of ending the test's process.
 struct ProgramEnded : std::runtime_error {

@@ -4,13 +4,15 @@
 
 #include <cerrno>
 #include <cmath>
-#include <functional>
 #include <limits>
 
+#include "support/test_support.h"
 #include "textfile/checked.h"
 
 namespace geo {
 namespace {
+
+using test::CodeOf;
 
 TEST(RunError, MessagesOfTheTable) {
   const std::pair<int, const char*> cases[] = {
@@ -50,15 +52,6 @@ TEST(ErrorBoxText, AddsThePointOnceAndTheTwoLines) {
   EXPECT_EQ(ErrorBoxText("File not found"), std::string("File not found.") + tail);
   EXPECT_EQ(ErrorBoxText("Done."), std::string("Done.") + tail);
   EXPECT_EQ(ErrorBoxText(RunError(kInvalidInput).what()), std::string("Invalid input.") + tail);
-}
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
 }
 
 TEST(Checked, FailuresAndResults) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,11 @@
 namespace geo {
 namespace {
 
+using test::CodeOf;
 using test::CrLf;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 std::vector<std::string> ReadAllLines(const std::string& path) {
   TextFile file;
