@@ -25,6 +25,19 @@ struct Span {
   }
 };
 
+// The update loops, also built for AVX2 (see kernels.h).
+GEO_WIDE_VECTORS
+void SubtractFour(double* __restrict x, int32_t lo, int32_t hi, const double f[4], const double* __restrict p0,
+                  const double* __restrict p1, const double* __restrict p2, const double* __restrict p3) {
+  const double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+  for (int32_t j = lo; j < hi; ++j) x[j] = (((x[j] - f0 * p0[j]) - f1 * p1[j]) - f2 * p2[j]) - f3 * p3[j];
+}
+
+GEO_WIDE_VECTORS
+void SubtractOne(double* __restrict x, int32_t lo, int32_t hi, double f, const double* __restrict p) {
+  for (int32_t j = lo; j < hi; ++j) x[j] = x[j] - f * p[j];
+}
+
 struct RowState {
   Span w;  // of the work copy
   Span r;  // of the result
@@ -109,23 +122,21 @@ void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& erro
         rs.Add(savedRSpan[list[q]].lo, savedRSpan[list[q]].hi);
       }
       if (group == 4) {
-        const double f0 = f[list[g]], f1 = f[list[g + 1]], f2 = f[list[g + 2]], f3 = f[list[g + 3]];
-        const double* __restrict w0 = savedW.data() + static_cast<size_t>(list[g]) * nn;
-        const double* __restrict w1 = savedW.data() + static_cast<size_t>(list[g + 1]) * nn;
-        const double* __restrict w2 = savedW.data() + static_cast<size_t>(list[g + 2]) * nn;
-        const double* __restrict w3 = savedW.data() + static_cast<size_t>(list[g + 3]) * nn;
-        for (int32_t j = ws.lo; j < ws.hi; ++j) wi[j] = (((wi[j] - f0 * w0[j]) - f1 * w1[j]) - f2 * w2[j]) - f3 * w3[j];
-        const double* __restrict r0 = savedR.data() + static_cast<size_t>(list[g]) * nn;
-        const double* __restrict r1 = savedR.data() + static_cast<size_t>(list[g + 1]) * nn;
-        const double* __restrict r2 = savedR.data() + static_cast<size_t>(list[g + 2]) * nn;
-        const double* __restrict r3 = savedR.data() + static_cast<size_t>(list[g + 3]) * nn;
-        for (int32_t j = rs.lo; j < rs.hi; ++j) ri[j] = (((ri[j] - f0 * r0[j]) - f1 * r1[j]) - f2 * r2[j]) - f3 * r3[j];
+        const double fs[4] = {f[list[g]], f[list[g + 1]], f[list[g + 2]], f[list[g + 3]]};
+        const double* w0 = savedW.data() + static_cast<size_t>(list[g]) * nn;
+        const double* w1 = savedW.data() + static_cast<size_t>(list[g + 1]) * nn;
+        const double* w2 = savedW.data() + static_cast<size_t>(list[g + 2]) * nn;
+        const double* w3 = savedW.data() + static_cast<size_t>(list[g + 3]) * nn;
+        SubtractFour(wi, ws.lo, ws.hi, fs, w0, w1, w2, w3);
+        const double* r0 = savedR.data() + static_cast<size_t>(list[g]) * nn;
+        const double* r1 = savedR.data() + static_cast<size_t>(list[g + 1]) * nn;
+        const double* r2 = savedR.data() + static_cast<size_t>(list[g + 2]) * nn;
+        const double* r3 = savedR.data() + static_cast<size_t>(list[g + 3]) * nn;
+        SubtractFour(ri, rs.lo, rs.hi, fs, r0, r1, r2, r3);
       } else {
         const double ft = f[list[g]];
-        const double* __restrict pw = savedW.data() + static_cast<size_t>(list[g]) * nn;
-        for (int32_t j = ws.lo; j < ws.hi; ++j) wi[j] = wi[j] - ft * pw[j];
-        const double* __restrict pr = savedR.data() + static_cast<size_t>(list[g]) * nn;
-        for (int32_t j = rs.lo; j < rs.hi; ++j) ri[j] = ri[j] - ft * pr[j];
+        SubtractOne(wi, ws.lo, ws.hi, ft, savedW.data() + static_cast<size_t>(list[g]) * nn);
+        SubtractOne(ri, rs.lo, rs.hi, ft, savedR.data() + static_cast<size_t>(list[g]) * nn);
       }
       touchedW.Add(ws.lo, ws.hi);
       touchedR.Add(rs.lo, rs.hi);

@@ -5,6 +5,17 @@
 #include <cstring>
 #include <thread>
 
+// A kernel marked so is also built for AVX2 and the build is chosen at run
+// time where the processor has it: the same IEEE multiplications and
+// additions element by element, only more at once (no fused multiply-add,
+// which AVX2 does not include), so the results are the same bits. Not under
+// AddressSanitizer, which does not get along with the run-time choice.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define GEO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define GEO_WIDE_VECTORS
+#endif
+
 namespace geo::detail {
 
 // True when no element is an infinity or a NaN. Integer bit tests, so the

@@ -100,6 +100,12 @@ void MatrixTranspose(const Matrice& a, Matrice& r) {
 
 namespace {
 
+// r[j] += f * b[j] over a whole row.
+GEO_WIDE_VECTORS
+void AddScaled(double* __restrict r, double f, const double* __restrict b, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) r[j] = r[j] + f * b[j];
+}
+
 // Row by row, k ascending, each row of b scaled by a[i][k] is added to row i
 // of r: every element still sums its terms for k ascending from 0.0. A zero
 // a[i][k] or b[k][j] gives a zero term, and adding a zero of either sign to
@@ -121,7 +127,7 @@ void MultiplyRows(const Matrice& a, const Matrice& b, Matrice& r) {
         if (f == 0.0) continue;
         const double* __restrict bk = b.Row(k);
         if (pattern.dense[k]) {
-          for (int32_t j = 0; j < n; ++j) ri[j] = ri[j] + f * bk[j];
+          AddScaled(ri, f, bk, n);
         } else {
           const int32_t* idx = pattern.index.data() + pattern.start[k];
           const int32_t* last = pattern.index.data() + pattern.start[k + 1];
@@ -141,51 +147,59 @@ void MultiplyRows(const Matrice& a, const Matrice& b, Matrice& r) {
 // (see above), so this is only used for finite operands.
 namespace gemm {
 
-typedef double V2 __attribute__((vector_size(16)));
-constexpr int32_t kMR = 4;    // rows of a tile
+typedef double V4 __attribute__((vector_size(32)));
+constexpr int32_t kMR = 6;    // rows of a tile
 constexpr int32_t kNR = 4;    // columns of a tile
 constexpr int32_t kKC = 256;  // k per block
-constexpr int32_t kMC = 64;   // rows of a per packed block
+constexpr int32_t kMC = 60;   // rows of a per packed block (a multiple of kMR)
 
-// ap: kc x kMR (k-major), bp: kc x kNR; c: the 4 x 4 tile, row stride ldc.
-inline void Tile(int32_t kc, const double* __restrict ap, const double* __restrict bp, double* __restrict c,
-                 size_t ldc) {
-  V2 c00, c01, c10, c11, c20, c21, c30, c31;
-  std::memcpy(&c00, c, 16);
-  std::memcpy(&c01, c + 2, 16);
-  std::memcpy(&c10, c + ldc, 16);
-  std::memcpy(&c11, c + ldc + 2, 16);
-  std::memcpy(&c20, c + 2 * ldc, 16);
-  std::memcpy(&c21, c + 2 * ldc + 2, 16);
-  std::memcpy(&c30, c + 3 * ldc, 16);
-  std::memcpy(&c31, c + 3 * ldc + 2, 16);
-  for (int32_t k = 0; k < kc; ++k) {
-    V2 b0, b1;
-    std::memcpy(&b0, bp, 16);
-    std::memcpy(&b1, bp + 2, 16);
-    const V2 a0 = {ap[0], ap[0]};
-    const V2 a1 = {ap[1], ap[1]};
-    const V2 a2 = {ap[2], ap[2]};
-    const V2 a3 = {ap[3], ap[3]};
-    c00 = c00 + a0 * b0;
-    c01 = c01 + a0 * b1;
-    c10 = c10 + a1 * b0;
-    c11 = c11 + a1 * b1;
-    c20 = c20 + a2 * b0;
-    c21 = c21 + a2 * b1;
-    c30 = c30 + a3 * b0;
-    c31 = c31 + a3 * b1;
-    ap += kMR;
-    bp += kNR;
+// One packed block of a (groups of kMR rows, k-major) against every panel of
+// b (kc x kNR each): c is the block's first row in r.
+GEO_WIDE_VECTORS
+void Block(int32_t kc, int32_t groups, int32_t panels, const double* __restrict apack,
+           const double* __restrict bpack, double* __restrict c, size_t ldc, int32_t rows, int32_t cols) {
+  double edge[kMR * kNR];
+  for (int32_t p = 0; p < panels; ++p) {
+    const int32_t j0 = p * kNR;
+    const int32_t w = std::min(kNR, cols - j0);
+    for (int32_t g = 0; g < groups; ++g) {
+      const int32_t i0 = g * kMR;
+      const int32_t h = std::min(kMR, rows - i0);
+      double* tile = c + static_cast<size_t>(i0) * ldc + j0;
+      size_t ld = ldc;
+      const bool whole = h == kMR && w == kNR;
+      if (!whole) {
+        for (int32_t ii = 0; ii < kMR; ++ii) {
+          for (int32_t jj = 0; jj < kNR; ++jj) {
+            edge[ii * kNR + jj] = ii < h && jj < w ? tile[static_cast<size_t>(ii) * ldc + jj] : 0.0;
+          }
+        }
+        tile = edge;
+        ld = kNR;
+      }
+      V4 acc[kMR];
+      for (int32_t ii = 0; ii < kMR; ++ii) std::memcpy(&acc[ii], tile + ii * ld, sizeof(V4));
+      const double* ap = apack + static_cast<size_t>(g) * kMR * kc;
+      const double* bp = bpack + static_cast<size_t>(p) * kNR * kc;
+      for (int32_t k = 0; k < kc; ++k) {
+        V4 bk;
+        std::memcpy(&bk, bp, sizeof(V4));
+        for (int32_t ii = 0; ii < kMR; ++ii) {
+          const V4 av = {ap[ii], ap[ii], ap[ii], ap[ii]};
+          acc[ii] = acc[ii] + av * bk;
+        }
+        ap += kMR;
+        bp += kNR;
+      }
+      for (int32_t ii = 0; ii < kMR; ++ii) std::memcpy(tile + ii * ld, &acc[ii], sizeof(V4));
+      if (!whole) {
+        double* dst = c + static_cast<size_t>(i0) * ldc + j0;
+        for (int32_t ii = 0; ii < h; ++ii) {
+          for (int32_t jj = 0; jj < w; ++jj) dst[static_cast<size_t>(ii) * ldc + jj] = edge[ii * kNR + jj];
+        }
+      }
+    }
   }
-  std::memcpy(c, &c00, 16);
-  std::memcpy(c + 2, &c01, 16);
-  std::memcpy(c + ldc, &c10, 16);
-  std::memcpy(c + ldc + 2, &c11, 16);
-  std::memcpy(c + 2 * ldc, &c20, 16);
-  std::memcpy(c + 2 * ldc + 2, &c21, 16);
-  std::memcpy(c + 3 * ldc, &c30, 16);
-  std::memcpy(c + 3 * ldc + 2, &c31, 16);
 }
 
 void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
@@ -209,7 +223,6 @@ void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
     const double work = static_cast<double>(m) * n * kc;
     detail::SplitRange(blocks, work, [&](int32_t begin, int32_t end) {
       std::vector<double> apack(static_cast<size_t>(kMC) * kc);
-      double edge[kMR * kNR];
       for (int32_t blk = begin; blk < end; ++blk) {
         const int32_t i0 = blk * kMC;
         const int32_t mc = std::min(kMC, m - i0);
@@ -226,29 +239,7 @@ void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
             }
           }
         }
-        for (int32_t p = 0; p < panels; ++p) {
-          const double* bp = bpack.data() + static_cast<size_t>(p) * kNR * kc;
-          const int32_t j0 = p * kNR;
-          const int32_t w = std::min(kNR, n - j0);
-          for (int32_t g = 0; g < groups; ++g) {
-            const double* ap = apack.data() + static_cast<size_t>(g) * kMR * kc;
-            const int32_t i = i0 + g * kMR;
-            const int32_t h = std::min(kMR, m - i);
-            if (h == kMR && w == kNR) {
-              Tile(kc, ap, bp, r.Row(i) + j0, static_cast<size_t>(r.cols));
-            } else {
-              for (int32_t ii = 0; ii < kMR; ++ii) {
-                for (int32_t jj = 0; jj < kNR; ++jj) {
-                  edge[ii * kNR + jj] = ii < h && jj < w ? r(i + ii, j0 + jj) : 0.0;
-                }
-              }
-              Tile(kc, ap, bp, edge, kNR);
-              for (int32_t ii = 0; ii < h; ++ii) {
-                for (int32_t jj = 0; jj < w; ++jj) r(i + ii, j0 + jj) = edge[ii * kNR + jj];
-              }
-            }
-          }
-        }
+        Block(kc, groups, panels, apack.data(), bpack.data(), r.Row(i0), static_cast<size_t>(r.cols), mc, n);
       }
     });
   }
@@ -375,10 +366,8 @@ void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r, Console& 
     for (size_t e = a.Begin(i); e < a.End(i); ++e) {
       const double f = a.value[e];
       if (f == 0.0) continue;
-      const double* __restrict bk = b.Row(a.index[e]);
-      for (int32_t j = 0; j < n; ++j) {
-        if (bk[j] != 0.0) ri[j] = ri[j] + f * bk[j];
-      }
+      // Zero elements of b give zero terms (finite operands): no need to skip them.
+      AddScaled(ri, f, b.Row(a.index[e]), n);
     }
   }
   CheckFinite(r);
