@@ -92,6 +92,19 @@ void WriteEquationLine(TextFile& report, std::string& line, const std::string& t
   report.WriteLine(line);
 }
 
+// A line of the correction check: the label, then initial value,
+// correction, adjusted value and difference (4, 5).
+void WriteCheckLine(TextFile& report, std::string& line, const char* label, double initial, double correction,
+                    double adjusted, double diff) {
+  line = label;
+  for (double value : {initial, correction, adjusted}) {
+    AppendFixed(line, value, 4, 5);
+    line += ' ';
+  }
+  AppendFixed(line, diff, 4, 5);
+  report.WriteLine(line);
+}
+
 void WriteTitle(TextFile& report, const char* title, size_t dashes) {
   report.EndLine();
   report.WriteLine(title);
@@ -285,15 +298,7 @@ bool CheckCorrections(ModuleState& state, double offset, TextFile& report) {
         const double thetaF = RadToGrad(Bearing((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy)));
         // A sighting due north has theta = 400 and may end just past 0.
         const double diff = WrapHalfTurn(thetaF - theta) - v;
-        line = "--orientare:";
-        AppendFixed(line, theta, 4, 5);
-        line += ' ';
-        AppendFixed(line, v, 4, 5);
-        line += ' ';
-        AppendFixed(line, thetaF, 4, 5);
-        line += ' ';
-        AppendFixed(line, diff, 4, 5);
-        report.WriteLine(line);
+        WriteCheckLine(report, line, "--orientare:", theta, v, thetaF, diff);
         sumO += diff;
       }
       if (link.distance != NO_VALUE) {
@@ -304,15 +309,7 @@ bool CheckCorrections(ModuleState& state, double offset, TextFile& report) {
         const double dF = Distance((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy));
         const double k = v * sinZ;
         const double diff = dF - d - k;
-        line = "--distanta:";
-        AppendFixed(line, d, 4, 5);
-        line += ' ';
-        AppendFixed(line, k, 4, 5);
-        line += ' ';
-        AppendFixed(line, dF, 4, 5);
-        line += ' ';
-        AppendFixed(line, diff, 4, 5);
-        report.WriteLine(line);
+        WriteCheckLine(report, line, "--distanta:", d, k, dF, diff);
         sumD += diff;
       }
     }
