@@ -347,26 +347,16 @@ void WriteProvisionalReport(ModuleState& state, TextFile& report, int32_t fixedC
       line = "-cu: ";
       line += stations[j].name;
       line += ": ";
-      if (L.direction != NO_VALUE) {
-        line += "Dir: ";
-        AppendFixed(line, L.direction, 4, 5);
+      auto field = [&line](const char* label, double value) {
+        if (value == NO_VALUE) return;
+        line += label;
+        AppendFixed(line, value, 4, 5);
         line += "; ";
-      }
-      if (L.zenith != NO_VALUE) {
-        line += "Zen: ";
-        AppendFixed(line, L.zenith, 4, 5);
-        line += "; ";
-      }
-      if (L.distance != NO_VALUE) {
-        line += "Dis: ";
-        AppendFixed(line, L.distance, 4, 5);
-        line += "; ";
-      }
-      if (L.targetHeight != NO_VALUE) {
-        line += "hs: ";
-        AppendFixed(line, L.targetHeight, 4, 5);
-        line += "; ";
-      }
+      };
+      field("Dir: ", L.direction);
+      field("Zen: ", L.zenith);
+      field("Dis: ", L.distance);
+      field("hs: ", L.targetHeight);
       report.WriteLine(line);
     }
     report.WriteLine("-------------------");
