@@ -96,7 +96,7 @@ void ComputeRadiatedPoints(ModuleState& state, Console& /*console*/, MessageBoxe
     if (tag == "STN     ") {
       LineFields fields(std::move(rest), ',');
       cur = FindStation(state, fields.Name());
-      ih = fields.ReadingOr(NO_VALUE);
+      ih = fields.NumberOr(NO_VALUE);
       continue;
     }
     if (tag != "SS      " && tag != "BS      " && tag != "FS      ") continue;
@@ -121,9 +121,9 @@ void ComputeRadiatedPoints(ModuleState& state, Console& /*console*/, MessageBoxe
     if (!st.Placed() || orientation[cur] == NO_VALUE) continue;
 
     LineFields m(std::move(mrest), ',');
-    const double direction = m.ReadingOr(NO_VALUE);
-    const double zenith = m.ReadingOr(NO_VALUE);
-    const double distance = m.ReadingOr(NO_VALUE);
+    const double direction = m.NumberOr(NO_VALUE);
+    const double zenith = m.NumberOr(NO_VALUE);
+    const double distance = m.NumberOr(NO_VALUE);
     if (direction == NO_VALUE || distance == NO_VALUE || (sd && zenith == NO_VALUE)) continue;
 
     double horizontal;
