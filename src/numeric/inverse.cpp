@@ -64,13 +64,25 @@ struct RowState {
 // their possibly non-zero elements, so an update runs over the pivot row's
 // span only, and the passes over the rows run on two threads.
 void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag) {
+  Matrice work;
+  MatrixInverse(a, r, console, errorFlag, work);
+}
+
+void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag, Matrice& work) {
+  if (&work == &a || &work == &r) {
+    MatrixInverse(a, r, console, errorFlag);
+    return;
+  }
   if (a.rows != a.cols) {
     console.WriteLine("INVERSA MATRICE - Matrice nepatratica (nu pot calcula inversa) !");
     console.EndProgram(0);
     std::abort();  // not reached
   }
   const int32_t n = a.rows;
-  Matrice w = a;
+  Matrice& w = work;
+  w.rows = a.rows;
+  w.cols = a.cols;
+  w.data.assign(a.data.begin(), a.data.end());  // in the storage w has, when large enough
   MatrixSetSize(r, n, n);
   if (n == 0) return;
 

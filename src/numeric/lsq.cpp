@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "numeric/dumpfile.h"
+#include "numeric/kernels.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
@@ -184,10 +185,124 @@ class HeldConsole : public Console {
   std::vector<std::string> lines_;
 };
 
+// The entries (a, b) of q = (nnn nnn) n at the wanted kept columns, each the
+// same sum as in the full products: s = nnn nnn and then s n, every element
+// summed for k ascending from 0.0 with its zero terms skipped (they change
+// nothing). Row a of s is formed only at the columns k that n has non-zero
+// in a wanted column b. Only used when no element of either product can
+// overflow, so that leaving out the other elements leaves out no overflow.
+void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<std::vector<int32_t>>& wanted,
+                      Matrice& q) {
+  const int32_t u = n.rows;
+  MatrixSetSize(q, u, u);
+  // Rows k where column b of n is non-zero, increasing.
+  std::vector<std::vector<int32_t>> column(static_cast<size_t>(u));
+  for (int32_t k = 0; k < u; ++k) {
+    const double* row = n.Row(k);
+    for (int32_t b = 0; b < u; ++b) {
+      if (row[b] != 0.0) column[static_cast<size_t>(b)].push_back(k);
+    }
+  }
+  std::vector<int32_t> rows;
+  for (int32_t a = 0; a < u; ++a) {
+    if (!wanted[static_cast<size_t>(a)].empty()) rows.push_back(a);
+  }
+  const double work = static_cast<double>(rows.size()) * u * 64;
+  detail::SplitRange(static_cast<int32_t>(rows.size()), work, [&](int32_t begin, int32_t end) {
+    std::vector<int32_t> ks;
+    std::vector<double> sum;
+    std::vector<int32_t> at(static_cast<size_t>(u), -1);
+    for (int32_t t = begin; t < end; ++t) {
+      const int32_t a = rows[static_cast<size_t>(t)];
+      ks.clear();
+      for (int32_t b : wanted[static_cast<size_t>(a)]) {
+        for (int32_t k : column[static_cast<size_t>(b)]) {
+          if (at[static_cast<size_t>(k)] < 0) {
+            at[static_cast<size_t>(k)] = 0;
+            ks.push_back(k);
+          }
+        }
+      }
+      std::sort(ks.begin(), ks.end());
+      for (size_t p = 0; p < ks.size(); ++p) at[static_cast<size_t>(ks[p])] = static_cast<int32_t>(p);
+      sum.assign(ks.size(), 0.0);
+      const double* na = nnn.Row(a);
+      const int32_t* kp = ks.data();
+      const size_t count = ks.size();
+      for (int32_t m = 0; m < u; ++m) {
+        const double f = na[m];
+        if (f == 0.0) continue;
+        const double* nm = nnn.Row(m);
+        for (size_t p = 0; p < count; ++p) sum[p] = sum[p] + f * nm[kp[p]];
+      }
+      double* qa = q.Row(a);
+      for (int32_t b : wanted[static_cast<size_t>(a)]) {
+        double e = 0.0;
+        for (int32_t k : column[static_cast<size_t>(b)]) {
+          const double s = sum[static_cast<size_t>(at[static_cast<size_t>(k)])];
+          if (s != 0.0) e = e + s * n(k, b);
+        }
+        qa[b] = e;
+      }
+      for (int32_t k : ks) at[static_cast<size_t>(k)] = -1;
+    }
+  });
+}
+
+double LargestMagnitude(const Matrice& m) {
+  double largest = 0;
+  for (double x : m.data) largest = std::max(largest, std::fabs(x));
+  return largest;
+}
+
 template <class T>
 std::shared_ptr<const T> Share(T&& m) {
   return std::make_shared<const T>(std::move(m));
 }
+
+// The storage of finished matrices, handed on to the next ones: a fresh
+// block costs a page fault per page on first touch, a reused one only its
+// zeroing. Holds no more than the matrices alive at once would.
+class StoragePool {
+ public:
+  // Storage of at least n elements when there is some (the smallest such).
+  std::vector<double> Take(size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t best = spare_.size();
+    for (size_t i = 0; i < spare_.size(); ++i) {
+      if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity())) {
+        best = i;
+      }
+    }
+    if (best == spare_.size()) return {};
+    std::vector<double> v = std::move(spare_[best]);
+    spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
+    return v;
+  }
+  void Give(std::vector<double>&& v) {
+    if (v.capacity() < kWorthKeeping) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(v));
+  }
+  // An empty matrix whose storage serves rows x cols.
+  Matrice For(int64_t rows, int64_t cols) {
+    Matrice m;
+    if (rows > 0 && cols > 0) m.data = Take(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    return m;
+  }
+  // Shares m; its storage comes back here when the last holder lets go.
+  std::shared_ptr<const Matrice> Share(Matrice&& m) {
+    return std::shared_ptr<const Matrice>(new Matrice(std::move(m)), [this](const Matrice* p) {
+      Give(std::move(const_cast<Matrice*>(p)->data));
+      delete p;
+    });
+  }
+
+ private:
+  static constexpr size_t kWorthKeeping = size_t{1} << 16;  // elements
+  std::mutex mutex_;
+  std::vector<std::vector<double>> spare_;
+};
 
 // The solver with its dump files written beside the computation: A, its
 // transpose and A^T P are held by rows of stored elements (a row of A has a
@@ -204,6 +319,7 @@ class Solver {
         console_(console),
         errorFlag_(errorFlag),
         queue_(errorFlag, Counter(&LsqTimings::dumps)) {}
+  ~Solver() { queue_.WaitQuietly(); }  // the jobs give their storage back to the pool
 
   LsqResult Run() {
     try {
@@ -230,9 +346,6 @@ class Solver {
   void Dump(const char* suffix, std::shared_ptr<const T> m) {
     queue_.Add([name = FileName(suffix), m] { MatrixWriteFile(name, *m); });
   }
-  void DumpNegated(const char* suffix, std::shared_ptr<const Matrice> m) {
-    queue_.Add([name = FileName(suffix), m] { MatrixWriteFileNegated(name, *m); });
-  }
   void Wait() {
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     queue_.Wait();
@@ -243,7 +356,9 @@ class Solver {
     HeldConsole held(console_);
     {
       Stopwatch watch(Counter(&LsqTimings::inverse));
-      MatrixInverse(a, r, held, errorFlag_);
+      Matrice work = pool_.For(a.rows, a.cols);
+      MatrixInverse(a, r, held, errorFlag_, work);
+      pool_.Give(std::move(work.data));
     }
     if (!held.Empty()) {
       Wait();
@@ -260,6 +375,7 @@ class Solver {
   TextFile& report_;
   Console& console_;
   int32_t& errorFlag_;
+  StoragePool pool_;  // before everything that gives storage back to it
   DumpQueue queue_;
 
   int32_t m_ = 0;
@@ -345,43 +461,72 @@ bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> 
     return false;
   }
   errorFlag_ = 0;
-  Matrice NNE1;
+  Matrice NNE1 = pool_.For(u_ - d, u_ - d);
   {
     std::shared_ptr<const Matrice> NNE;
     {
-      Matrice NN;
-      Matrice shrunk;
+      Matrice NN = pool_.For(u_, u_);
+      Matrice shrunk = pool_.For(u_ - d, u_ - d);
       {
         Stopwatch watch(Counter(&LsqTimings::products));
         MatrixMultiply(*N, *N, NN, console_);
         MatrixShrink(NN, shrunk, d, d);
       }
-      Dump("NN", Share(std::move(NN)));
-      NNE = Share(std::move(shrunk));
+      Dump("NN", pool_.Share(std::move(NN)));
+      NNE = pool_.Share(std::move(shrunk));
     }
     Dump("NNE", NNE);
     Inverse(*NNE, NNE1);
   }
   // The state reached by a failed inverse is written too.
-  auto nne1 = Share(std::move(NNE1));
+  auto nne1 = pool_.Share(std::move(NNE1));
   Dump("NNE1", nne1);
   if (errorFlag_ != 0) return false;
 
   std::shared_ptr<const Matrice> NNN;
   {
     Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice G, nnn;
+    Matrice G = pool_.For(u_, u_);
     MatrixExtend(*nne1, G, d, d);
     nne1.reset();
+    Matrice nnn = pool_.For(u_, u_);
     MatrixMultiply(*N, G, nnn, console_);
-    NNN = Share(std::move(nnn));
+    pool_.Give(std::move(G.data));
+    NNN = pool_.Share(std::move(nnn));
   }
   Dump("NNN", NNN);
   Stopwatch watch(Counter(&LsqTimings::products));
   if (opt_.wantCofactor) {
-    Matrice squared;
-    MatrixMultiply(*NNN, *NNN, squared, console_);
-    MatrixMultiply(squared, *N, result.cofactor, console_);
+    // No element of NNN NNN exceeds u M^2 nor of (NNN NNN) N u^2 M^2 Mn in
+    // size (M, Mn the largest of NNN, N), rounding included with the factor
+    // 4: below the largest double nothing can overflow, and only the wanted
+    // entries need forming.
+    const double m = LargestMagnitude(*NNN);
+    const double bound = 4.0 * u_ * (m * m) * std::max(1.0, u_ * LargestMagnitude(*N));
+    if (!opt_.cofactorEntries.empty() && bound < 1e300) {
+      std::vector<std::vector<int32_t>> wanted(static_cast<size_t>(u_));
+      for (const auto& [a, b] : opt_.cofactorEntries) {
+        if (a < 0 || b < 0 || a >= static_cast<int32_t>(result.column.size()) ||
+            b >= static_cast<int32_t>(result.column.size())) {
+          continue;
+        }
+        const int32_t ca = result.column[static_cast<size_t>(a)];
+        const int32_t cb = result.column[static_cast<size_t>(b)];
+        if (ca >= 0 && cb >= 0) wanted[static_cast<size_t>(ca)].push_back(cb);
+      }
+      for (auto& w : wanted) {
+        std::sort(w.begin(), w.end());
+        w.erase(std::unique(w.begin(), w.end()), w.end());
+      }
+      result.cofactor = pool_.For(u_, u_);
+      SelectedCofactor(*NNN, *N, wanted, result.cofactor);
+    } else {
+      Matrice squared = pool_.For(u_, u_);
+      MatrixMultiply(*NNN, *NNN, squared, console_);
+      result.cofactor = pool_.For(u_, u_);
+      MatrixMultiply(squared, *N, result.cofactor, console_);
+      pool_.Give(std::move(squared.data));
+    }
   }
   // X = (-NNN) ATPL solves N X = -ATPL as the regular solution does, so the
   // residuals are A X + L here too.
@@ -411,30 +556,32 @@ LsqResult Solver::Solve() {
     }
     Dump("ATP", ATP);
     Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice atpl, n;
+    Matrice atpl, n = pool_.For(u_, u_);
     MatrixMultiply(*ATP, *L_, atpl, console_);
     ATPL_ = Share(std::move(atpl));
     Dump("ATPL", ATPL_);
     MatrixMultiply(*ATP, *A_, n, console_);
-    N = Share(std::move(n));
+    N = pool_.Share(std::move(n));
   }
   Dump("N", N);
 
   errorFlag_ = 0;
   std::shared_ptr<const Matrice> N1;
   {
-    Matrice n1;
+    Matrice n1 = pool_.For(u_, u_);
     Inverse(*N, n1);
-    N1 = Share(std::move(n1));
+    N1 = pool_.Share(std::move(n1));
   }
-  Dump("N1", N1);
 
   // Without a fixed point the normal matrix is singular by construction (the
   // datum defect), and an inverse that seems to succeed is no solution: the
   // free network always takes the free-network solution.
   const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
   if (errorFlag_ == 0 && !freeNetwork) {
-    DumpNegated("N1S", N1);  // N1S = -N1
+    // N1, then N1S = -N1 (formatted once for both).
+    queue_.Add([name = FileName("N1"), negatedName = FileName("N1S"), N1] {
+      MatrixWriteFileAndNegated(name, negatedName, *N1);
+    });
     Stopwatch watch(Counter(&LsqTimings::products));
     Matrice x;
     MatrixMultiplyNegated(*N1, *ATPL_, x, console_);
@@ -442,6 +589,7 @@ LsqResult Solver::Solve() {
     // The cofactor is the inverse with its own sign.
     if (opt_.wantCofactor) cofactorSource_ = N1;
   } else {
+    Dump("N1", N1);
     N1.reset();
     if (opt_.constrained || !SolveFreeNetwork(result, N)) {
       Wait();

@@ -54,6 +54,12 @@ struct LsqOptions {
   bool constrained = true;
   int32_t datumDefect = 0;        // d of the free mode: 3 plane, 1 heights
   bool wantCofactor = false;      // the plane adjustment's error ellipses need it
+  // With wantCofactor: when not empty, only these cofactor entries are
+  // wanted, as pairs of unknown indices (a pair with a removed unknown is
+  // skipped). The free-network solution then forms only what they need of
+  // (NNN NNN) N, each entry summed as in the full products; the other
+  // entries of the cofactor are 0 there. Empty: the whole matrix.
+  std::vector<std::pair<int32_t, int32_t>> cofactorEntries{};
   LsqTimings* timings = nullptr;  // filled when given
 };
 

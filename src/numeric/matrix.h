@@ -58,6 +58,9 @@ void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r, Conso
 // no pivot: "INVERSA MATRICE - Pivot zero ! Matrice singulara !", errorFlag
 // := 1, r left in the state reached.
 void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag);
+// The same with the working copy of a in `work` (its storage is reused when
+// large enough; its contents afterwards are of no use).
+void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag, Matrice& work);
 // Sparse operands: each result element is exactly the dense operation's.
 // A non-finite element in an operand is an overflow as in the dense product
 // (its terms make the result elements it touches non-finite).

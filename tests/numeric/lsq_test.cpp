@@ -23,7 +23,7 @@ struct Problem {
   std::string base = dir.File("net");
 
   LsqResult Solve(const EquationStore& eq, bool constrained, int32_t d, bool cofactor = true,
-                  bool dense = false) {
+                  bool dense = false, std::vector<std::pair<int32_t, int32_t>> entries = {}) {
     LsqOptions options;
     options.baseName = base;
     options.dumpPrefix = ".";
@@ -32,6 +32,7 @@ struct Problem {
     options.constrained = constrained;
     options.datumDefect = d;
     options.wantCofactor = cofactor;
+    options.cofactorEntries = std::move(entries);
     TextFile report;
     report.OpenRewrite(base + ".RAP");
     LsqResult result = dense ? reference::SolveLeastSquares(eq, options, report, console, errorFlag)
@@ -251,6 +252,45 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
     EXPECT_TRUE(SameBits(r.cofactor.data, q.cofactor.data));
     EXPECT_EQ(r.s0Formed, q.s0Formed);
     EXPECT_EQ(std::memcmp(&r.s0, &q.s0, sizeof(double)), 0);
+  }
+}
+
+// Only some cofactor entries wanted (pairs with a removed unknown, repeated
+// pairs, both orders): in the free network these are formed alone, each the
+// same bits as in the full products; the constrained solution gives them all.
+TEST(SolveLeastSquares, WantedCofactorEntriesAreTheFullProducts) {
+  for (const bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained ? "constrained" : "free");
+    const EquationStore eq = PlaneNetwork(4, 16, 1);
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t j = (i + 5) % 16;
+      for (int32_t a : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) {
+        for (int32_t b : {3 * i, 3 * i + 1, 3 * j + 1}) entries.emplace_back(a, b);
+      }
+    }
+    entries.emplace_back(1, 1);  // removed
+    entries.emplace_back(4, 3 * 15 + 2);
+    Problem some, all;
+    const LsqResult r = some.Solve(eq, constrained, 3, true, false, entries);
+    const LsqResult q = all.Solve(eq, constrained, 3, true, true);
+    ASSERT_TRUE(r.solved);
+    ASSERT_EQ(r.cofactor.rows, q.cofactor.rows);
+    EXPECT_EQ(r.removed, std::vector<int32_t>({1}));
+    int compared = 0;
+    for (const auto& [a, b] : entries) {
+      const int32_t ca = r.column[static_cast<size_t>(a)];
+      const int32_t cb = r.column[static_cast<size_t>(b)];
+      if (ca < 0 || cb < 0) continue;
+      const double x = r.cofactor(ca, cb), y = q.cofactor(ca, cb);
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << a << " " << b << ": " << x << " " << y;
+      ++compared;
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_TRUE(SameBits(r.corrections, q.corrections));
+    if (!constrained) {
+      EXPECT_EQ(ReadFile(some.base + ".NNN"), ReadFile(all.base + ".NNN"));
+    }
   }
 }
 
