@@ -103,33 +103,6 @@ void WriteHeader(DumpWriter& out, int32_t rows, int32_t cols) {
 
 std::string CutName(const std::string& name) { return name.size() > 255 ? name.substr(0, 255) : name; }
 
-// The fields of x and of -x, appended to each: below 10^15 the formatter
-// gives the sign, if any, before the text of the magnitude, padded to the
-// width.
-void AppendBothSigns(std::string& out, std::string& negatedOut, double x, std::string& scratch) {
-  constexpr int kWidth = 10;
-  const double a = std::fabs(x);
-  if (!(a < 1e15)) {
-    AppendFixed(out, x, kWidth, 7);
-    out += ' ';
-    AppendFixed(negatedOut, -x, kWidth, 7);
-    negatedOut += ' ';
-    return;
-  }
-  scratch.clear();
-  AppendFixed(scratch, a, 0, 7);
-  const bool negative = std::signbit(x);
-  auto put = [&](std::string& to, bool minus) {
-    const size_t len = scratch.size() + (minus ? 1 : 0);
-    if (len < static_cast<size_t>(kWidth)) to.append(static_cast<size_t>(kWidth) - len, ' ');
-    if (minus) to += '-';
-    to += scratch;
-    to += ' ';
-  };
-  put(out, negative);
-  put(negatedOut, !negative);
-}
-
 template <bool negate>
 void WriteDense(const std::string& fileName, const Matrice& m) {
   DumpWriter out(CutName(fileName));
@@ -158,29 +131,6 @@ std::string ZeroLine(const ZeroTexts& zeros, int32_t n) {
 void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense<false>(fileName, m); }
 
 void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m) { WriteDense<true>(fileName, m); }
-
-void MatrixWriteFileAndNegated(const std::string& fileName, const std::string& negatedName, const Matrice& m) {
-  std::string negated;
-  {
-    DumpWriter out(CutName(fileName));
-    WriteHeader(out, m.rows, m.cols);
-    negated = out.Buffer();
-    negated.reserve(negated.size() + static_cast<size_t>(m.rows) * (static_cast<size_t>(m.cols) * 11 + 2));
-    std::string scratch;
-    for (int32_t i = 0; i < m.rows; ++i) {
-      std::string& b = out.Buffer();
-      const double* row = m.Row(i);
-      for (int32_t j = 0; j < m.cols; ++j) AppendBothSigns(b, negated, row[j], scratch);
-      b += "\r\n";
-      negated += "\r\n";
-      out.Spill();
-    }
-    out.Close();
-  }
-  DumpWriter out(CutName(negatedName));
-  out.Put(negated);
-  out.Close();
-}
 
 // The elements not stored are runs of the +0.0 field, slices of one prepared
 // line.

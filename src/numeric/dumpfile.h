@@ -14,8 +14,5 @@ void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m);
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m);
 // The matrix -m (each element negated), m unchanged.
 void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m);
-// m to the first file, then -m to the second: each element is formatted once
-// for both (the text of -x is that of x with the other sign).
-void MatrixWriteFileAndNegated(const std::string& fileName, const std::string& negatedName, const Matrice& m);
 
 }  // namespace geo

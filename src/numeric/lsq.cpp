@@ -578,10 +578,8 @@ LsqResult Solver::Solve() {
   // free network always takes the free-network solution.
   const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
   if (errorFlag_ == 0 && !freeNetwork) {
-    // N1, then N1S = -N1 (formatted once for both).
-    queue_.Add([name = FileName("N1"), negatedName = FileName("N1S"), N1] {
-      MatrixWriteFileAndNegated(name, negatedName, *N1);
-    });
+    Dump("N1", N1);
+    queue_.Add([name = FileName("N1S"), N1] { MatrixWriteFileNegated(name, *N1); });  // N1S = -N1
     Stopwatch watch(Counter(&LsqTimings::products));
     Matrice x;
     MatrixMultiplyNegated(*N1, *ATPL_, x, console_);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
 #include <string>
 
 #include "support/test_support.h"
@@ -95,28 +93,6 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
   EXPECT_EQ(ReadFile(dir.File("c.A")), ReadFile(dir.File("d.A")));
   MatrixWriteFileNegated(dir.File("e.A"), Make(1, 3, {0.0, -0.0, 1.5}));
   EXPECT_EQ(ReadFile(dir.File("e.A")), CrLf({"1 3", "-0.0000000  0.0000000 -1.5000000 "}));
-}
-
-// Formatted once for both signs: the same texts as two separate dumps, over
-// every magnitude the field meets (rounding to zero, carries into the next
-// digit, widened fields, the large form).
-TEST(MatrixWriteFile, MatrixAndItsNegationFormattedOnce) {
-  TempDir dir;
-  std::mt19937_64 rng(3);
-  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
-  std::uniform_int_distribution<int> exponent(-12, 17);
-  Matrice m = Make(2, 8, {0.0, -0.0, 0.99999995, -0.99999995, 4e-8, -5e-8, 123456.12345675, -1e15,
-                          9.9999999999999e14, 1e36, -2.5e40, 1e-300, 12345678.5, -7, 0.5e-7, 3.0});
-  for (int i = 0; i < 300; ++i, ++m.rows) {
-    for (int j = 0; j < 8; ++j) m.data.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
-  }
-  Matrice negated = m;
-  MatrixNegate(negated);
-  MatrixWriteFileAndNegated(dir.File("a.N1"), dir.File("a.N1S"), m);
-  MatrixWriteFile(dir.File("b.N1"), m);
-  MatrixWriteFile(dir.File("b.N1S"), negated);
-  EXPECT_EQ(ReadFile(dir.File("a.N1")), ReadFile(dir.File("b.N1")));
-  EXPECT_EQ(ReadFile(dir.File("a.N1S")), ReadFile(dir.File("b.N1S")));
 }
 
 TEST(MatrixWriteFile, RewritesAndCutsTheName) {
