@@ -132,6 +132,28 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense
 
 void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m) { WriteDense<true>(fileName, m); }
 
+std::string MatrixFileTextNegated(const Matrice& m) {
+  const ZeroTexts zeros;
+  std::string text;
+  AppendInt(text, m.rows);
+  text += ' ';
+  AppendInt(text, m.cols);
+  text += "\r\n";
+  text.reserve(text.size() + static_cast<size_t>(m.rows) * (static_cast<size_t>(m.cols) * 11 + 2));
+  for (int32_t i = 0; i < m.rows; ++i) {
+    const double* row = m.Row(i);
+    for (int32_t j = 0; j < m.cols; ++j) AppendElement(text, -row[j], zeros);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void MatrixWriteText(const std::string& fileName, const std::string& text) {
+  DumpWriter out(CutName(fileName));
+  out.Put(text);
+  out.Close();
+}
+
 // The elements not stored are runs of the +0.0 field, slices of one prepared
 // line.
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {

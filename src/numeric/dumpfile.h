@@ -14,5 +14,9 @@ void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m);
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m);
 // The matrix -m (each element negated), m unchanged.
 void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m);
+// The text MatrixWriteFileNegated writes, formatted apart from the writing,
+// and the writing of such a text.
+std::string MatrixFileTextNegated(const Matrice& m);
+void MatrixWriteText(const std::string& fileName, const std::string& text);
 
 }  // namespace geo

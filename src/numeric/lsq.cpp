@@ -579,11 +579,19 @@ LsqResult Solver::Solve() {
   const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
   if (errorFlag_ == 0 && !freeNetwork) {
     Dump("N1", N1);
-    queue_.Add([name = FileName("N1S"), N1] { MatrixWriteFileNegated(name, *N1); });  // N1S = -N1
-    Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice x;
-    MatrixMultiplyNegated(*N1, *ATPL_, x, console_);
-    X_ = Share(std::move(x));
+    {
+      Stopwatch watch(Counter(&LsqTimings::products));
+      Matrice x;
+      MatrixMultiplyNegated(*N1, *ATPL_, x, console_);
+      X_ = Share(std::move(x));
+    }
+    // N1S = -N1. Nothing is left here but to wait for the files: its text is
+    // formatted here while the writer writes N1.
+    {
+      Stopwatch watch(Counter(&LsqTimings::dumpWait));
+      auto text = std::make_shared<const std::string>(MatrixFileTextNegated(*N1));
+      queue_.Add([name = FileName("N1S"), text] { MatrixWriteText(name, *text); });
+    }
     // The cofactor is the inverse with its own sign.
     if (opt_.wantCofactor) cofactorSource_ = N1;
   } else {

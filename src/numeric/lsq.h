@@ -43,7 +43,7 @@ struct LsqTimings {
   double products = 0;  // transposes, products, sums, sign changes, cuts
   double inverse = 0;
   double dumps = 0;     // the index file and the matrix dump files (written beside the computation)
-  double dumpWait = 0;  // waiting for the dump files to be written
+  double dumpWait = 0;  // waiting for the dump files to be written, or formatting one of them
 };
 
 struct LsqOptions {
