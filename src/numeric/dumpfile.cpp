@@ -20,7 +20,7 @@ class DumpWriter {
   explicit DumpWriter(const std::string& name) {
     errno = 0;
     file_ = std::fopen(name.c_str(), "wb");
-    if (file_ == nullptr) throw RunError(ErrorOf(kInvalidFilename));
+    if (file_ == nullptr) throw RunError(errno != 0 ? FileOpenError(name, errno) : kInvalidFilename);
     std::setvbuf(file_, nullptr, _IONBF, 0);
     buffer_.reserve(kCapacity);
   }

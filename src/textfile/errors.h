@@ -44,6 +44,9 @@ class RunError : public std::runtime_error {
 
 // Maps an errno value of a failed file operation onto the error table.
 int FileErrorFromErrno(int err);
+// The same for a failed open of the named file: a name whose folder does not
+// exist is an invalid name (3), not a missing file (2).
+int FileOpenError(const std::string& name, int err);
 
 // "%s%sPress OK to ignore and risk data corruption.%sPress Cancel to kill the
 // program." with the message (a "." added unless it ends with one), two

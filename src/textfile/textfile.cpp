@@ -19,6 +19,8 @@ constexpr char kEndOfData = 26;
 
 [[noreturn]] void ThrowErrno(int err) { throw RunError(FileErrorFromErrno(err)); }
 
+[[noreturn]] void ThrowOpenError(const std::string& name, int err) { throw RunError(FileOpenError(name, err)); }
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -53,6 +55,15 @@ std::string ExistingName(const std::string& name) {
 
 }  // namespace
 
+int FileOpenError(const std::string& name, int err) {
+  if (err == ENOENT) {
+    std::error_code ec;
+    const fs::path folder = fs::path(name).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) return kInvalidFilename;
+  }
+  return FileErrorFromErrno(err);
+}
+
 std::string MakeFileName(const std::string& base, const std::string& suffix) {
   std::string name = base + suffix;
   if (name.size() > 255) name.resize(255);
@@ -70,7 +81,7 @@ TextFile::~TextFile() {
 void TextFile::Open(const std::string& name, Mode mode, const char* how) {
   Close();
   std::FILE* file = std::fopen(name.c_str(), how);
-  if (file == nullptr) ThrowErrno(errno);
+  if (file == nullptr) ThrowOpenError(name, errno);
   std::error_code ec;
   if (fs::is_directory(name, ec)) {
     std::fclose(file);
@@ -95,7 +106,7 @@ void TextFile::OpenAppend(const std::string& name) {
   // "ab" would create a missing file; a missing file is an error here.
   std::string actual = ExistingName(name);
   std::error_code ec;
-  if (!fs::exists(fs::status(actual, ec))) ThrowErrno(ec ? ec.value() : ENOENT);
+  if (!fs::exists(fs::status(actual, ec))) ThrowOpenError(actual, ec ? ec.value() : ENOENT);
   Open(actual, Mode::kWrite, "ab");
 }
 

@@ -114,7 +114,7 @@ TEST(MatrixWriteFile, FailuresAreRunErrors) {
     std::string name;
     int code;
   };
-  for (const Case& c : {Case{dir.path().string(), kAccessDenied}, Case{dir.File("none/retea.A"), kFileNotFound}}) {
+  for (const Case& c : {Case{dir.path().string(), kAccessDenied}, Case{dir.File("none/retea.A"), kInvalidFilename}}) {
     try {
       MatrixWriteFile(c.name, Make(1, 1, {1}));
       ADD_FAILURE() << c.name << " written";

@@ -159,7 +159,10 @@ TEST(TextFile, RealFiles) {
   EXPECT_EQ(CodeOf([&] { file.OpenAppend(dir.File("folder")); }), kAccessDenied);
   WriteFile(dir.File("plain"), "x");
   EXPECT_EQ(CodeOf([&] { file.OpenRead(dir.File("plain") + "/x.RAW"); }), kInvalidFilename);
-  EXPECT_EQ(CodeOf([&] { file.OpenRewrite(dir.File("nofolder") + "/x.RAP"); }), kFileNotFound);
+  // A folder that does not exist makes the name invalid.
+  EXPECT_EQ(CodeOf([&] { file.OpenRewrite(dir.File("nofolder") + "/x.RAP"); }), kInvalidFilename);
+  EXPECT_EQ(CodeOf([&] { file.OpenRead(dir.File("nofolder") + "/x.RAW"); }), kInvalidFilename);
+  EXPECT_EQ(CodeOf([&] { file.OpenAppend(dir.File("nofolder") + "/x.RAP"); }), kInvalidFilename);
 
   file.OpenRewrite(report);  // created
   file.Write("Punct");
