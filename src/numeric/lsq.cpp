@@ -593,7 +593,8 @@ LsqResult Solver::Solve() {
       queue_.Add([name = FileName("N1S"), text] { MatrixWriteText(name, *text); });
     }
     // The cofactor is the inverse with its own sign.
-    if (opt_.wantCofactor) cofactorSource_ = N1;
+    if (opt_.wantCofactor) cofactorSource_ = std::move(N1);
+    N1.reset();
   } else {
     Dump("N1", N1);
     N1.reset();
@@ -642,7 +643,8 @@ LsqResult Solver::Solve() {
     report_.WriteLine(line);
   }
   if (cofactorSource_ != nullptr) {
-    // The writer has let go of it: it can be taken rather than copied.
+    // The writer has let go of it: it can be taken rather than copied (it
+    // was made by the pool as a Matrice that is not const).
     if (cofactorSource_.use_count() == 1) {
       result.cofactor = std::move(const_cast<Matrice&>(*cofactorSource_));
     } else {
