@@ -204,7 +204,7 @@ EquationStore PlaneNetwork(uint64_t seed, int32_t stations, int32_t fixed) {
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // The solver with its sparse matrices and its files written beside the
