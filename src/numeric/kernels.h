@@ -9,8 +9,9 @@
 // time where the processor has it: the same IEEE multiplications and
 // additions element by element, only more at once (no fused multiply-add,
 // which AVX2 does not include), so the results are the same bits. Not under
-// AddressSanitizer, which does not get along with the run-time choice.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// the address or thread sanitizer, which do not get along with the run-time
+// choice.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define GEO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define GEO_WIDE_VECTORS
