@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "adjust2d/plane_steps.h"
 #include "network/readers.h"
@@ -337,6 +339,26 @@ void WriteAdjustedCoordinates(const ModuleState& state, TextFile& report) {
   }
 }
 
+namespace {
+
+// The cofactor entries the error ellipses read: x and y of each sighting's two
+// points. The free-network solution then forms only these.
+std::vector<std::pair<int32_t, int32_t>> EllipseCofactorEntries(const ModuleState& state) {
+  std::vector<std::pair<int32_t, int32_t>> entries;
+  const int32_t count = StationCount(state);
+  for (int32_t i = 0; i < count; ++i) {
+    for (int32_t j = 0; j < count; ++j) {
+      if (j == i || state.links[i][j].direction == NO_VALUE) continue;
+      for (int32_t a : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) {
+        for (int32_t b : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) entries.emplace_back(a, b);
+      }
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
 void WriteErrorEllipses(const ModuleState& state, const LsqResult& solution, TextFile& report) {
   WriteTitle(report, "ELIPSELE ERORILOR PENTRU DIRECTII", 33);
   report.WriteLine("De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari");
@@ -454,6 +476,7 @@ void Adjust2DIteration(ModuleState& state, Console& console, MessageBoxes& messa
                            .constrained = state.constrainedAdjustment == 1,
                            .datumDefect = 3,
                            .wantCofactor = true,
+                           .cofactorEntries = EllipseCofactorEntries(state),
                            .timings = timings != nullptr ? &timings->lsq : nullptr};
   const auto solveStart = std::chrono::steady_clock::now();
   const LsqResult solution = SolveLeastSquares(equations, options, report, console, state.errorFlag);
