@@ -287,7 +287,8 @@ void Adjust1DIteration(ModuleState& state, Console& console, MessageBoxes& messa
     pro.Close();
   }
 
-  std::string largest = "Abaterea maxima (neinchiderea) pe cota (m):" + FormatFixed(LargestHeightCorrection(state), 5, 5);
+  std::string largest =
+      "Abaterea maxima (neinchiderea) pe cota (m):" + FormatFixed(LargestHeightCorrection(state), 5, 5);
   report.EndLine();
   report.WriteLine(largest);
   report.Close();

@@ -339,9 +339,7 @@ class Solver {
   double* Counter(double LsqTimings::*field) const {
     return opt_.timings != nullptr ? &(opt_.timings->*field) : nullptr;
   }
-  std::string FileName(const char* suffix) const {
-    return MakeFileName(opt_.baseName, opt_.dumpPrefix + suffix);
-  }
+  std::string FileName(const char* suffix) const { return MakeFileName(opt_.baseName, opt_.dumpPrefix + suffix); }
   template <class T>
   void Dump(const char* suffix, std::shared_ptr<const T> m) {
     queue_.Add([name = FileName(suffix), m] { MatrixWriteFile(name, *m); });
@@ -668,7 +666,8 @@ namespace {
 
 class DenseSolver {
  public:
-  DenseSolver(const EquationStore& eq, const LsqOptions& options, TextFile& report, Console& console, int32_t& errorFlag)
+  DenseSolver(const EquationStore& eq, const LsqOptions& options, TextFile& report, Console& console,
+              int32_t& errorFlag)
       : eq_(eq), opt_(options), report_(report), console_(console), errorFlag_(errorFlag) {}
 
   LsqResult Run();
@@ -917,7 +916,6 @@ LsqResult DenseSolver::Run() {
   result.solved = true;
   return result;
 }
-
 
 }  // namespace
 

@@ -52,8 +52,8 @@ struct LsqOptions {
   std::string idxSuffix;   // ".IDX" or ".1IDX"
   std::string s0Label;     // "Abaterea standard a unitatii de pondere 2D: s0="
   bool constrained = true;
-  int32_t datumDefect = 0;        // d of the free mode: 3 plane, 1 heights
-  bool wantCofactor = false;      // the plane adjustment's error ellipses need it
+  int32_t datumDefect = 0;    // d of the free mode: 3 plane, 1 heights
+  bool wantCofactor = false;  // the plane adjustment's error ellipses need it
   // With wantCofactor: when not empty, only these cofactor entries are
   // wanted, as pairs of unknown indices (a pair with a removed unknown is
   // skipped). The free-network solution then forms only what they need of

@@ -156,8 +156,8 @@ constexpr int32_t kMC = 60;   // rows of a per packed block (a multiple of kMR)
 // One packed block of a (groups of kMR rows, k-major) against every panel of
 // b (kc x kNR each): c is the block's first row in r.
 GEO_WIDE_VECTORS
-void Block(int32_t kc, int32_t groups, int32_t panels, const double* __restrict apack,
-           const double* __restrict bpack, double* __restrict c, size_t ldc, int32_t rows, int32_t cols) {
+void Block(int32_t kc, int32_t groups, int32_t panels, const double* __restrict apack, const double* __restrict bpack,
+           double* __restrict c, size_t ldc, int32_t rows, int32_t cols) {
   double edge[kMR * kNR];
   for (int32_t p = 0; p < panels; ++p) {
     const int32_t j0 = p * kNR;

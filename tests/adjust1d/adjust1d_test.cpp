@@ -1,10 +1,11 @@
+#include "adjust1d/adjust1d.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "adjust1d/adjust1d.h"
 #include "adjust1d/height_steps.h"
 #include "network/model.h"
 #include "numeric/angles.h"
@@ -144,10 +145,10 @@ class Triangle : public HeightNet {
     b = Point("B", 500, 0, 100.21, 1.4);
     c = Point("C", 0, 800, 99.7, 1.6);
     Links();
-    Sight(a, b, 100, 500, 1.300);                      // l = +0.010
-    Sight(a, c, 100, 800, 1.806);                      // l = +0.006
-    Sight(b, c, 100, std::sqrt(890000.0), 1.897);      // l = -0.013
-    Sight(c, a, 100, 800, 1.304);                      // l = +0.004
+    Sight(a, b, 100, 500, 1.300);                  // l = +0.010
+    Sight(a, c, 100, 800, 1.806);                  // l = +0.006
+    Sight(b, c, 100, std::sqrt(890000.0), 1.897);  // l = -0.013
+    Sight(c, a, 100, 800, 1.304);                  // l = +0.004
     Sight(b, a, 100, 500, NO_VALUE);
     Sight(c, b, 100.5, NO_VALUE, 1.5);
     WriteFile(File(".PRO"), CrLf({"A  0.00000  0.00000  100.00000", "B  500.00000  0.00000  100.21000",
@@ -165,55 +166,56 @@ class Triangle : public HeightNet {
 TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
   Triangle net(1);
   net.Run();
-  EXPECT_EQ(net.Section(), CrLf({
-                               "",
-                               "",
-                               "==================",
-                               "= 1D Iteratia 1 =",
-                               "==================",
-                               "",
-                               "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE",
-                               "-------------------------------------------------",
-                               "",
-                               "Ecuatii de crestere:",
-                               "--------------------",
-                               "Statia A",
-                               "-cu B: pij=4.0000000 lij=0.0100000 b(1)=1.0000000",
-                               "-cu C: pij=1.5625000 lij=0.0060000 b(2)=1.0000000",
-                               "Statia B",
-                               "-cu C: pij=1.1235955 lij=-0.0130000 a(1)=-1.0000000 b(2)=1.0000000",
-                               "Statia C",
-                               "-cu A: pij=1.5625000 lij=0.0040000 a(2)=-1.0000000",
-                               "Sunt 4 ecuatii cu 2 necunoscute.",
-                               "",
-                               "Abaterea standard a unitatii de pondere 1D: s0=   0.00667",
-                               "",
-                               "VERIFICARE CORECTII",
-                               "-------------------",
-                               "Statia A",
-                               "-Statia B",
-                               "--crestere cota: masurat=-0.00068 crestere=0.00000 compensat=-0.00068 diferenta=0.00000",
-                               "-Statia C",
-                               "--crestere cota: masurat=0.00588 crestere=0.00000 compensat=0.00588 diferenta=0.00000",
-                               "Statia B",
-                               "-Statia A",
-                               "-Statia C",
-                               "--crestere cota: masurat=-0.00244 crestere=-0.01068 compensat=-0.00244 diferenta=0.00000",
-                               "Statia C",
-                               "-Statia A",
-                               "--crestere cota: masurat=0.00412 crestere=-0.00012 compensat=0.00412 diferenta=0.00000",
-                               "-Statia B",
-                               "",
-                               "COMPENSAREA A FOST FACUTA CU SUCCES !",
-                               "",
-                               "COTE COMPENSATE SI ABATERI",
-                               "--------------------------",
-                               "A 100.000",
-                               "B 100.199",
-                               "C  99.700",
-                               "",
-                               "Abaterea maxima (neinchiderea) pe cota (m):-0.01068",
-                           }));
+  EXPECT_EQ(net.Section(),
+            CrLf({
+                "",
+                "",
+                "==================",
+                "= 1D Iteratia 1 =",
+                "==================",
+                "",
+                "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE",
+                "-------------------------------------------------",
+                "",
+                "Ecuatii de crestere:",
+                "--------------------",
+                "Statia A",
+                "-cu B: pij=4.0000000 lij=0.0100000 b(1)=1.0000000",
+                "-cu C: pij=1.5625000 lij=0.0060000 b(2)=1.0000000",
+                "Statia B",
+                "-cu C: pij=1.1235955 lij=-0.0130000 a(1)=-1.0000000 b(2)=1.0000000",
+                "Statia C",
+                "-cu A: pij=1.5625000 lij=0.0040000 a(2)=-1.0000000",
+                "Sunt 4 ecuatii cu 2 necunoscute.",
+                "",
+                "Abaterea standard a unitatii de pondere 1D: s0=   0.00667",
+                "",
+                "VERIFICARE CORECTII",
+                "-------------------",
+                "Statia A",
+                "-Statia B",
+                "--crestere cota: masurat=-0.00068 crestere=0.00000 compensat=-0.00068 diferenta=0.00000",
+                "-Statia C",
+                "--crestere cota: masurat=0.00588 crestere=0.00000 compensat=0.00588 diferenta=0.00000",
+                "Statia B",
+                "-Statia A",
+                "-Statia C",
+                "--crestere cota: masurat=-0.00244 crestere=-0.01068 compensat=-0.00244 diferenta=0.00000",
+                "Statia C",
+                "-Statia A",
+                "--crestere cota: masurat=0.00412 crestere=-0.00012 compensat=0.00412 diferenta=0.00000",
+                "-Statia B",
+                "",
+                "COMPENSAREA A FOST FACUTA CU SUCCES !",
+                "",
+                "COTE COMPENSATE SI ABATERI",
+                "--------------------------",
+                "A 100.000",
+                "B 100.199",
+                "C  99.700",
+                "",
+                "Abaterea maxima (neinchiderea) pe cota (m):-0.01068",
+            }));
   EXPECT_EQ(ReadFile(net.File(".PRO")), CrLf({"A  0.00000  0.00000  100.00000", "B  500.00000  0.00000  100.19932",
                                               "C  0.00000  800.00000  99.69988"}));
   EXPECT_EQ(ReadFile(net.File(".1TXT")),
@@ -320,9 +322,8 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
     // Without an equation nothing moves.
     if (!c.equation) {
       EXPECT_EQ(ReadFile(net.File(".1TXT")), CrLf({"A    0.000    0.000  100.000",
-                                                   what == "same plane position"
-                                                       ? "B    0.000    0.000  101.000"
-                                                       : "B  1000.000    0.000  101.000"}));
+                                                   what == "same plane position" ? "B    0.000    0.000  101.000"
+                                                                                 : "B  1000.000    0.000  101.000"}));
     }
   }
 }
@@ -371,8 +372,7 @@ TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
   const int32_t control[5] = {0, 1, 0, 1, 0};
   for (int s = 0; s < 5; ++s) {
     // The listed height of a control point differs from the coordinate list.
-    net.Point("P" + std::to_string(s), xy[s][0], xy[s][1], truth[s] + (control[s] ? 0.05 : 0.01 * s), 1.5,
-              control[s]);
+    net.Point("P" + std::to_string(s), xy[s][0], xy[s][1], truth[s] + (control[s] ? 0.05 : 0.01 * s), 1.5, control[s]);
   }
   net.Links();
   for (int i = 0; i < 5; ++i) {

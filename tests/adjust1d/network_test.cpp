@@ -30,7 +30,7 @@ struct TruePoint {
 
 // Control points K1..K3 and new points P1..P3 with known positions.
 const TruePoint kPoints[] = {
-    {"K1", 1000, 1000, 150.000, true},  {"K2", 1500, 1200, 162.340, true}, {"K3", 1100, 1800, 141.250, true},
+    {"K1", 1000, 1000, 150.000, true},  {"K2", 1500, 1200, 162.340, true},  {"K3", 1100, 1800, 141.250, true},
     {"P1", 1400, 1600, 155.500, false}, {"P2", 1800, 1700, 170.120, false}, {"P3", 900, 1500, 148.730, false},
 };
 
@@ -211,11 +211,9 @@ TEST(HeightNetwork, PlaneIterationIsTheSameAfterHeightIterations) {
     ASSERT_EQ(plain.state.errorFlag, 0);
     ASSERT_EQ(mixed.state.errorFlag, 0);
     for (const TruePoint& p : kPoints) {
-      EXPECT_NEAR(mixed.Point(p.name).x + mixed.Point(p.name).dx, plain.Point(p.name).x + plain.Point(p.name).dx,
-                  1e-9)
+      EXPECT_NEAR(mixed.Point(p.name).x + mixed.Point(p.name).dx, plain.Point(p.name).x + plain.Point(p.name).dx, 1e-9)
           << p.name;
-      EXPECT_NEAR(mixed.Point(p.name).y + mixed.Point(p.name).dy, plain.Point(p.name).y + plain.Point(p.name).dy,
-                  1e-9)
+      EXPECT_NEAR(mixed.Point(p.name).y + mixed.Point(p.name).dy, plain.Point(p.name).y + plain.Point(p.name).dy, 1e-9)
           << p.name;
     }
   }

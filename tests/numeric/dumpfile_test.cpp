@@ -68,10 +68,7 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
   s.rows = 4;
   s.cols = 1200;  // a zero run longer than the writer's buffer
   const std::vector<std::vector<std::pair<int32_t, double>>> rows = {
-      {{0, 2.5}, {3, -0.0}, {4, 0.0}, {7, -1234.5}},
-      {},
-      {{1199, 1e-9}},
-      {{500, 12345678.5}, {501, -3}}};
+      {{0, 2.5}, {3, -0.0}, {4, 0.0}, {7, -1234.5}}, {}, {{1199, 1e-9}}, {{500, 12345678.5}, {501, -3}}};
   for (const auto& row : rows) {
     for (const auto& [j, v] : row) {
       s.index.push_back(j);

@@ -22,8 +22,8 @@ struct Problem {
   int32_t errorFlag = 7;  // the solver sets it
   std::string base = dir.File("net");
 
-  LsqResult Solve(const EquationStore& eq, bool constrained, int32_t d, bool cofactor = true,
-                  bool dense = false, std::vector<std::pair<int32_t, int32_t>> entries = {}) {
+  LsqResult Solve(const EquationStore& eq, bool constrained, int32_t d, bool cofactor = true, bool dense = false,
+                  std::vector<std::pair<int32_t, int32_t>> entries = {}) {
     LsqOptions options;
     options.baseName = base;
     options.dumpPrefix = ".";

@@ -50,9 +50,9 @@ TEST(FastMultiply, MatchesPlainLoopsBitForBit) {
     double density;
   };
   // The larger shapes run on two threads.
-  for (const Shape& s : {Shape{1, 1, 1, 0.5}, Shape{7, 5, 9, 0.4}, Shape{30, 60, 20, 0.1}, Shape{40, 40, 40, 0.9},
-                         Shape{300, 400, 250, 0.05}, Shape{250, 300, 300, 0.6},
-                         Shape{131, 517, 203, 0.95}, Shape{64, 256, 8, 1.0}}) {
+  for (const Shape& s :
+       {Shape{1, 1, 1, 0.5}, Shape{7, 5, 9, 0.4}, Shape{30, 60, 20, 0.1}, Shape{40, 40, 40, 0.9},
+        Shape{300, 400, 250, 0.05}, Shape{250, 300, 300, 0.6}, Shape{131, 517, 203, 0.95}, Shape{64, 256, 8, 1.0}}) {
     for (int round = 0; round < 3; ++round) {
       Matrice a = RandomSparse(rng, s.m, s.k, s.density);
       Matrice b = RandomSparse(rng, s.k, s.n, s.density);

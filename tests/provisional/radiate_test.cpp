@@ -1,3 +1,5 @@
+#include "provisional/radiate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "network/model.h"
 #include "numeric/angles.h"
 #include "provisional/provisional.h"
-#include "provisional/radiate.h"
 #include "support/survey_files.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
@@ -132,8 +133,8 @@ TEST(Radiate, SideShotsLandOnTheirTruePositions) {
                                   "Puncte radiate calculate:4",
                               }));
     EXPECT_EQ(ReadFile(run.dir.File("det.RAD")),
-              CrLf({"D1  1200.123  900.456  151.234", "D2  950.321  1300.654  149.012", "D1  1200.123  900.456  151.234",
-                    "D4  1600.789  1500.987  -9999.000"}));
+              CrLf({"D1  1200.123  900.456  151.234", "D2  950.321  1300.654  149.012",
+                    "D1  1200.123  900.456  151.234", "D4  1600.789  1500.987  -9999.000"}));
     EXPECT_EQ(run.messages.messages, std::vector<std::string>{"Puncte radiate calculate:4"});
     // The tables are not changed.
     ASSERT_EQ(run.state.stations.size(), before.stations.size());
