@@ -86,11 +86,4 @@ struct LsqResult {
 LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
                             Console& console, int32_t& errorFlag);
 
-// The same with every matrix dense and every file written in line: the
-// straightforward form, kept as the reference the solver is tested against.
-namespace reference {
-LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
-                            Console& console, int32_t& errorFlag);
-}  // namespace reference
-
 }  // namespace geo

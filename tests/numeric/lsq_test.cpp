@@ -1,5 +1,6 @@
 // The shared least-squares solver on problems small enough to solve by hand.
 #include "numeric/lsq.h"
+#include "numeric/lsq_reference.h"
 
 #include <gtest/gtest.h>
 
