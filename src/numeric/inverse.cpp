@@ -185,13 +185,7 @@ void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& erro
     for (int32_t k = k0; k < k1; ++k) {
       const int32_t t = k - k0;
       if (std::fabs(w(k, k)) < PIVOT_EPSILON) {
-        int32_t found = -1;
-        for (int32_t i = k + 1; i < n; ++i) {
-          if (std::fabs(w(i, k)) > PIVOT_EPSILON) {
-            found = i;
-            break;
-          }
-        }
+        const int32_t found = detail::ReplacementRow(w, k);
         if (found < 0) {
           flush(t);  // the result as the steps before this one left it
           console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");

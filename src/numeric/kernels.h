@@ -1,9 +1,12 @@
 #pragma once
 // Building blocks of the fast matrix operations (not part of the interface).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+
+#include "numeric/matrix.h"
 
 // A kernel marked so is also built for AVX2 and the build is chosen at run
 // time where the processor has it: the same IEEE multiplications and
@@ -21,6 +24,16 @@ namespace geo::detail {
 
 // True when no element is an infinity or a NaN. Integer bit tests, so the
 // loop vectorises: e + 1 reaches 0x800 only for the all-ones exponent.
+// The row that replaces a pivot below the threshold: the first row below k
+// whose element in column k exceeds it strictly (not the largest); -1 when
+// there is none and the matrix is singular.
+inline int32_t ReplacementRow(const Matrice& w, int32_t k) {
+  for (int32_t i = k + 1; i < w.rows; ++i) {
+    if (std::fabs(w(i, k)) > PIVOT_EPSILON) return i;
+  }
+  return -1;
+}
+
 inline bool AllFinite(const double* p, std::ptrdiff_t n) {
   uint64_t acc = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i) {

@@ -467,13 +467,7 @@ void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& erro
   for (int32_t i = 0; i < n; ++i) r(i, i) = 1.0;
   for (int32_t k = 0; k < n; ++k) {
     if (std::fabs(w(k, k)) < PIVOT_EPSILON) {
-      int32_t found = -1;
-      for (int32_t i = k + 1; i < n; ++i) {
-        if (std::fabs(w(i, k)) > PIVOT_EPSILON) {
-          found = i;
-          break;
-        }
-      }
+      const int32_t found = detail::ReplacementRow(w, k);
       if (found < 0) {
         console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
         errorFlag = 1;
