@@ -60,22 +60,6 @@ void ApplyPreviousHeightCorrections(ModuleState& state) {
   }
 }
 
-void LoadCoordinateFile(ModuleState& state, const std::string& fileName) {
-  TextFile file;
-  file.OpenRead(fileName);
-  // A line is read before the end is tested: an empty file gives one empty line.
-  do {
-    Reper r = ParseControlPointLine(file.ReadLine());
-    int32_t s = FindStation(state, r.name);
-    if (s != NOT_FOUND) {
-      state.stations[s].x = r.x;
-      state.stations[s].y = r.y;
-      state.stations[s].z = r.z;
-    }
-  } while (!file.Eof());
-  file.Close();
-}
-
 double HeightWeight(double d) {
   double km = d / 1000;
   return CheckedDiv(1, Checked(km * km));
@@ -209,17 +193,9 @@ double LargestHeightCorrection(const ModuleState& state) {
 
 void WriteHeightList(const ModuleState& state, TextFile& file, int decimals) {
   int32_t n = StationCount(state);
-  std::string line;
   for (int32_t s = 0; s < n; ++s) {
     const Statie& st = state.stations[s];
-    line = st.name;
-    line += "  ";
-    AppendFixed(line, st.x, 7, decimals);
-    line += "  ";
-    AppendFixed(line, st.y, 7, decimals);
-    line += "  ";
-    AppendFixed(line, Checked(st.z + st.dz), 7, decimals);
-    file.WriteLine(line);
+    file.WriteLine(CoordinateLine(st.name, st.x, st.y, Checked(st.z + st.dz), decimals));
   }
 }
 
@@ -237,8 +213,8 @@ void Adjust1DIteration(ModuleState& state, Console& console, MessageBoxes& messa
   report.WriteLine(std::string(18, '='));
 
   ApplyPreviousHeightCorrections(state);
-  LoadCoordinateFile(state, MakeFileName(base, ".PRO"));
-  if (constrained) LoadCoordinateFile(state, MakeFileName(base, ".REP"));
+  LoadCoordinateList(state, MakeFileName(base, ".PRO"));
+  if (constrained) LoadCoordinateList(state, MakeFileName(base, ".REP"));
 
   EquationStore equations = BuildHeightEquations(state, constrained, report);
 

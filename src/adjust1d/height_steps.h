@@ -25,7 +25,6 @@ void ApplyPreviousHeightCorrections(ModuleState& state);
 // Reads a coordinate list (name, x, y, z separated by blanks, read like the
 // control-point file) and gives the stations found by name these
 // coordinates; other lines are skipped.
-void LoadCoordinateFile(ModuleState& state, const std::string& fileName);
 
 // Weight of a height difference over the horizontal distance d (metres):
 // the inverse square of d in kilometres.

@@ -142,21 +142,6 @@ void ApplyPreviousCorrections(ModuleState& state) {
   }
 }
 
-void LoadCoordinateList(ModuleState& state, const std::string& fileName) {
-  TextFile file;
-  file.OpenRead(fileName);
-  while (!file.Eof()) {
-    const Reper point = ParseControlPointLine(file.ReadLine());
-    const int32_t s = FindStation(state, point.name);
-    if (s == NOT_FOUND) continue;
-    Statie& station = state.stations[s];
-    station.x = point.x;
-    station.y = point.y;
-    station.z = point.z;
-  }
-  file.Close();
-}
-
 void LoadCurrentCoordinates(ModuleState& state) {
   LoadCoordinateList(state, MakeFileName(state.baseName, ".PRO"));
   if (state.constrainedAdjustment == 1) LoadCoordinateList(state, MakeFileName(state.baseName, ".REP"));
@@ -406,18 +391,9 @@ void WriteCoordinateLists(const ModuleState& state) {
   TextFile txt;
   pro.OpenRewrite(MakeFileName(state.baseName, ".PRO"));
   txt.OpenRewrite(MakeFileName(state.baseName, ".TXT"));
-  std::string line;
   for (const Statie& s : state.stations) {
-    for (int decimals : {5, 3}) {
-      line = s.name;
-      line += "  ";
-      AppendFixed(line, s.x + s.dx, 7, decimals);
-      line += "  ";
-      AppendFixed(line, s.y + s.dy, 7, decimals);
-      line += "  ";
-      AppendFixed(line, s.z, 7, decimals);
-      (decimals == 5 ? pro : txt).WriteLine(line);
-    }
+    pro.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 5));
+    txt.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 3));
   }
   pro.Close();
   txt.Close();

@@ -26,7 +26,6 @@ void ApplyPreviousCorrections(ModuleState& state);
 
 // Gives the stations named in the coordinate list (name, x, y, z separated by
 // blanks) these coordinates; other lines are skipped.
-void LoadCoordinateList(ModuleState& state, const std::string& fileName);
 // <base>.PRO, then in the constrained mode <base>.REP.
 void LoadCurrentCoordinates(ModuleState& state);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "network/readers.h"
 #include "numeric/angles.h"
@@ -43,18 +44,14 @@ struct Extent {
 // lines without both coordinates and coordinates without value are passed
 // over.
 void ReadExtent(const std::string& fileName, Extent& e) {
-  TextFile file;
-  file.OpenRead(fileName);
-  do {
-    const Reper p = ParseControlPointLine(file.ReadLine());
+  for (const Reper& p : ReadCoordinateList(fileName)) {
     if (!HasValue(p.x) || !HasValue(p.y)) continue;
     e.any = true;
     if (p.y < e.minY) e.minY = p.y;
     if (p.x < e.minX) e.minX = p.x;
     if (p.y > e.maxY) e.maxY = p.y;
     if (p.x > e.maxX) e.maxX = p.x;
-  } while (!file.Eof());
-  file.Close();
+  }
 }
 
 double GridStep(double range) {
@@ -246,20 +243,18 @@ void DrawStationsAndSightings(const ModuleState& state, const std::string& fileN
 
 // The points of <base>.RAD, when "Calcul radiate" left one.
 void DrawRadiatedPoints(DrawingWindow& w, const std::string& fileName, Plot& plot) {
-  TextFile file;
+  std::vector<Reper> points;
   try {
-    file.OpenRead(fileName);
+    points = ReadCoordinateList(fileName);
   } catch (const RunError& e) {
     if (e.code() == kFileNotFound) return;
     throw;
   }
-  do {
-    const Reper p = ParseControlPointLine(file.ReadLine());
+  for (const Reper& p : points) {
     if (!HasValue(p.x) || !HasValue(p.y)) continue;
     w.UseColour(kPink);
     w.PlotCircle(plot.ScreenX(p.y), plot.ScreenY(p.x), 2);
-  } while (!file.Eof());
-  file.Close();
+  }
 }
 
 }  // namespace

@@ -17,15 +17,10 @@ bool IsStationRecord(const std::string& tag) {
 bool IsSightingRecord(const std::string& tag) { return tag == "SS      " || tag == "BS      " || tag == "FS      "; }
 
 void LoadControlPoints(const std::string& baseName, ControlPointData& data) {
-  TextFile file;
-  file.OpenRead(MakeFileName(baseName, ".REP"));
-  // A line is read before the end is tested: an empty file gives one empty line.
-  do {
-    Reper r = ParseControlPointLine(file.ReadLine());
+  for (Reper& r : ReadCoordinateList(MakeFileName(baseName, ".REP"))) {
     auto& entries = data.lines[r.name];
     entries.push_back(std::move(r));
-  } while (!file.Eof());
-  file.Close();
+  }
   data.loaded = true;
 }
 
@@ -59,6 +54,39 @@ double LineFields::NumberOr(double absent) {
 double LineFields::ReadingOr(double absent) {
   std::string field;
   return Next(field) ? TextToNumber(RemoveChar(field, ' ')) : absent;
+}
+
+std::vector<Reper> ReadCoordinateList(const std::string& fileName) {
+  std::vector<Reper> lines;
+  TextFile file;
+  file.OpenRead(fileName);
+  do {
+    lines.push_back(ParseControlPointLine(file.ReadLine()));
+  } while (!file.Eof());
+  file.Close();
+  return lines;
+}
+
+void LoadCoordinateList(ModuleState& state, const std::string& fileName) {
+  for (const Reper& r : ReadCoordinateList(fileName)) {
+    const int32_t s = FindStation(state, r.name);
+    if (s == NOT_FOUND) continue;
+    Statie& station = state.stations[size_t(s)];
+    station.x = r.x;
+    station.y = r.y;
+    station.z = r.z;
+  }
+}
+
+std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals) {
+  std::string line = name;
+  line += "  ";
+  AppendFixed(line, x, 7, decimals);
+  line += "  ";
+  AppendFixed(line, y, 7, decimals);
+  line += "  ";
+  AppendFixed(line, z, 7, decimals);
+  return line;
 }
 
 Reper ParseControlPointLine(const std::string& line) {

@@ -58,6 +58,18 @@ class LineFields {
 // blanks. A coordinate the line does not have is NO_VALUE.
 Reper ParseControlPointLine(const std::string& line);
 
+// Every line of a coordinate list (<base>.PRO, <base>.REP) as ParseControlPointLine
+// reads it. A line is read before the end is tested, so an empty file gives
+// one empty line.
+std::vector<Reper> ReadCoordinateList(const std::string& fileName);
+// Gives every station named in the coordinate list its x, y and z; lines of
+// other names are passed over.
+void LoadCoordinateList(ModuleState& state, const std::string& fileName);
+
+// One line of a coordinate list: the name, then x, y and z, each (7, decimals),
+// two blanks apart.
+std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals);
+
 // Looks the new station s up in <base>.REP; every matching line is recorded;
 // it makes the station a control point and, when the adjustment is
 // constrained, gives it the listed coordinates.

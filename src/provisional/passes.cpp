@@ -297,22 +297,8 @@ void WriteProvisionalReport(ModuleState& state, TextFile& report, int32_t fixedC
   pro.OpenRewrite(MakeFileName(base, ".PRO"));
   for (size_t i = 0; i < n; ++i) {
     const Statie& s = stations[i];
-    line = s.name;
-    line += "  ";
-    AppendFixed(line, s.x, 7, 4);
-    line += "  ";
-    AppendFixed(line, s.y, 7, 4);
-    line += "  ";
-    AppendFixed(line, s.z, 7, 4);
-    report.WriteLine(line);
-    line = s.name;
-    line += "  ";
-    AppendFixed(line, s.x, 7, 5);
-    line += "  ";
-    AppendFixed(line, s.y, 7, 5);
-    line += "  ";
-    AppendFixed(line, s.z, 7, 5);
-    pro.WriteLine(line);
+    report.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, 4));
+    pro.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, 5));
   }
   pro.Close();
   line = "Puncte calculate prin intersectii de vize:";

@@ -32,14 +32,10 @@ std::vector<Position> CurrentPositions(const ModuleState& state) {
   const int32_t n = state.lastStationIndex + 1;
   std::vector<Position> pos(static_cast<size_t>(n));
   for (int32_t s = 0; s < n; ++s) pos[s] = {state.stations[s].x, state.stations[s].y, state.stations[s].z};
-  TextFile file;
-  file.OpenRead(MakeFileName(state.baseName, ".PRO"));
-  do {
-    Reper r = ParseControlPointLine(file.ReadLine());
-    int32_t s = FindStation(state, r.name);
+  for (const Reper& r : ReadCoordinateList(MakeFileName(state.baseName, ".PRO"))) {
+    const int32_t s = FindStation(state, r.name);
     if (s != NOT_FOUND) pos[s] = {r.x, r.y, r.z};
-  } while (!file.Eof());
-  file.Close();
+  }
   return pos;
 }
 
@@ -64,16 +60,7 @@ std::vector<double> Orientations(const ModuleState& state, const std::vector<Pos
   return orientation;
 }
 
-std::string PointLine(const RadiatedPoint& p) {
-  std::string line = p.name;
-  line += "  ";
-  AppendFixed(line, p.x, 7, 3);
-  line += "  ";
-  AppendFixed(line, p.y, 7, 3);
-  line += "  ";
-  AppendFixed(line, p.z, 7, 3);
-  return line;
-}
+std::string PointLine(const RadiatedPoint& p) { return CoordinateLine(p.name, p.x, p.y, p.z, 3); }
 
 }  // namespace
 
