@@ -13,17 +13,11 @@
 
 #include "numeric/dumpfile.h"
 #include "numeric/matrix.h"
+#include "numeric/matrix_reference.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class QuietConsole : public geo::Console {
- public:
-  void WriteLine(const std::string& line) override { std::printf("console: %s\n", line.c_str()); }
-  void WaitForLine() override {}
-  [[noreturn]] void EndProgram(int code) override { std::exit(code); }
-};
 
 double Seconds(const std::function<void()>& f) {
   const auto t0 = Clock::now();
@@ -78,7 +72,6 @@ void MakeProblem(int32_t equations, int32_t unknowns, geo::Matrice& a, geo::Diag
 int main(int argc, char** argv) {
   const int32_t equations = argc > 2 ? std::atoi(argv[1]) : 5000;
   const int32_t unknowns = argc > 2 ? std::atoi(argv[2]) : 1500;
-  QuietConsole console;
   geo::Matrice a, l, at, atp, n, atpl;
   geo::DiagonalMatrix p;
   MakeProblem(equations, unknowns, a, p, l);
@@ -90,11 +83,11 @@ int main(int argc, char** argv) {
               unknowns);
 
   // (a) The product chain and the inverse.
-  const double fastAtp = Best(3, [&] { geo::MatrixMultiply(at, p, atp, console); });
-  const double fastN = Best(3, [&] { geo::MatrixMultiply(atp, a, n, console); });
-  const double fastAtpl = Best(3, [&] { geo::MatrixMultiply(atp, l, atpl, console); });
+  const double fastAtp = Best(3, [&] { geo::MatrixMultiply(at, p, atp); });
+  const double fastN = Best(3, [&] { geo::MatrixMultiply(atp, a, n); });
+  const double fastAtpl = Best(3, [&] { geo::MatrixMultiply(atp, l, atpl); });
   geo::Matrice atpFromFull;
-  const double fastAtpFull = Best(3, [&] { geo::MatrixMultiply(at, pFull, atpFromFull, console); });
+  const double fastAtpFull = Best(3, [&] { geo::MatrixMultiply(at, pFull, atpFromFull); });
 
   // The plain loops cost a.rows times the work of one row: they run on the
   // first rows of AT and ATP and are scaled up.
@@ -103,18 +96,18 @@ int main(int argc, char** argv) {
   geo::Matrice part;
   const geo::Matrice atHead = FirstRows(at, rowsAtp);
   const double plainAtp =
-      Seconds([&] { geo::reference::MatrixMultiply(atHead, pFull, part, console); }) * unknowns / rowsAtp;
+      Seconds([&] { geo::reference::MatrixMultiply(atHead, pFull, part); }) * unknowns / rowsAtp;
   bool identical = SameRows(part, atp) && SameRows(atpFromFull, atp) && atpFromFull.rows == atp.rows;
   const geo::Matrice atpHead = FirstRows(atp, rowsN);
-  const double plainN = Seconds([&] { geo::reference::MatrixMultiply(atpHead, a, part, console); }) * unknowns / rowsN;
+  const double plainN = Seconds([&] { geo::reference::MatrixMultiply(atpHead, a, part); }) * unknowns / rowsN;
   identical = identical && SameRows(part, n);
-  const double plainAtpl = Seconds([&] { geo::reference::MatrixMultiply(atp, l, part, console); });
+  const double plainAtpl = Seconds([&] { geo::reference::MatrixMultiply(atp, l, part); });
   identical = identical && SameRows(part, atpl) && part.rows == atpl.rows;
 
   geo::Matrice inverse, plainInverse;
-  int32_t flag = 0;
-  const double fastInverse = Best(2, [&] { geo::MatrixInverse(n, inverse, console, flag); });
-  const double plainInv = Seconds([&] { geo::reference::MatrixInverse(n, plainInverse, console, flag); });
+  bool inverted = true;
+  const double fastInverse = Best(2, [&] { inverted = geo::MatrixInverse(n, inverse); });
+  const double plainInv = Seconds([&] { geo::reference::MatrixInverse(n, plainInverse); });
   const bool inverseIdentical = SameRows(plainInverse, inverse) && plainInverse.rows == inverse.rows;
 
   const double fastChain = fastAtp + fastN + fastAtpl;
@@ -133,8 +126,8 @@ int main(int argc, char** argv) {
       "     (AT*P)*L and the inverse timed in full; fast times are the best of 3 and 2 runs)\n",
       rowsAtp, unknowns, rowsN);
   std::printf("    AT * P with P stored as a full %dx%d matrix (fast): %.4f s\n", equations, equations, fastAtpFull);
-  std::printf("    results bit-identical to the plain loops: products %s, inverse %s (error flag %d)\n\n",
-              identical ? "yes" : "NO", inverseIdentical ? "yes" : "NO", flag);
+  std::printf("    results bit-identical to the plain loops: products %s, inverse %s (%s)\n\n",
+              identical ? "yes" : "NO", inverseIdentical ? "yes" : "NO", inverted ? "inverted" : "singular");
 
   // (b) The dump of P against one plain write of the same bytes.
   const auto dir = std::filesystem::temp_directory_path() / ("velmora-bench-" + std::to_string(std::rand()));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adjust1d/height_steps.h"
+#include "adjustment/solution_step.h"
 #include "network/readers.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
@@ -219,15 +220,13 @@ void Adjust1DIteration(ModuleState& state, Console& console, MessageBoxes& messa
   EquationStore equations = BuildHeightEquations(state, constrained, report);
 
   LsqOptions options;
-  options.baseName = base;
-  options.dumpPrefix = ".1";
-  options.idxSuffix = ".1IDX";
-  options.s0Label = "Abaterea standard a unitatii de pondere 1D: s0=";
   options.constrained = constrained;
   // A free height network can only shift as a whole.
   options.datumDefect = constrained ? 0 : 1;
   options.wantCofactor = false;
-  LsqResult result = SolveLeastSquares(equations, options, report, console, state.errorFlag);
+  LsqResult result = RunSolutionStep({base, ".1", ".1IDX", "Abaterea standard a unitatii de pondere 1D: s0="},
+                                     equations, options, report, console, nullptr);
+  state.errorFlag = result.solved ? 0 : 1;
   if (!result.solved) {
     report.Close();
     return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adjust2d/plane_steps.h"
+#include "adjustment/solution_step.h"
 #include "network/readers.h"
 #include "numeric/angles.h"
 #include "numeric/lsq.h"
@@ -352,8 +353,8 @@ void WriteErrorEllipses(const ModuleState& state, const LsqResult& solution, Tex
   const Matrice& q = solution.cofactor;
   // Cofactor of two unknowns; a removed unknown contributes zeros.
   auto cof = [&](int32_t a, int32_t b) {
-    const int32_t ca = solution.column[static_cast<size_t>(a)];
-    const int32_t cb = solution.column[static_cast<size_t>(b)];
+    const int32_t ca = solution.unknowns.column[static_cast<size_t>(a)];
+    const int32_t cb = solution.unknowns.column[static_cast<size_t>(b)];
     return ca >= 0 && cb >= 0 ? q(ca, cb) : 0.0;
   };
   const int32_t count = StationCount(state);
@@ -445,17 +446,15 @@ void Adjust2DIteration(ModuleState& state, Console& console, MessageBoxes& messa
   BuildDistanceEquations(state, report, equations);
   if (timings != nullptr) timings->equations += Seconds(equationsStart);
 
-  const LsqOptions options{.baseName = state.baseName,
-                           .dumpPrefix = ".",
-                           .idxSuffix = ".IDX",
-                           .s0Label = "Abaterea standard a unitatii de pondere 2D: s0=",
-                           .constrained = state.constrainedAdjustment == 1,
+  const LsqOptions options{.constrained = state.constrainedAdjustment == 1,
                            .datumDefect = 3,
                            .wantCofactor = true,
-                           .cofactorEntries = EllipseCofactorEntries(state),
-                           .timings = timings != nullptr ? &timings->lsq : nullptr};
+                           .cofactorEntries = EllipseCofactorEntries(state)};
   const auto solveStart = std::chrono::steady_clock::now();
-  const LsqResult solution = SolveLeastSquares(equations, options, report, console, state.errorFlag);
+  const LsqResult solution =
+      RunSolutionStep({state.baseName, ".", ".IDX", "Abaterea standard a unitatii de pondere 2D: s0="}, equations,
+                      options, report, console, timings != nullptr ? &timings->lsq : nullptr);
+  state.errorFlag = solution.solved ? 0 : 1;
   if (timings != nullptr) timings->solve += Seconds(solveStart);
   if (!solution.solved) {
     if (timings != nullptr) timings->total += Seconds(start);

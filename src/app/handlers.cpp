@@ -36,6 +36,11 @@ bool Guarded(Platform& platform, Work&& work) {
     std::forward<Work>(work)();
     return true;
   } catch (const RunError& e) {
+    if (EndsProgram(e.code())) {
+      // A programming error: its line on the console, and the program ends.
+      platform.console.WriteLine(e.what());
+      platform.console.EndProgram(0);
+    }
     code = e.code();
   } catch (const std::bad_alloc&) {
     code = kOutOfMemory;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -21,14 +20,34 @@
 
 namespace geo {
 
-void EquationStore::Add(std::initializer_list<std::pair<int32_t, double>> coefficients, double l, double p) {
-  for (const auto& [column, value] : coefficients) {
-    cols_.push_back(column);
-    vals_.push_back(value);
+void EquationStore::Add(std::span<const Term> terms, double l, double p) {
+  for (const Term& t : terms) {
+    cols_.push_back(t.unknown);
+    vals_.push_back(t.value);
   }
   rowStart_.push_back(cols_.size());
   l_.push_back(l);
   p_.push_back(p);
+}
+
+UnknownSelection SelectDeterminedUnknowns(const EquationStore& equations) {
+  const int32_t n = equations.Unknowns();
+  const std::vector<int32_t>& cols = equations.Columns();
+  const std::vector<double>& vals = equations.Values();
+  std::vector<char> determined(static_cast<size_t>(n), 0);
+  for (size_t e = 0; e < cols.size(); ++e) {
+    if (std::fabs(vals[e]) > PIVOT_EPSILON) determined[static_cast<size_t>(cols[e])] = 1;
+  }
+  UnknownSelection s;
+  s.column.assign(static_cast<size_t>(n), -1);
+  for (int32_t t = 0; t < n; ++t) {
+    if (determined[static_cast<size_t>(t)] != 0) {
+      s.column[static_cast<size_t>(t)] = s.kept++;
+    } else {
+      s.removed.push_back(t);
+    }
+  }
+  return s;
 }
 
 namespace {
@@ -50,22 +69,23 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Writes the dump files on a thread of its own, one after another in the
-// order they were queued, while the solver goes on computing. A job holds
-// the matrix it writes, which must not change until it is written. After a
-// failed write the later files are not written, as when the writes were in
-// line, and Wait rethrows the failure. Without a thread to be had the files
-// are written in line.
-class DumpQueue {
+}  // namespace
+
+// Runs the writes one after another in the order they came, on a thread of
+// its own. A job holds the matrix it writes. After a failed write the later
+// ones are not run, as when the writes are in line, and Wait rethrows the
+// failure. Without a thread to be had (or when asked), jobs run in line.
+class DumpFiles::Queue {
  public:
-  DumpQueue(int32_t& errorFlag, double* busy) : errorFlag_(errorFlag), busy_(busy) {
+  Queue(bool inlineWrites, double* busy) : inline_(inlineWrites), busy_(busy) {
+    if (inline_) return;
     try {
       worker_ = std::thread([this] { Work(); });
     } catch (...) {
       inline_ = true;
     }
   }
-  ~DumpQueue() {
+  ~Queue() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -73,8 +93,6 @@ class DumpQueue {
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
   }
-  DumpQueue(const DumpQueue&) = delete;
-  DumpQueue& operator=(const DumpQueue&) = delete;
 
   void Add(std::function<void()> job) {
     if (inline_) {
@@ -84,34 +102,24 @@ class DumpQueue {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(Job{std::move(job), errorFlag_});
+      jobs_.push_back(std::move(job));
     }
     wake_.notify_all();
   }
-  // Returns when every queued file is written; rethrows a failed write, with
-  // the error flag as it stood when that write was queued (the solver stops
-  // there when the writes are in line).
   void Wait() {
-    WaitQuietly();
-    if (error_) {
-      errorFlag_ = flagAtError_;
-      std::rethrow_exception(error_);
-    }
-  }
-  void WaitQuietly() {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return jobs_.empty() && !running_; });
+    if (error_) {
+      std::exception_ptr e = error_;
+      lock.unlock();
+      std::rethrow_exception(e);
+    }
   }
 
  private:
-  struct Job {
-    std::function<void()> write;
-    int32_t errorFlag;
-  };
-
   void Work() {
     for (;;) {
-      Job job;
+      std::function<void()> job;
       bool skip = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -124,63 +132,65 @@ class DumpQueue {
       }
       std::exception_ptr failure;
       if (!skip) {
-        const auto start = std::chrono::steady_clock::now();
+        Stopwatch watch(busy_);
         try {
-          job.write();
+          job();
         } catch (...) {
           failure = std::current_exception();
         }
-        if (busy_ != nullptr) *busy_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
-      job.write = nullptr;  // gives the matrix back
+      job = nullptr;  // gives the matrix back
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (failure && !error_) {
-          error_ = failure;
-          flagAtError_ = job.errorFlag;
-        }
+        if (failure && !error_) error_ = failure;
         running_ = false;
       }
       done_.notify_all();
     }
   }
 
-  int32_t& errorFlag_;
+  bool inline_;
   double* busy_;
-  bool inline_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::deque<Job> jobs_;
+  std::deque<std::function<void()>> jobs_;
   bool running_ = false;
   bool stop_ = false;
   std::exception_ptr error_;
-  int32_t flagAtError_ = 0;
   std::thread worker_;
 };
 
-// Keeps the lines of a routine that reports only on failure, to be shown
-// once the files queued before it are written.
-class HeldConsole : public Console {
- public:
-  explicit HeldConsole(Console& console) : console_(console) {}
-  void WriteLine(const std::string& line) override { lines_.push_back(line); }
-  void WaitForLine() override { console_.WaitForLine(); }
-  [[noreturn]] void EndProgram(int exitCode) override {
-    Show();
-    console_.EndProgram(exitCode);
-    std::abort();  // not reached: the end of the program does not return
-  }
-  bool Empty() const { return lines_.empty(); }
-  void Show() {
-    for (const std::string& line : lines_) console_.WriteLine(line);
-    lines_.clear();
-  }
+DumpFiles::DumpFiles(std::string baseName, std::string prefix, bool inlineWrites, double* busySeconds)
+    : base_(std::move(baseName)), prefix_(std::move(prefix)), queue_(std::make_unique<Queue>(inlineWrites, busySeconds)) {}
 
- private:
-  Console& console_;
-  std::vector<std::string> lines_;
-};
+DumpFiles::~DumpFiles() {
+  try {
+    queue_->Wait();
+  } catch (...) {
+    // A failed write was reported to whoever waited; nothing more to say.
+  }
+}
+
+std::string DumpFiles::Name(const char* suffix) const { return MakeFileName(base_, prefix_ + suffix); }
+
+void DumpFiles::Put(const char* suffix, std::shared_ptr<const Matrice> m) {
+  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+}
+void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) {
+  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+}
+void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
+  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+}
+void DumpFiles::PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) {
+  auto text = std::make_shared<const std::string>(MatrixFileTextNegated(*m));
+  m.reset();
+  queue_->Add([name = Name(suffix), text] { MatrixWriteText(name, *text); });
+}
+void DumpFiles::Wait() { queue_->Wait(); }
+
+namespace {
 
 // The entries (a, b) of q = (nnn nnn) n at the wanted kept columns, each the
 // same sum as in the full products: s = nnn nnn and then s n, every element
@@ -301,115 +311,118 @@ class StoragePool {
   std::vector<std::vector<double>> spare_;
 };
 
-// The solver with its dump files written beside the computation: A, its
-// transpose and A^T P are held by rows of stored elements (a row of A has a
-// handful), so the zeros of the dense matrices are neither stored nor
-// computed; their files are written from the same form. Every element is
-// computed exactly as the plain dense operations compute it (see
+
+// The solver. A, its transpose and AT P are held by rows of stored elements
+// (a row of A has a handful), so the zeros of the dense matrices are neither
+// stored nor computed; their files are written from the same form. Every
+// element is computed exactly as the plain dense operations compute it (see
 // matrix.h), and each file holds the same text.
 class Solver {
  public:
-  Solver(const EquationStore& eq, const LsqOptions& options, TextFile& report, Console& console, int32_t& errorFlag)
-      : eq_(eq),
-        opt_(options),
-        report_(report),
-        console_(console),
-        errorFlag_(errorFlag),
-        queue_(errorFlag, Counter(&LsqTimings::dumps)) {}
-  ~Solver() { queue_.WaitQuietly(); }  // the jobs give their storage back to the pool
-
-  LsqResult Run() {
+  Solver(const EquationStore& eq, const UnknownSelection& unknowns, const LsqOptions& options, DumpSink& dumps,
+         Console& console, LsqTimings* timings)
+      : eq_(eq), unknowns_(unknowns), opt_(options), dumps_(dumps), console_(console), timings_(timings) {}
+  ~Solver() {
+    // The sink may still hold matrices whose storage comes back to the pool.
     try {
-      LsqResult result = Solve();
-      Wait();
-      return result;
+      dumps_.Wait();
     } catch (...) {
-      // The files queued before the failure are written first; a failed
-      // write among them came first.
-      queue_.WaitQuietly();
-      queue_.Wait();
-      throw;
     }
+  }
+
+  LsqResult Solve() {
+    LsqResult result;
+    result.unknowns = unknowns_;
+    FormDesignMatrix();
+    FormNormalEquations();
+    const bool inverted = InvertNormalMatrix();
+    // Without a fixed point the normal matrix is singular by construction (the
+    // datum defect), and an inverse that seems to succeed is no solution.
+    const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
+    if (inverted && !freeNetwork) {
+      RegularSolution();
+    } else {
+      N1_.reset();
+      if (opt_.constrained || !FreeNetworkSolution(result)) {
+        WaitForDumps();
+        return result;
+      }
+    }
+    N_.reset();
+    ATPL_.reset();
+    dumps_.Put("X", X_);
+    Residuals();
+    UnitWeightStandardDeviation(result);
+    // The results wait for the files (a failed write ends the iteration
+    // before them).
+    WaitForDumps();
+    TakeCofactor(result);
+    result.corrections.assign(unknowns_.column.size(), 0.0);
+    for (size_t t = 0; t < unknowns_.column.size(); ++t) {
+      if (unknowns_.column[t] >= 0) result.corrections[t] = (*X_)(unknowns_.column[t], 0);
+    }
+    result.solved = true;
+    return result;
   }
 
  private:
-  double* Counter(double LsqTimings::*field) const {
-    return opt_.timings != nullptr ? &(opt_.timings->*field) : nullptr;
-  }
-  std::string FileName(const char* suffix) const { return MakeFileName(opt_.baseName, opt_.dumpPrefix + suffix); }
-  template <class T>
-  void Dump(const char* suffix, std::shared_ptr<const T> m) {
-    queue_.Add([name = FileName(suffix), m] { MatrixWriteFile(name, *m); });
-  }
-  void Wait() {
+  double* Counter(double LsqTimings::*field) const { return timings_ != nullptr ? &(timings_->*field) : nullptr; }
+  void WaitForDumps() {
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
-    queue_.Wait();
+    dumps_.Wait();
   }
-  // The inverse reports only a failure: its line comes after the files
-  // queued before it.
-  void Inverse(const Matrice& a, Matrice& r) {
-    HeldConsole held(console_);
+  // An inverse reports only a failure, after the files handed over before it
+  // are written (a failed write among them came first).
+  bool Inverse(const Matrice& a, Matrice& r) {
+    bool inverted;
     {
       Stopwatch watch(Counter(&LsqTimings::inverse));
       Matrice work = pool_.For(a.rows, a.cols);
-      MatrixInverse(a, r, held, errorFlag_, work);
+      inverted = MatrixInverse(a, r, work);
       pool_.Give(std::move(work.data));
     }
-    if (!held.Empty()) {
-      Wait();
-      held.Show();
+    if (!inverted) {
+      WaitForDumps();
+      console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
     }
+    return inverted;
   }
 
-  LsqResult Solve();
-  void RemoveUndeterminedColumns(LsqResult& result);
-  bool SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> N);
+  // A (m x u, the kept columns), P (its diagonal) and L.
+  void FormDesignMatrix();
+  // AT, ATP = AT P, ATPL = ATP L, N = ATP A.
+  void FormNormalEquations();
+  // N1, the inverse of N; written whatever the outcome.
+  bool InvertNormalMatrix();
+  // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
+  void RegularSolution();
+  bool FreeNetworkSolution(LsqResult& result);
+  // V = A X + L.
+  void Residuals();
+  void UnitWeightStandardDeviation(LsqResult& result);
+  void TakeCofactor(LsqResult& result);
 
   const EquationStore& eq_;
+  const UnknownSelection& unknowns_;
   const LsqOptions& opt_;
-  TextFile& report_;
+  DumpSink& dumps_;
   Console& console_;
-  int32_t& errorFlag_;
+  LsqTimings* timings_;
   StoragePool pool_;  // before everything that gives storage back to it
-  DumpQueue queue_;
 
   int32_t m_ = 0;
   int32_t u_ = 0;
   std::shared_ptr<const SparseRows> A_;
-  std::shared_ptr<const Matrice> L_, ATPL_;
+  std::shared_ptr<const Matrice> L_, ATPL_, N_, N1_, X_, V_;
   std::shared_ptr<const DiagonalMatrix> P_;
-  std::shared_ptr<const Matrice> X_;
   std::shared_ptr<const Matrice> cofactorSource_;
 };
 
-void Solver::RemoveUndeterminedColumns(LsqResult& result) {
-  const int32_t n = eq_.Unknowns();
+void Solver::FormDesignMatrix() {
   m_ = eq_.Count();
+  u_ = unknowns_.kept;
   const std::vector<int32_t>& cols = eq_.Columns();
   const std::vector<double>& vals = eq_.Values();
-
-  std::vector<char> determined(static_cast<size_t>(n), 0);
-  for (size_t e = 0; e < cols.size(); ++e) {
-    if (std::fabs(vals[e]) > PIVOT_EPSILON) determined[static_cast<size_t>(cols[e])] = 1;
-  }
-
-  result.column.assign(static_cast<size_t>(n), -1);
-  {
-    Stopwatch watch(Counter(&LsqTimings::dumps));
-    TextFile idx;
-    idx.OpenRewrite(MakeFileName(opt_.baseName, opt_.idxSuffix));
-    for (int32_t t = 0; t < n; ++t) {
-      if (determined[static_cast<size_t>(t)] != 0) {
-        result.column[static_cast<size_t>(t)] = u_++;
-      } else {
-        idx.WriteInt(t);
-        idx.EndLine();
-        result.removed.push_back(t);
-      }
-    }
-    idx.Close();
-  }
-
   // Row r of A: the kept columns in increasing order; of a column set twice
   // the later value counts, as when the dense row is filled in turn.
   SparseRows a;
@@ -422,7 +435,7 @@ void Solver::RemoveUndeterminedColumns(LsqResult& result) {
   for (int32_t r = 0; r < m_; ++r) {
     row.clear();
     for (size_t e = eq_.RowBegin(r); e < eq_.RowEnd(r); ++e) {
-      const int32_t k = result.column[static_cast<size_t>(cols[e])];
+      const int32_t k = unknowns_.column[static_cast<size_t>(cols[e])];
       if (k >= 0) row.emplace_back(k, e);
     }
     std::sort(row.begin(), row.end());
@@ -434,29 +447,68 @@ void Solver::RemoveUndeterminedColumns(LsqResult& result) {
     a.start.push_back(a.index.size());
   }
   A_ = Share(std::move(a));
-
-  std::string line = "Sunt ";
-  AppendInt(line, m_);
-  line += " ecuatii cu ";
-  AppendInt(line, u_);
-  line += " necunoscute.";
-  report_.WriteLine(line);
-
   P_ = Share(DiagonalMatrix{eq_.Weights()});
   Matrice l;
   MatrixSetSize(l, m_, 1);
   for (int32_t r = 0; r < m_; ++r) l(r, 0) = eq_.FreeTerms()[static_cast<size_t>(r)];
   L_ = Share(std::move(l));
+  dumps_.Put("A", A_);
+  dumps_.Put("P", P_);
+  dumps_.Put("L", L_);
 }
 
-bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> N) {
-  const int32_t d = opt_.datumDefect;
-  if (u_ < d) {
-    errorFlag_ = 1;
-    return false;
+void Solver::FormNormalEquations() {
+  std::shared_ptr<const SparseRows> ATP;
+  {
+    Stopwatch watch(Counter(&LsqTimings::products));
+    SparseRows at, atp;
+    MatrixTranspose(*A_, at);
+    MatrixMultiply(at, *P_, atp);
+    dumps_.Put("AT", Share(std::move(at)));
+    ATP = Share(std::move(atp));
   }
-  errorFlag_ = 0;
+  dumps_.Put("ATP", ATP);
+  Stopwatch watch(Counter(&LsqTimings::products));
+  Matrice atpl, n = pool_.For(u_, u_);
+  MatrixMultiply(*ATP, *L_, atpl);
+  ATPL_ = Share(std::move(atpl));
+  dumps_.Put("ATPL", ATPL_);
+  MatrixMultiply(*ATP, *A_, n);
+  N_ = pool_.Share(std::move(n));
+  dumps_.Put("N", N_);
+}
+
+bool Solver::InvertNormalMatrix() {
+  Matrice n1 = pool_.For(u_, u_);
+  const bool inverted = Inverse(*N_, n1);
+  N1_ = pool_.Share(std::move(n1));
+  dumps_.Put("N1", N1_);
+  return inverted;
+}
+
+void Solver::RegularSolution() {
+  {
+    Stopwatch watch(Counter(&LsqTimings::products));
+    Matrice x;
+    MatrixMultiplyNegated(*N1_, *ATPL_, x);
+    X_ = Share(std::move(x));
+  }
+  // Nothing is left here but to wait for the files: the text of N1S is
+  // formatted here while the writer writes N1.
+  {
+    Stopwatch watch(Counter(&LsqTimings::dumpWait));
+    dumps_.PutNegated("N1S", N1_);
+  }
+  // The cofactor is the inverse with its own sign.
+  if (opt_.wantCofactor) cofactorSource_ = std::move(N1_);
+  N1_.reset();
+}
+
+bool Solver::FreeNetworkSolution(LsqResult& result) {
+  const int32_t d = opt_.datumDefect;
+  if (u_ < d) return false;
   Matrice NNE1 = pool_.For(u_ - d, u_ - d);
+  bool inverted;
   {
     std::shared_ptr<const Matrice> NNE;
     {
@@ -464,19 +516,19 @@ bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> 
       Matrice shrunk = pool_.For(u_ - d, u_ - d);
       {
         Stopwatch watch(Counter(&LsqTimings::products));
-        MatrixMultiply(*N, *N, NN, console_);
+        MatrixMultiply(*N_, *N_, NN);
         MatrixShrink(NN, shrunk, d, d);
       }
-      Dump("NN", pool_.Share(std::move(NN)));
+      dumps_.Put("NN", pool_.Share(std::move(NN)));
       NNE = pool_.Share(std::move(shrunk));
     }
-    Dump("NNE", NNE);
-    Inverse(*NNE, NNE1);
+    dumps_.Put("NNE", NNE);
+    inverted = Inverse(*NNE, NNE1);
   }
   // The state reached by a failed inverse is written too.
   auto nne1 = pool_.Share(std::move(NNE1));
-  Dump("NNE1", nne1);
-  if (errorFlag_ != 0) return false;
+  dumps_.Put("NNE1", nne1);
+  if (!inverted) return false;
 
   std::shared_ptr<const Matrice> NNN;
   {
@@ -485,11 +537,11 @@ bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> 
     MatrixExtend(*nne1, G, d, d);
     nne1.reset();
     Matrice nnn = pool_.For(u_, u_);
-    MatrixMultiply(*N, G, nnn, console_);
+    MatrixMultiply(*N_, G, nnn);
     pool_.Give(std::move(G.data));
     NNN = pool_.Share(std::move(nnn));
   }
-  Dump("NNN", NNN);
+  dumps_.Put("NNN", NNN);
   Stopwatch watch(Counter(&LsqTimings::products));
   if (opt_.wantCofactor) {
     // No element of NNN NNN exceeds u M^2 nor of (NNN NNN) N u^2 M^2 Mn in
@@ -497,16 +549,16 @@ bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> 
     // 4: below the largest double nothing can overflow, and only the wanted
     // entries need forming.
     const double m = LargestMagnitude(*NNN);
-    const double bound = 4.0 * u_ * (m * m) * std::max(1.0, u_ * LargestMagnitude(*N));
+    const double bound = 4.0 * u_ * (m * m) * std::max(1.0, u_ * LargestMagnitude(*N_));
     if (!opt_.cofactorEntries.empty() && bound < 1e300) {
       std::vector<std::vector<int32_t>> wanted(static_cast<size_t>(u_));
       for (const auto& [a, b] : opt_.cofactorEntries) {
-        if (a < 0 || b < 0 || a >= static_cast<int32_t>(result.column.size()) ||
-            b >= static_cast<int32_t>(result.column.size())) {
+        if (a < 0 || b < 0 || a >= static_cast<int32_t>(unknowns_.column.size()) ||
+            b >= static_cast<int32_t>(unknowns_.column.size())) {
           continue;
         }
-        const int32_t ca = result.column[static_cast<size_t>(a)];
-        const int32_t cb = result.column[static_cast<size_t>(b)];
+        const int32_t ca = unknowns_.column[static_cast<size_t>(a)];
+        const int32_t cb = unknowns_.column[static_cast<size_t>(b)];
         if (ca >= 0 && cb >= 0) wanted[static_cast<size_t>(ca)].push_back(cb);
       }
       for (auto& w : wanted) {
@@ -514,154 +566,73 @@ bool Solver::SolveFreeNetwork(LsqResult& result, std::shared_ptr<const Matrice> 
         w.erase(std::unique(w.begin(), w.end()), w.end());
       }
       result.cofactor = pool_.For(u_, u_);
-      SelectedCofactor(*NNN, *N, wanted, result.cofactor);
+      SelectedCofactor(*NNN, *N_, wanted, result.cofactor);
     } else {
       Matrice squared = pool_.For(u_, u_);
-      MatrixMultiply(*NNN, *NNN, squared, console_);
+      MatrixMultiply(*NNN, *NNN, squared);
       result.cofactor = pool_.For(u_, u_);
-      MatrixMultiply(squared, *N, result.cofactor, console_);
+      MatrixMultiply(squared, *N_, result.cofactor);
       pool_.Give(std::move(squared.data));
     }
   }
-  // X = (-NNN) ATPL solves N X = -ATPL as the regular solution does, so the
-  // residuals are A X + L here too.
   Matrice x;
-  MatrixMultiplyNegated(*NNN, *ATPL_, x, console_);
+  MatrixMultiplyNegated(*NNN, *ATPL_, x);
   X_ = Share(std::move(x));
   return true;
 }
 
-LsqResult Solver::Solve() {
-  LsqResult result;
-  RemoveUndeterminedColumns(result);
-  Dump("A", A_);
-  Dump("P", P_);
-  Dump("L", L_);
+void Solver::Residuals() {
+  Stopwatch watch(Counter(&LsqTimings::products));
+  Matrice AX, v;
+  MatrixMultiply(*A_, *X_, AX);
+  MatrixAdd(AX, *L_, v);
+  V_ = Share(std::move(v));
+  dumps_.Put("V", V_);
+}
 
-  std::shared_ptr<const Matrice> N;
-  {
-    std::shared_ptr<const SparseRows> ATP;
-    {
-      Stopwatch watch(Counter(&LsqTimings::products));
-      SparseRows at, atp;
-      MatrixTranspose(*A_, at);
-      MatrixMultiply(at, *P_, atp, console_);
-      Dump("AT", Share(std::move(at)));
-      ATP = Share(std::move(atp));
-    }
-    Dump("ATP", ATP);
-    Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice atpl, n = pool_.For(u_, u_);
-    MatrixMultiply(*ATP, *L_, atpl, console_);
-    ATPL_ = Share(std::move(atpl));
-    Dump("ATPL", ATPL_);
-    MatrixMultiply(*ATP, *A_, n, console_);
-    N = pool_.Share(std::move(n));
-  }
-  Dump("N", N);
-
-  errorFlag_ = 0;
-  std::shared_ptr<const Matrice> N1;
-  {
-    Matrice n1 = pool_.For(u_, u_);
-    Inverse(*N, n1);
-    N1 = pool_.Share(std::move(n1));
-  }
-
-  // Without a fixed point the normal matrix is singular by construction (the
-  // datum defect), and an inverse that seems to succeed is no solution: the
-  // free network always takes the free-network solution.
-  const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
-  if (errorFlag_ == 0 && !freeNetwork) {
-    Dump("N1", N1);
-    {
-      Stopwatch watch(Counter(&LsqTimings::products));
-      Matrice x;
-      MatrixMultiplyNegated(*N1, *ATPL_, x, console_);
-      X_ = Share(std::move(x));
-    }
-    // N1S = -N1. Nothing is left here but to wait for the files: its text is
-    // formatted here while the writer writes N1.
-    {
-      Stopwatch watch(Counter(&LsqTimings::dumpWait));
-      auto text = std::make_shared<const std::string>(MatrixFileTextNegated(*N1));
-      queue_.Add([name = FileName("N1S"), text] { MatrixWriteText(name, *text); });
-    }
-    // The cofactor is the inverse with its own sign.
-    if (opt_.wantCofactor) cofactorSource_ = std::move(N1);
-    N1.reset();
-  } else {
-    Dump("N1", N1);
-    N1.reset();
-    if (opt_.constrained || !SolveFreeNetwork(result, N)) {
-      Wait();
-      return result;
-    }
-  }
-  N.reset();
-  ATPL_.reset();
-  Dump("X", X_);
-
-  std::shared_ptr<const Matrice> V;
-  {
-    Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice AX, v;
-    MatrixMultiply(*A_, *X_, AX, console_);
-    MatrixAdd(AX, *L_, v, console_);
-    V = Share(std::move(v));
-  }
-  Dump("V", V);
-
-  double vPv = 0;
+void Solver::UnitWeightStandardDeviation(LsqResult& result) {
+  double vPv;
   {
     Stopwatch watch(Counter(&LsqTimings::products));
     Matrice PV, VT, vpv;
-    MatrixMultiply(*P_, *V, PV, console_);
-    MatrixTranspose(*V, VT);
-    MatrixMultiply(VT, PV, vpv, console_);
+    MatrixMultiply(*P_, *V_, PV);
+    MatrixTranspose(*V_, VT);
+    MatrixMultiply(VT, PV, vpv);
     vPv = vpv(0, 0);
   }
-
   const int32_t d = opt_.constrained ? 0 : opt_.datumDefect;
   const int32_t f = m_ - u_ + d;
   if (f != 0) {
     result.s0 = CheckedSqrt(std::fabs(CheckedDiv(vPv, f)));
     result.s0Formed = true;
   }
-  // The report and the results wait for the files (a failed write ends the
-  // iteration before them).
-  Wait();
-  if (result.s0Formed) {
-    report_.EndLine();
-    std::string line = opt_.s0Label;
-    AppendFixed(line, result.s0, 10, 5);
-    report_.WriteLine(line);
-  }
-  if (cofactorSource_ != nullptr) {
-    // The writer has let go of it: it can be taken rather than copied (it
-    // was made by the pool as a Matrice that is not const).
-    if (cofactorSource_.use_count() == 1) {
-      result.cofactor = std::move(const_cast<Matrice&>(*cofactorSource_));
-    } else {
-      result.cofactor = *cofactorSource_;
-    }
-    cofactorSource_.reset();
-  }
+}
 
-  result.corrections.assign(result.column.size(), 0.0);
-  for (size_t t = 0; t < result.column.size(); ++t) {
-    if (result.column[t] >= 0) result.corrections[t] = (*X_)(result.column[t], 0);
+void Solver::TakeCofactor(LsqResult& result) {
+  if (cofactorSource_ == nullptr) return;
+  // The writer has let go of it: it can be taken rather than copied (it was
+  // made by the pool as a Matrice that is not const).
+  if (cofactorSource_.use_count() == 1) {
+    result.cofactor = std::move(const_cast<Matrice&>(*cofactorSource_));
+  } else {
+    result.cofactor = *cofactorSource_;
   }
-  result.solved = true;
-  return result;
+  cofactorSource_.reset();
 }
 
 }  // namespace
 
-LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
-                            Console& console, int32_t& errorFlag) {
-  Solver solver(equations, options, report, console, errorFlag);
-  return solver.Run();
+LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
+                            const LsqOptions& options, DumpSink& dumps, Console& console, LsqTimings* timings) {
+  Solver solver(equations, unknowns, options, dumps, console, timings);
+  try {
+    return solver.Solve();
+  } catch (...) {
+    // The files handed over before the failure are written first; a failed
+    // write among them came first.
+    dumps.Wait();
+    throw;
+  }
 }
 
 }  // namespace geo

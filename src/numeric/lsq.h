@@ -1,15 +1,22 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "numeric/matrix.h"
 #include "textfile/console.h"
-#include "textfile/textfile.h"
 
 namespace geo {
+
+// One coefficient of an observation equation: the unknown's index and value.
+struct Term {
+  int32_t unknown;
+  double value;
+};
 
 // The observation equations of one adjustment iteration, grown as they are
 // formed (no maximum-size store). Row r holds the coefficients set for
@@ -17,13 +24,14 @@ namespace geo {
 class EquationStore {
  public:
   explicit EquationStore(int32_t unknowns = 0) : unknowns_(unknowns) { rowStart_.push_back(0); }
-  // Coefficients as (unknown index, value); l the free term, p the weight.
-  void Add(std::initializer_list<std::pair<int32_t, double>> coefficients, double l, double p);
+  // l the free term, p the weight.
+  void Add(std::span<const Term> terms, double l, double p);
+  void Add(std::initializer_list<Term> terms, double l, double p) { Add({terms.begin(), terms.size()}, l, p); }
   int32_t Count() const { return static_cast<int32_t>(l_.size()); }
   int32_t Unknowns() const { return unknowns_; }
   // Row r: coefficients [RowBegin(r), RowEnd(r)) of Columns()/Values().
-  size_t RowBegin(int32_t r) const { return rowStart_[r]; }
-  size_t RowEnd(int32_t r) const { return rowStart_[r + 1]; }
+  size_t RowBegin(int32_t r) const { return rowStart_[static_cast<size_t>(r)]; }
+  size_t RowEnd(int32_t r) const { return rowStart_[static_cast<size_t>(r) + 1]; }
   const std::vector<int32_t>& Columns() const { return cols_; }
   const std::vector<double>& Values() const { return vals_; }
   const std::vector<double>& FreeTerms() const { return l_; }
@@ -38,19 +46,66 @@ class EquationStore {
   std::vector<double> p_;
 };
 
+// The unknowns that some equation determines (a coefficient above
+// PIVOT_EPSILON in absolute value) keep a column of A, in increasing order of
+// index; the others are removed.
+struct UnknownSelection {
+  std::vector<int32_t> removed;  // increasing
+  std::vector<int32_t> column;   // unknown index -> kept column, -1 when removed
+  int32_t kept = 0;              // u
+};
+UnknownSelection SelectDeterminedUnknowns(const EquationStore& equations);
+
+// Where the solver's matrices go, each handed over once it is complete and
+// never changed afterwards, under its file suffix ("A", "P", "N1", ...).
+class DumpSink {
+ public:
+  virtual ~DumpSink() = default;
+  virtual void Put(const char* suffix, std::shared_ptr<const Matrice> m) = 0;
+  virtual void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) = 0;
+  virtual void Put(const char* suffix, std::shared_ptr<const SparseRows> m) = 0;
+  // -m, m unchanged.
+  virtual void PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) = 0;
+  // Returns when everything handed over is written; rethrows a failed write
+  // (after which nothing more is written).
+  virtual void Wait() = 0;
+};
+
+// The dump files <base><prefix><suffix> ("." for the plane, ".1" for the
+// heights): written in the order handed over, on a thread of their own beside
+// the computation unless inline is asked for (or no thread is to be had).
+class DumpFiles : public DumpSink {
+ public:
+  DumpFiles(std::string baseName, std::string prefix, bool inlineWrites = false, double* busySeconds = nullptr);
+  ~DumpFiles() override;
+  DumpFiles(const DumpFiles&) = delete;
+  DumpFiles& operator=(const DumpFiles&) = delete;
+
+  void Put(const char* suffix, std::shared_ptr<const Matrice> m) override;
+  void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) override;
+  void Put(const char* suffix, std::shared_ptr<const SparseRows> m) override;
+  // The text is formatted here, in the caller's thread, while the writer
+  // writes what came before.
+  void PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) override;
+  void Wait() override;
+
+ private:
+  class Queue;
+  std::string Name(const char* suffix) const;
+  std::string base_;
+  std::string prefix_;
+  std::unique_ptr<Queue> queue_;
+};
+
 // Where an iteration spends its time (seconds), for the benchmarks.
 struct LsqTimings {
   double products = 0;  // transposes, products, sums, sign changes, cuts
   double inverse = 0;
-  double dumps = 0;     // the index file and the matrix dump files (written beside the computation)
+  double dumps = 0;     // writing the matrix dump files (beside the computation)
   double dumpWait = 0;  // waiting for the dump files to be written, or formatting one of them
 };
 
 struct LsqOptions {
-  std::string baseName;
-  std::string dumpPrefix;  // "." (plane) or ".1" (heights): base + prefix + "A", ...
-  std::string idxSuffix;   // ".IDX" or ".1IDX"
-  std::string s0Label;     // "Abaterea standard a unitatii de pondere 2D: s0="
   bool constrained = true;
   int32_t datumDefect = 0;    // d of the free mode: 3 plane, 1 heights
   bool wantCofactor = false;  // the plane adjustment's error ellipses need it
@@ -60,30 +115,42 @@ struct LsqOptions {
   // (NNN NNN) N, each entry summed as in the full products; the other
   // entries of the cofactor are 0 there. Empty: the whole matrix.
   std::vector<std::pair<int32_t, int32_t>> cofactorEntries{};
-  LsqTimings* timings = nullptr;  // filled when given
 };
 
 struct LsqResult {
   // false: the iteration ends here (a singular normal matrix in the
   // constrained mode, a failed free-network inverse, fewer kept unknowns than
-  // the datum defect); errorFlag is 1.
+  // the datum defect).
   bool solved = false;
-  std::vector<int32_t> removed;     // removed unknowns, increasing
-  std::vector<int32_t> column;      // unknown index -> kept column, -1 when removed
+  UnknownSelection unknowns;        // the selection the solution was formed for
   std::vector<double> corrections;  // per unknown index; 0 for a removed one
   Matrice cofactor;                 // u x u, when wanted and solved
   bool s0Formed = false;
   double s0 = 0;
 };
 
-// Removes the undetermined unknowns (writes the index file and the line
-// "Sunt m ecuatii cu u necunoscute."), forms and solves the normal equations
-// writing every dump file in order, the regular or the free-network solution,
-// the residuals V = A X + L and s0 with f = m - u + d (its report line after
-// an empty line; none when f = 0). A free network (not constrained, datum
-// defect d > 0) always takes the free-network solution: its normal matrix is
-// singular by construction, whatever the pivot threshold lets through.
-LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
-                            Console& console, int32_t& errorFlag);
+// Forms and solves the normal equations of the kept unknowns, handing every
+// matrix to the dump sink in order: A, P, L, AT, ATP, ATPL, N, N1, then N1S
+// (regular solution) or NN, NNE, NNE1, NNN (free network), then X and V.
+//
+//   N = AT P A,  X = -N^-1 AT P L,  V = A X + L,  s0 = sqrt(|vT P v / f|)
+//
+// with f = m - u + d (d = 0 when constrained); no s0 when f = 0. A free
+// network (not constrained, d > 0) always takes the free-network solution,
+// since its normal matrix is singular by construction, whatever the pivot
+// threshold lets through:
+//
+//   G = [ ((N N) without its last d rows and columns)^-1  0 ]
+//       [ 0                                                0 ]
+//   X = -(N G) AT P L,  Q = (N G)(N G) N
+//
+// which is the minimum-norm solution (X = -N+ AT P L, Q = N+, the
+// pseudo-inverse) when the leading u - d rows of N are independent. X solves
+// N X = -AT P L as the regular solution does, so the residuals are A X + L in
+// both. A column without a pivot writes "INVERSA MATRICE - Pivot zero !
+// Matrice singulara !" on the console.
+LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
+                            const LsqOptions& options, DumpSink& dumps, Console& console,
+                            LsqTimings* timings = nullptr);
 
 }  // namespace geo

@@ -15,15 +15,7 @@ namespace geo {
 
 namespace {
 
-const char* const kProductMismatch = "PRODUS MATRICEAL - Matrice incompatibile !";
-const char* const kSumMismatch = "ADUNARE MATRICE - Matrice incompatibile !";
-const char* const kNotSquare = "INVERSA MATRICE - Matrice nepatratica (nu pot calcula inversa) !";
-
-[[noreturn]] void ShapeMismatch(Console& console, const char* message) {
-  console.WriteLine(message);
-  console.EndProgram(0);
-  std::abort();  // not reached: the end of the program does not return
-}
+[[noreturn]] void ShapeMismatch(int code) { throw RunError(code); }
 
 // A result element that is not finite came from an overflow: the operands
 // are finite, so a NaN can only follow an infinity.
@@ -259,8 +251,8 @@ bool AllFinite(const Matrice& m) {
 
 }  // namespace
 
-void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r) {
+  if (a.cols != b.rows) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, a.rows, b.cols);
   if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
   // Mostly non-zero operands of some size take the blocked product; the
@@ -275,8 +267,8 @@ void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& con
   CheckFinite(r);
 }
 
-void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r) {
+  if (a.cols != b.rows) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, a.rows, b.cols);
   if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
   MultiplyRows<true>(a, b, r);
@@ -314,8 +306,8 @@ void MatrixTranspose(const SparseRows& a, SparseRows& r) {
 // Every element is 0.0 + a[i][j] * d[j]; for an element not stored that is
 // +0.0 when d[j] is finite. A non-finite d[j] makes the whole column
 // non-finite in the dense product.
-void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r, Console& console) {
-  if (a.cols != b.Size()) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r) {
+  if (a.cols != b.Size()) ShapeMismatch(kProductMismatch);
   if (a.rows > 0 && !AllFinite(b.diag)) Overflow();
   SparseRows t;
   t.rows = a.rows;
@@ -331,8 +323,8 @@ void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r,
 // The terms of each element for k ascending, zeros skipped as in the dense
 // row loop. A non-finite operand element gives a non-finite term to every
 // element of its row (of a) or column (of b): the dense product overflows.
-void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r, Console& console) {
-  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r) {
+  if (a.cols != b.rows) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, a.rows, b.cols);
   if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
   if (!AllFinite(a.value) || !AllFinite(b.value)) Overflow();
@@ -355,8 +347,8 @@ void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r, Consol
   CheckFinite(r);
 }
 
-void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r) {
+  if (a.cols != b.rows) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, a.rows, b.cols);
   if (a.rows == 0 || a.cols == 0 || b.cols == 0) return;
   if (!AllFinite(a.value) || !AllFinite(b)) Overflow();
@@ -383,8 +375,8 @@ void MatrixFromSparse(const SparseRows& a, Matrice& r) {
 // With a diagonal operand every element has one term besides zeros, so it is
 // 0.0 + a[i][j] * d[j] (the leading 0.0 turns a -0.0 term into +0.0, as the
 // full sum does).
-void MatrixMultiply(const Matrice& a, const DiagonalMatrix& b, Matrice& r, Console& console) {
-  if (a.cols != b.Size()) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiply(const Matrice& a, const DiagonalMatrix& b, Matrice& r) {
+  if (a.cols != b.Size()) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, a.rows, b.Size());
   const int32_t n = b.Size();
   const double* d = b.diag.data();
@@ -398,8 +390,8 @@ void MatrixMultiply(const Matrice& a, const DiagonalMatrix& b, Matrice& r, Conso
   CheckFinite(r);
 }
 
-void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.Size() != b.rows) ShapeMismatch(console, kProductMismatch);
+void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r) {
+  if (a.Size() != b.rows) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, a.Size(), b.cols);
   const int32_t n = b.cols;
   detail::SplitRange(b.rows, static_cast<double>(b.rows) * n, [&](int32_t begin, int32_t end) {
@@ -413,8 +405,8 @@ void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r, Conso
   CheckFinite(r);
 }
 
-void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.cols != b.cols || a.rows != b.rows) ShapeMismatch(console, kSumMismatch);
+void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r) {
+  if (a.cols != b.cols || a.rows != b.rows) ShapeMismatch(kSumMismatch);
   MatrixSetSize(r, a.rows, a.cols);
   const size_t count = a.data.size();
   for (size_t e = 0; e < count; ++e) r.data[e] = a.data[e] + b.data[e];
@@ -443,58 +435,5 @@ void MatrixExtend(const Matrice& a, Matrice& r, int32_t rowsToAdd, int32_t colsT
   const int32_t cols = std::min(a.cols, r.cols);
   for (int32_t i = 0; i < rows; ++i) std::copy(a.Row(i), a.Row(i) + cols, r.Row(i));
 }
-
-namespace reference {
-
-void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console) {
-  if (a.cols != b.rows) ShapeMismatch(console, kProductMismatch);
-  MatrixSetSize(r, a.rows, b.cols);
-  for (int32_t i = 0; i < a.rows; ++i) {
-    for (int32_t j = 0; j < b.cols; ++j) {
-      double sum = 0.0;
-      for (int32_t k = 0; k < a.cols; ++k) sum += a(i, k) * b(k, j);
-      if (!std::isfinite(sum)) Overflow();
-      r(i, j) = sum;
-    }
-  }
-}
-
-void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag) {
-  if (a.rows != a.cols) ShapeMismatch(console, kNotSquare);
-  const int32_t n = a.rows;
-  Matrice w = a;
-  MatrixSetSize(r, n, n);
-  for (int32_t i = 0; i < n; ++i) r(i, i) = 1.0;
-  for (int32_t k = 0; k < n; ++k) {
-    if (std::fabs(w(k, k)) < PIVOT_EPSILON) {
-      const int32_t found = detail::ReplacementRow(w, k);
-      if (found < 0) {
-        console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
-        errorFlag = 1;
-        return;
-      }
-      for (int32_t j = k; j < n; ++j) std::swap(w(k, j), w(found, j));
-      for (int32_t j = 0; j < n; ++j) std::swap(r(k, j), r(found, j));
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      if (i == k) continue;
-      const double f = CheckedDiv(w(i, k), w(k, k));
-      for (int32_t j = k + 1; j < n; ++j) {
-        w(i, j) = w(i, j) - f * w(k, j);
-        if (!std::isfinite(w(i, j))) Overflow();
-      }
-      for (int32_t j = 0; j < n; ++j) {
-        r(i, j) = r(i, j) - f * r(k, j);
-        if (!std::isfinite(r(i, j))) Overflow();
-      }
-      w(i, k) = 0.0;
-    }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) r(i, j) = CheckedDiv(r(i, j), w(i, i));
-  }
-}
-
-}  // namespace reference
 
 }  // namespace geo

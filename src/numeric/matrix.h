@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "textfile/console.h"
 
 namespace geo {
 
@@ -48,40 +47,34 @@ struct SparseRows {
 void MatrixSetSize(Matrice& m, int32_t rows, int32_t cols);
 void MatrixTranspose(const Matrice& a, Matrice& r);
 // r = a * b; the accumulator of each element starts at 0.0 and adds
-// a[i][k] * b[k][j] for k ascending. a.cols != b.rows writes
-// "PRODUS MATRICEAL - Matrice incompatibile !" and ends the program.
-void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
+// a[i][k] * b[k][j] for k ascending. A shape mismatch (a.cols != b.rows) is a
+// programming error: RunError(kProductMismatch), which ends the program.
+void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r);
 // The same with a diagonal operand: exactly the product with the full matrix.
-void MatrixMultiply(const Matrice& a, const DiagonalMatrix& b, Matrice& r, Console& console);
-void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r, Console& console);
-// Gauss-Jordan with threshold pivoting. A non-square operand ends the program;
-// no pivot: "INVERSA MATRICE - Pivot zero ! Matrice singulara !", errorFlag
-// := 1, r left in the state reached.
-void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag);
+void MatrixMultiply(const Matrice& a, const DiagonalMatrix& b, Matrice& r);
+void MatrixMultiply(const DiagonalMatrix& a, const Matrice& b, Matrice& r);
+// Gauss-Jordan with threshold pivoting (PIVOT_EPSILON). A non-square operand
+// is RunError(kNotSquare). Returns false when a column has no pivot: r is then
+// left in the state the elimination reached, and failedColumn (when given)
+// receives that column.
+bool MatrixInverse(const Matrice& a, Matrice& r, int32_t* failedColumn = nullptr);
 // The same with the working copy of a in `work` (its storage is reused when
 // large enough; its contents afterwards are of no use).
-void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag, Matrice& work);
+bool MatrixInverse(const Matrice& a, Matrice& r, Matrice& work, int32_t* failedColumn = nullptr);
 // Sparse operands: each result element is exactly the dense operation's.
 // A non-finite element in an operand is an overflow as in the dense product
 // (its terms make the result elements it touches non-finite).
 void MatrixTranspose(const SparseRows& a, SparseRows& r);
-void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r, Console& console);
-void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r, Console& console);
-void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r, Console& console);
+void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r);
+void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r);
+void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r);
 // The dense matrix of a sparse one.
 void MatrixFromSparse(const SparseRows& a, Matrice& r);
 // r = (-a) * b exactly as the product with the negated matrix, a unchanged.
-void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
-void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
+void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r);
+void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r);
 void MatrixNegate(Matrice& m);
 void MatrixShrink(const Matrice& a, Matrice& r, int32_t rowsToDrop, int32_t colsToDrop);
 void MatrixExtend(const Matrice& a, Matrice& r, int32_t rowsToAdd, int32_t colsToAdd);
-
-// The straightforward loops, kept as the reference the fast ones are tested
-// and measured against.
-namespace reference {
-void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r, Console& console);
-void MatrixInverse(const Matrice& a, Matrice& r, Console& console, int32_t& errorFlag);
-}  // namespace reference
 
 }  // namespace geo

@@ -31,6 +31,12 @@ std::string RunErrorMessage(int code) {
       return "Floating point overflow";
     case kInvalidFloatOp:
       return "Invalid floating point operation";
+    case kProductMismatch:
+      return "PRODUS MATRICEAL - Matrice incompatibile !";
+    case kSumMismatch:
+      return "ADUNARE MATRICE - Matrice incompatibile !";
+    case kNotSquare:
+      return "INVERSA MATRICE - Matrice nepatratica (nu pot calcula inversa) !";
     default: {
       char text[48];
       std::snprintf(text, sizeof text, "Unknown Run-Time error : %3.3d", code);
@@ -38,6 +44,8 @@ std::string RunErrorMessage(int code) {
     }
   }
 }
+
+bool EndsProgram(int code) { return code == kProductMismatch || code == kSumMismatch || code == kNotSquare; }
 
 RunError::RunError(int code) : std::runtime_error(RunErrorMessage(code)), code_(code) {}
 

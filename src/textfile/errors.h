@@ -25,7 +25,15 @@ enum ErrorCode : int {
   kOutOfMemory = 203,
   kFloatOverflow = 205,
   kInvalidFloatOp = 207,
+  // A matrix operation on operands of the wrong shapes: a programming error.
+  // Its message goes to the console and the program ends (exit code 0).
+  kProductMismatch = 901,
+  kSumMismatch = 902,
+  kNotSquare = 903,
 };
+
+// True for the errors that end the program instead of showing the error box.
+bool EndsProgram(int code);
 
 // The message of an error number: "File not found", "Division by zero", ...;
 // an unlisted file error gives "Unknown Run-Time error : %3.3d".

@@ -308,6 +308,13 @@ void TextFile::Flush() {
 
 void TextFile::Write(std::string_view text) {
   RequireWrite();
+  if (text.size() >= kBufferSize) {
+    // A large piece goes to the file directly rather than through the buffer.
+    Flush();
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ThrowErrno(errno ? errno : EIO);
+    return;
+  }
   buffer_.append(text);
   if (buffer_.size() >= kBufferSize) Flush();
 }

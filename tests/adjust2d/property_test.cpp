@@ -166,14 +166,10 @@ TEST_P(NoisyNetwork, CorrectionsShrinkAndTheResidualsAreOrthogonal) {
     }
   }
   LsqOptions options;
-  options.baseName = run.File("scratch");
-  options.dumpPrefix = ".";
-  options.idxSuffix = ".IDX";
-  options.s0Label = "s0=";
   options.constrained = constrained;
   options.datumDefect = 3;
-  int32_t flag = 0;
-  const LsqResult solution = SolveLeastSquares(noisy, options, report, run.console, flag);
+  DumpFiles dumps(run.File("scratch"), ".");
+  const LsqResult solution = SolveLeastSquares(noisy, SelectDeterminedUnknowns(noisy), options, dumps, run.console);
   ASSERT_TRUE(solution.solved);
   std::vector<double> v(static_cast<size_t>(noisy.Count()));
   double largestResidual = 0;

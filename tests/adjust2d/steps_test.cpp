@@ -186,7 +186,7 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   Sight(state, 1, 0, 20);
   Sight(state, 0, 2, 30);  // no coordinates: still a line
   LsqResult solution;
-  solution.column = {0, 1, 2, 3, 4, 5, -1, -1, -1};
+  solution.unknowns.column = {0, 1, 2, 3, 4, 5, -1, -1, -1};
   MatrixSetSize(solution.cofactor, 6, 6);
   Matrice& q = solution.cofactor;
   // Q_AA = [[4, 1], [1, 2]], Q_BB = I, Q_AB = Q_BA = 0.5 I: the block of the

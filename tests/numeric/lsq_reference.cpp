@@ -6,6 +6,7 @@
 
 #include "numeric/dumpfile.h"
 #include "numeric/matrix.h"
+#include "numeric/matrix_reference.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
@@ -19,32 +20,35 @@ void Release(Matrice& m) { m = Matrice(); }
 
 class DenseSolver {
  public:
-  DenseSolver(const EquationStore& eq, const LsqOptions& options, TextFile& report, Console& console,
-              int32_t& errorFlag)
-      : eq_(eq), opt_(options), report_(report), console_(console), errorFlag_(errorFlag) {}
+  DenseSolver(const EquationStore& eq, const UnknownSelection& unknowns, const LsqOptions& options,
+              const std::string& baseName, const std::string& prefix, Console& console)
+      : eq_(eq), unknowns_(unknowns), opt_(options), base_(baseName), prefix_(prefix), console_(console) {}
 
   LsqResult Run();
 
  private:
-  void Dump(const char* suffix, const Matrice& m) {
-    MatrixWriteFile(MakeFileName(opt_.baseName, opt_.dumpPrefix + suffix), m);
-  }
+  void Dump(const char* suffix, const Matrice& m) { MatrixWriteFile(MakeFileName(base_, prefix_ + suffix), m); }
   void Dump(const char* suffix, const DiagonalMatrix& m) {
-    MatrixWriteFile(MakeFileName(opt_.baseName, opt_.dumpPrefix + suffix), m);
+    MatrixWriteFile(MakeFileName(base_, prefix_ + suffix), m);
   }
-  void Multiply(const Matrice& a, const Matrice& b, Matrice& r) { geo::reference::MatrixMultiply(a, b, r, console_); }
-  void Inverse(const Matrice& a, Matrice& r) { geo::reference::MatrixInverse(a, r, console_, errorFlag_); }
+  void Multiply(const Matrice& a, const Matrice& b, Matrice& r) { geo::reference::MatrixMultiply(a, b, r); }
+  bool Inverse(const Matrice& a, Matrice& r) {
+    const bool inverted = geo::reference::MatrixInverse(a, r);
+    if (!inverted) console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+    return inverted;
+  }
 
-  void RemoveUndeterminedColumns(LsqResult& result);
+  void FormDesignMatrix();
   // The free-network solution after a failed inverse of N; false when it
-  // cannot be formed (errorFlag is 1 then).
+  // cannot be formed.
   bool SolveFreeNetwork(LsqResult& result);
 
   const EquationStore& eq_;
+  const UnknownSelection& unknowns_;
   const LsqOptions& opt_;
-  TextFile& report_;
+  std::string base_;
+  std::string prefix_;
   Console& console_;
-  int32_t& errorFlag_;
 
   int32_t m_ = 0;
   int32_t u_ = 0;
@@ -52,50 +56,18 @@ class DenseSolver {
   DiagonalMatrix P_;
 };
 
-void DenseSolver::RemoveUndeterminedColumns(LsqResult& result) {
-  const int32_t n = eq_.Unknowns();
+void DenseSolver::FormDesignMatrix() {
   m_ = eq_.Count();
+  u_ = unknowns_.kept;
   const std::vector<int32_t>& cols = eq_.Columns();
   const std::vector<double>& vals = eq_.Values();
-
-  // An unknown is determined when some equation gives it a coefficient above
-  // the zero threshold; coefficients not stored are zero.
-  std::vector<char> determined(static_cast<size_t>(n), 0);
-  for (size_t e = 0; e < cols.size(); ++e) {
-    if (std::fabs(vals[e]) > PIVOT_EPSILON) determined[static_cast<size_t>(cols[e])] = 1;
-  }
-
-  result.column.assign(static_cast<size_t>(n), -1);
-  {
-    TextFile idx;
-    idx.OpenRewrite(MakeFileName(opt_.baseName, opt_.idxSuffix));
-    for (int32_t t = 0; t < n; ++t) {
-      if (determined[static_cast<size_t>(t)] != 0) {
-        result.column[static_cast<size_t>(t)] = u_++;
-      } else {
-        idx.WriteInt(t);
-        idx.EndLine();
-        result.removed.push_back(t);
-      }
-    }
-    idx.Close();
-  }
-
   MatrixSetSize(A_, m_, u_);
   for (int32_t r = 0; r < m_; ++r) {
     for (size_t e = eq_.RowBegin(r); e < eq_.RowEnd(r); ++e) {
-      const int32_t k = result.column[static_cast<size_t>(cols[e])];
+      const int32_t k = unknowns_.column[static_cast<size_t>(cols[e])];
       if (k >= 0) A_(r, k) = vals[e];
     }
   }
-
-  std::string line = "Sunt ";
-  AppendInt(line, m_);
-  line += " ecuatii cu ";
-  AppendInt(line, u_);
-  line += " necunoscute.";
-  report_.WriteLine(line);
-
   P_.diag = eq_.Weights();
   MatrixSetSize(L_, m_, 1);
   for (int32_t r = 0; r < m_; ++r) L_(r, 0) = eq_.FreeTerms()[static_cast<size_t>(r)];
@@ -105,12 +77,9 @@ bool DenseSolver::SolveFreeNetwork(LsqResult& result) {
   const int32_t d = opt_.datumDefect;
   // NNE would have a negative size: the datum cannot be fixed by these few
   // unknowns, so the iteration ends as after a failed inverse.
-  if (u_ < d) {
-    errorFlag_ = 1;
-    return false;
-  }
-  errorFlag_ = 0;
+  if (u_ < d) return false;
   Matrice NNE1;
+  bool inverted;
   {
     Matrice NNE;
     {
@@ -120,10 +89,10 @@ bool DenseSolver::SolveFreeNetwork(LsqResult& result) {
       MatrixShrink(NN, NNE, d, d);
     }
     Dump("NNE", NNE);
-    Inverse(NNE, NNE1);
+    inverted = Inverse(NNE, NNE1);
     Dump("NNE1", NNE1);
   }
-  if (errorFlag_ != 0) return false;
+  if (!inverted) return false;
 
   Matrice NNN;
   {
@@ -147,7 +116,8 @@ bool DenseSolver::SolveFreeNetwork(LsqResult& result) {
 
 LsqResult DenseSolver::Run() {
   LsqResult result;
-  RemoveUndeterminedColumns(result);
+  result.unknowns = unknowns_;
+  FormDesignMatrix();
 
   Dump("A", A_);
   Dump("P", P_);
@@ -162,7 +132,7 @@ LsqResult DenseSolver::Run() {
       Matrice AT;
       { MatrixTranspose(A_, AT); }
       Dump("AT", AT);
-      { geo::MatrixMultiply(AT, P_, ATP, console_); }
+      { geo::MatrixMultiply(AT, P_, ATP); }
       spare = std::move(AT);
     }
     Dump("ATP", ATP);
@@ -174,9 +144,8 @@ LsqResult DenseSolver::Run() {
   }
   Dump("N", N_);
 
-  errorFlag_ = 0;
   Matrice N1 = std::move(spare);
-  Inverse(N_, N1);
+  const bool inverted = Inverse(N_, N1);
   Dump("N1", N1);
 
   // Without a fixed point the normal matrix is singular by construction (the
@@ -185,7 +154,7 @@ LsqResult DenseSolver::Run() {
   // seems to succeed is no solution there: the free network always takes the
   // free-network solution.
   const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
-  if (errorFlag_ == 0 && !freeNetwork) {
+  if (inverted && !freeNetwork) {
     { MatrixNegate(N1); }
     Dump("N1S", N1);  // N1S = -N1, negated in place
     Multiply(N1, ATPL_, X_);
@@ -208,16 +177,16 @@ LsqResult DenseSolver::Run() {
     Matrice AX;
     Multiply(A_, X_, AX);
     Release(A_);
-    MatrixAdd(AX, L_, V, console_);
+    MatrixAdd(AX, L_, V);
   }
   Dump("V", V);
 
   double vPv = 0;
   {
     Matrice PV, VT, vpv;
-    geo::MatrixMultiply(P_, V, PV, console_);
+    geo::MatrixMultiply(P_, V, PV);
     MatrixTranspose(V, VT);
-    geo::reference::MatrixMultiply(VT, PV, vpv, console_);
+    geo::reference::MatrixMultiply(VT, PV, vpv);
     vPv = vpv(0, 0);
   }
 
@@ -226,15 +195,11 @@ LsqResult DenseSolver::Run() {
   if (f != 0) {
     result.s0 = CheckedSqrt(std::fabs(CheckedDiv(vPv, f)));
     result.s0Formed = true;
-    report_.EndLine();
-    std::string line = opt_.s0Label;
-    AppendFixed(line, result.s0, 10, 5);
-    report_.WriteLine(line);
   }
 
-  result.corrections.assign(result.column.size(), 0.0);
-  for (size_t t = 0; t < result.column.size(); ++t) {
-    if (result.column[t] >= 0) result.corrections[t] = X_(result.column[t], 0);
+  result.corrections.assign(unknowns_.column.size(), 0.0);
+  for (size_t t = 0; t < unknowns_.column.size(); ++t) {
+    if (unknowns_.column[t] >= 0) result.corrections[t] = X_(unknowns_.column[t], 0);
   }
   result.solved = true;
   return result;
@@ -242,9 +207,10 @@ LsqResult DenseSolver::Run() {
 
 }  // namespace
 
-LsqResult SolveLeastSquares(const EquationStore& equations, const LsqOptions& options, TextFile& report,
-                            Console& console, int32_t& errorFlag) {
-  DenseSolver solver(equations, options, report, console, errorFlag);
+LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
+                            const LsqOptions& options, const std::string& baseName, const std::string& prefix,
+                            Console& console) {
+  DenseSolver solver(equations, unknowns, options, baseName, prefix, console);
   return solver.Run();
 }
 

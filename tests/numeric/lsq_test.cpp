@@ -20,28 +20,20 @@ namespace {
 struct Problem {
   TempDir dir;
   FakeConsole console;
-  int32_t errorFlag = 7;  // the solver sets it
   std::string base = dir.File("net");
 
   LsqResult Solve(const EquationStore& eq, bool constrained, int32_t d, bool cofactor = true, bool dense = false,
                   std::vector<std::pair<int32_t, int32_t>> entries = {}) {
     LsqOptions options;
-    options.baseName = base;
-    options.dumpPrefix = ".";
-    options.idxSuffix = ".IDX";
-    options.s0Label = "s0=";
     options.constrained = constrained;
     options.datumDefect = d;
     options.wantCofactor = cofactor;
     options.cofactorEntries = std::move(entries);
-    TextFile report;
-    report.OpenRewrite(base + ".RAP");
-    LsqResult result = dense ? reference::SolveLeastSquares(eq, options, report, console, errorFlag)
-                             : SolveLeastSquares(eq, options, report, console, errorFlag);
-    report.Close();
-    return result;
+    const UnknownSelection unknowns = SelectDeterminedUnknowns(eq);
+    if (dense) return reference::SolveLeastSquares(eq, unknowns, options, base, ".", console);
+    DumpFiles dumps(base, ".");
+    return SolveLeastSquares(eq, unknowns, options, dumps, console);
   }
-  std::string Report() const { return ReadFile(base + ".RAP"); }
   bool Has(const std::string& suffix) const { return FileExists(base + suffix); }
   std::vector<double> Read(const std::string& suffix, int32_t& rows, int32_t& cols) const {
     std::istringstream in(ReadFile(base + suffix));
@@ -64,11 +56,9 @@ TEST(SolveLeastSquares, RegularSolutionByHand) {
   Problem pb;
   const LsqResult r = pb.Solve(eq, true, 3);
   ASSERT_TRUE(r.solved);
-  EXPECT_EQ(pb.errorFlag, 0);
-  EXPECT_EQ(ReadFile(pb.base + ".IDX"), CrLf({"1"}));
-  EXPECT_EQ(r.removed, std::vector<int32_t>({1}));
-  EXPECT_EQ(r.column, std::vector<int32_t>({0, -1, 1}));
-  EXPECT_EQ(pb.Report(), CrLf({"Sunt 3 ecuatii cu 2 necunoscute.", "", "s0=   0.06667"}));
+  EXPECT_EQ(r.unknowns.removed, std::vector<int32_t>({1}));
+  EXPECT_EQ(r.unknowns.column, std::vector<int32_t>({0, -1, 1}));
+  EXPECT_EQ(r.unknowns.kept, 2);
   EXPECT_TRUE(r.s0Formed);
   EXPECT_NEAR(r.s0, 0.6 / 9, 1e-15);
   ASSERT_EQ(r.corrections.size(), 3u);
@@ -118,9 +108,8 @@ TEST(SolveLeastSquares, FreeNetworkSolutionByHand) {
   Problem pb;
   const LsqResult r = pb.Solve(eq, false, 1);
   ASSERT_TRUE(r.solved);
-  EXPECT_EQ(pb.errorFlag, 0);
-  EXPECT_EQ(ReadFile(pb.base + ".IDX"), "");
-  EXPECT_EQ(pb.Report(), CrLf({"Sunt 3 ecuatii cu 3 necunoscute.", "", "s0=   0.17321"}));
+  EXPECT_TRUE(r.unknowns.removed.empty());
+  EXPECT_NEAR(r.s0, std::sqrt(0.03), 1e-12);
   EXPECT_NEAR(r.corrections[0], -4.3 / 3, 1e-12);
   EXPECT_NEAR(r.corrections[1], -1.0 / 3, 1e-12);
   EXPECT_NEAR(r.corrections[2], 5.3 / 3, 1e-12);
@@ -154,11 +143,9 @@ TEST(SolveLeastSquares, EndsWithoutSolution) {
     Problem pb;
     const LsqResult r = pb.Solve(eq, c.constrained, c.d);
     EXPECT_FALSE(r.solved);
-    EXPECT_EQ(pb.errorFlag, 1);
     EXPECT_TRUE(pb.Has(c.lastDump));
     EXPECT_FALSE(pb.Has(c.notWritten));
     EXPECT_FALSE(pb.Has(".X"));
-    EXPECT_EQ(pb.Report(), CrLf({"Sunt 2 ecuatii cu 2 necunoscute."}));
     EXPECT_EQ(pb.console.lines, std::vector<std::string>({"INVERSA MATRICE - Pivot zero ! Matrice singulara !"}));
   }
 }
@@ -171,8 +158,7 @@ TEST(SolveLeastSquares, NoRedundancyNoS0Line) {
   ASSERT_TRUE(r.solved);
   EXPECT_FALSE(r.s0Formed);
   EXPECT_EQ(r.cofactor.rows, 0);
-  EXPECT_EQ(pb.Report(), CrLf({"Sunt 1 ecuatii cu 1 necunoscute."}));
-  EXPECT_EQ(ReadFile(pb.base + ".IDX"), CrLf({"1"}));
+  EXPECT_EQ(r.unknowns.removed, std::vector<int32_t>({1}));
   EXPECT_NEAR(r.corrections[0], 2, 1e-15);
 }
 
@@ -233,21 +219,19 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
     const LsqResult r = fast.Solve(eq, c.constrained, c.d, true, false);
     const LsqResult q = dense.Solve(eq, c.constrained, c.d, true, true);
     EXPECT_EQ(r.solved, q.solved);
-    EXPECT_EQ(fast.errorFlag, dense.errorFlag);
     EXPECT_EQ(fast.console.lines, dense.console.lines);
-    EXPECT_EQ(fast.Report(), dense.Report());
     int files = 0;
-    for (const char* suffix : {".IDX", ".A", ".P", ".L", ".AT", ".ATP", ".ATPL", ".N", ".N1", ".N1S", ".NN", ".NNE",
+    for (const char* suffix : {".A", ".P", ".L", ".AT", ".ATP", ".ATPL", ".N", ".N1", ".N1S", ".NN", ".NNE",
                                ".NNE1", ".NNN", ".X", ".V"}) {
       EXPECT_EQ(fast.Has(suffix), dense.Has(suffix)) << suffix;
       if (!dense.Has(suffix)) continue;
       ++files;
       EXPECT_EQ(ReadFile(fast.base + suffix), ReadFile(dense.base + suffix)) << suffix;
     }
-    EXPECT_GE(files, 9);
+    EXPECT_GE(files, 8);
     EXPECT_EQ(r.solved, c.eq.Unknowns() > 2);  // the two failures have two unknowns
-    EXPECT_EQ(r.removed, q.removed);
-    EXPECT_EQ(r.column, q.column);
+    EXPECT_EQ(r.unknowns.removed, q.unknowns.removed);
+    EXPECT_EQ(r.unknowns.column, q.unknowns.column);
     EXPECT_TRUE(SameBits(r.corrections, q.corrections));
     EXPECT_EQ(r.cofactor.rows, q.cofactor.rows);
     EXPECT_TRUE(SameBits(r.cofactor.data, q.cofactor.data));
@@ -277,11 +261,11 @@ TEST(SolveLeastSquares, WantedCofactorEntriesAreTheFullProducts) {
     const LsqResult q = all.Solve(eq, constrained, 3, true, true);
     ASSERT_TRUE(r.solved);
     ASSERT_EQ(r.cofactor.rows, q.cofactor.rows);
-    EXPECT_EQ(r.removed, std::vector<int32_t>({1}));
+    EXPECT_EQ(r.unknowns.removed, std::vector<int32_t>({1}));
     int compared = 0;
     for (const auto& [a, b] : entries) {
-      const int32_t ca = r.column[static_cast<size_t>(a)];
-      const int32_t cb = r.column[static_cast<size_t>(b)];
+      const int32_t ca = r.unknowns.column[static_cast<size_t>(a)];
+      const int32_t cb = r.unknowns.column[static_cast<size_t>(b)];
       if (ca < 0 || cb < 0) continue;
       const double x = r.cofactor(ca, cb), y = q.cofactor(ca, cb);
       EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << a << " " << b << ": " << x << " " << y;

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "numeric/matrix.h"
+#include "numeric/matrix_reference.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
 
 namespace geo {
 namespace {
 
-using test::FakeConsole;
 
 bool SameBits(const Matrice& a, const Matrice& b) {
   return a.rows == b.rows && a.cols == b.cols && a.data.size() == b.data.size() &&
@@ -58,10 +58,9 @@ TEST(FastMultiply, MatchesPlainLoopsBitForBit) {
       Matrice b = RandomSparse(rng, s.k, s.n, s.density);
       if (round == 1) MatrixNegate(a);
       if (round == 2) MatrixNegate(b);
-      FakeConsole console;
       Matrice fast, plain;
-      MatrixMultiply(a, b, fast, console);
-      reference::MatrixMultiply(a, b, plain, console);
+      MatrixMultiply(a, b, fast);
+      reference::MatrixMultiply(a, b, plain);
       EXPECT_TRUE(SameBits(fast, plain)) << s.m << "x" << s.k << "x" << s.n << " round " << round;
     }
   }
@@ -104,7 +103,6 @@ TEST(SparseOperands, MatchDenseProductsBitForBit) {
     const SparseRows sa = ToSparse(rng, a);
     const SparseRows sb = ToSparse(rng, b);
     ASSERT_TRUE(SameBits(Dense(sa), a));
-    FakeConsole console;
     Matrice fast, plain;
 
     SparseRows st;
@@ -120,20 +118,20 @@ TEST(SparseOperands, MatchDenseProductsBitForBit) {
       full(i, i) = d.diag.back();
     }
     SparseRows sp;
-    MatrixMultiply(sa, d, sp, console);
-    reference::MatrixMultiply(a, full, plain, console);
+    MatrixMultiply(sa, d, sp);
+    reference::MatrixMultiply(a, full, plain);
     EXPECT_TRUE(SameBits(Dense(sp), plain)) << "a * P " << s.m;
 
-    MatrixMultiply(sa, sb, fast, console);
-    reference::MatrixMultiply(a, b, plain, console);
+    MatrixMultiply(sa, sb, fast);
+    reference::MatrixMultiply(a, b, plain);
     EXPECT_TRUE(SameBits(fast, plain)) << "sparse * sparse " << s.m;
-    MatrixMultiply(sa, b, fast, console);
+    MatrixMultiply(sa, b, fast);
     EXPECT_TRUE(SameBits(fast, plain)) << "sparse * dense " << s.m;
 
     Matrice negated = a;
     MatrixNegate(negated);
-    MatrixMultiplyNegated(a, b, fast, console);
-    reference::MatrixMultiply(negated, b, plain, console);
+    MatrixMultiplyNegated(a, b, fast);
+    reference::MatrixMultiply(negated, b, plain);
     EXPECT_TRUE(SameBits(fast, plain)) << "negated " << s.m;
   }
 }
@@ -145,16 +143,15 @@ TEST(SparseOperands, NonFiniteElementIsAnOverflow) {
   a(2, 3) = INFINITY;
   const SparseRows sa = ToSparse(rng, a);
   const SparseRows sb = ToSparse(rng, b);
-  FakeConsole console;
   Matrice r;
-  EXPECT_THROW(reference::MatrixMultiply(a, b, r, console), RunError);
-  EXPECT_THROW(MatrixMultiply(sa, sb, r, console), RunError);
-  EXPECT_THROW(MatrixMultiply(sa, b, r, console), RunError);
+  EXPECT_THROW(reference::MatrixMultiply(a, b, r), RunError);
+  EXPECT_THROW(MatrixMultiply(sa, sb, r), RunError);
+  EXPECT_THROW(MatrixMultiply(sa, b, r), RunError);
   DiagonalMatrix d;
   d.diag.assign(4, 1.0);
   d.diag[1] = NAN;
   SparseRows sp;
-  EXPECT_THROW(MatrixMultiply(sb, d, sp, console), RunError);
+  EXPECT_THROW(MatrixMultiply(sb, d, sp), RunError);
 }
 
 TEST(FastMultiply, DiagonalOperandMatchesTheFullMatrix) {
@@ -169,13 +166,12 @@ TEST(FastMultiply, DiagonalOperandMatchesTheFullMatrix) {
       d.diag.push_back(i % 5 == 0 ? -0.0 : i % 5 == 1 ? 0.0 : (i % 2 ? -1.0 : 1.0) * (i + 0.5));
       full(i, i) = d.diag.back();
     }
-    FakeConsole console;
     Matrice fast, plain;
-    MatrixMultiply(a, d, fast, console);
-    reference::MatrixMultiply(a, full, plain, console);
+    MatrixMultiply(a, d, fast);
+    reference::MatrixMultiply(a, full, plain);
     EXPECT_TRUE(SameBits(fast, plain)) << "a * P, n = " << n;
-    MatrixMultiply(d, b, fast, console);
-    reference::MatrixMultiply(full, b, plain, console);
+    MatrixMultiply(d, b, fast);
+    reference::MatrixMultiply(full, b, plain);
     EXPECT_TRUE(SameBits(fast, plain)) << "P * b, n = " << n;
   }
 }
@@ -197,19 +193,12 @@ Matrice RandomNormal(std::mt19937_64& rng, int32_t n, int32_t band) {
 
 struct InverseOutcome {
   Matrice r;
-  int32_t flag = 0;
-  std::vector<std::string> lines;
+  bool singular = false;
 };
 
 InverseOutcome Invert(const Matrice& a, bool fast) {
   InverseOutcome out;
-  FakeConsole console;
-  if (fast) {
-    MatrixInverse(a, out.r, console, out.flag);
-  } else {
-    reference::MatrixInverse(a, out.r, console, out.flag);
-  }
-  out.lines = console.lines;
+  out.singular = !(fast ? MatrixInverse(a, out.r) : reference::MatrixInverse(a, out.r));
   return out;
 }
 
@@ -247,10 +236,9 @@ TEST(FastInverse, MatchesPlainLoopsBitForBit) {
   for (const Case& c : cases) {
     const InverseOutcome fast = Invert(c.a, true);
     const InverseOutcome plain = Invert(c.a, false);
-    EXPECT_EQ(fast.flag, plain.flag) << c.name;
-    EXPECT_EQ(fast.lines, plain.lines) << c.name;
+    EXPECT_EQ(fast.singular, plain.singular) << c.name;
     EXPECT_TRUE(SameBits(fast.r, plain.r)) << c.name;
-    singular += plain.flag;
+    singular += plain.singular;
     withNegativeZeros += CountNegativeZeros(plain.r) > 0;
   }
   // The cases reach both outcomes and results with signed zeros.

@@ -1,4 +1,5 @@
 #include "numeric/matrix.h"
+#include "numeric/matrix_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 namespace geo {
 namespace {
 
-using test::FakeConsole;
-using test::ProgramEnded;
 
 Matrice Make(int32_t rows, int32_t cols, std::initializer_list<double> values) {
   Matrice m;
@@ -54,121 +53,83 @@ TEST(MatrixOps, TransposeAddNegate) {
   MatrixTranspose(a, t);
   EXPECT_TRUE(SameBits(t, Make(3, 2, {1, 4, 2, 5, 3, 6})));
 
-  FakeConsole console;
   Matrice sum;
-  MatrixAdd(a, Make(2, 3, {0.5, -2, 0, 0, 0, -6}), sum, console);
+  MatrixAdd(a, Make(2, 3, {0.5, -2, 0, 0, 0, -6}), sum);
   EXPECT_TRUE(SameBits(sum, Make(2, 3, {1.5, 0, 3, 4, 5, 0})));
 
   Matrice m = Make(1, 3, {0.0, 1.5, -2.0});
   MatrixNegate(m);
   EXPECT_TRUE(SameBits(m, Make(1, 3, {-0.0, -1.5, 2.0})));
-  EXPECT_TRUE(console.lines.empty());
 }
 
 TEST(MatrixMultiply, SmallProductsAndEmptyInnerDimension) {
-  FakeConsole console;
   Matrice r;
-  MatrixMultiply(Make(2, 2, {1, 2, 3, 4}), Make(2, 1, {5, 6}), r, console);
+  MatrixMultiply(Make(2, 2, {1, 2, 3, 4}), Make(2, 1, {5, 6}), r);
   EXPECT_TRUE(SameBits(r, Make(2, 1, {17, 39})));
 
   Matrice a, b;
   MatrixSetSize(a, 2, 0);
   MatrixSetSize(b, 0, 3);
-  MatrixMultiply(a, b, r, console);
+  MatrixMultiply(a, b, r);
   EXPECT_TRUE(SameBits(r, Make(2, 3, {0, 0, 0, 0, 0, 0})));
 
   // The diagonal operand counts as the full square matrix.
   DiagonalMatrix d{{2, -1, 0.5}};
-  MatrixMultiply(Make(1, 3, {1, 0, 4}), d, r, console);
+  MatrixMultiply(Make(1, 3, {1, 0, 4}), d, r);
   EXPECT_TRUE(SameBits(r, Make(1, 3, {2, 0, 2})));
-  MatrixMultiply(d, Make(3, 1, {1, 3, 4}), r, console);
+  MatrixMultiply(d, Make(3, 1, {1, 3, 4}), r);
   EXPECT_TRUE(SameBits(r, Make(3, 1, {2, -3, 2})));
-  EXPECT_TRUE(console.lines.empty());
 }
 
 TEST(MatrixOps, OverflowIsARunError) {
-  FakeConsole console;
   Matrice r;
   const Matrice big = Make(1, 2, {1e308, 1e308});
-  EXPECT_THROW(MatrixAdd(big, big, r, console), RunError);
+  EXPECT_THROW(MatrixAdd(big, big, r), RunError);
   try {
-    MatrixMultiply(big, Make(2, 1, {10, -10}), r, console);
+    MatrixMultiply(big, Make(2, 1, {10, -10}), r);
     ADD_FAILURE() << "no overflow";
   } catch (const RunError& e) {
     EXPECT_EQ(e.code(), kFloatOverflow);
   }
-  int32_t flag = 0;
-  EXPECT_THROW(MatrixInverse(Make(2, 2, {1e-10, 0, 1e300, 1}), r, console, flag), RunError);
-  EXPECT_EQ(flag, 0);
+  EXPECT_THROW(MatrixInverse(Make(2, 2, {1e-10, 0, 1e300, 1}), r), RunError);
 }
 
-// Each shape mismatch writes its line, then ends the program with status 0.
+// Each shape mismatch is a programming error: an error with its own line that
+// ends the program.
 TEST(MatrixOps, ShapeMismatchEndsTheProgram) {
-  const std::string product = "PRODUS MATRICEAL - Matrice incompatibile !";
-  const std::string sum = "ADUNARE MATRICE - Matrice incompatibile !";
-  const std::string square = "INVERSA MATRICE - Matrice nepatratica (nu pot calcula inversa) !";
   const Matrice m32 = Make(3, 2, {1, 2, 3, 4, 5, 6});
   const Matrice m23 = Make(2, 3, {1, 2, 3, 4, 5, 6});
   const Matrice m22 = Make(2, 2, {1, 2, 3, 4});
   const DiagonalMatrix d3{{1, 2, 3}};
   struct Case {
     const char* name;
+    int code;
     std::string message;
-    std::function<void(Console&)> run;
+    std::function<void(Matrice&)> run;
   };
+  const std::string product = "PRODUS MATRICEAL - Matrice incompatibile !";
+  const std::string sum = "ADUNARE MATRICE - Matrice incompatibile !";
+  const std::string square = "INVERSA MATRICE - Matrice nepatratica (nu pot calcula inversa) !";
   const std::vector<Case> cases = {
-      {"3x2 * 3x2", product,
-       [&](Console& c) {
-         Matrice r;
-         MatrixMultiply(m32, m32, r, c);
-       }},
-      {"reference 3x2 * 3x2", product,
-       [&](Console& c) {
-         Matrice r;
-         reference::MatrixMultiply(m32, m32, r, c);
-       }},
-      {"3x2 * diag 3", product,
-       [&](Console& c) {
-         Matrice r;
-         MatrixMultiply(m32, d3, r, c);
-       }},
-      {"diag 3 * 2x3", product,
-       [&](Console& c) {
-         Matrice r;
-         MatrixMultiply(d3, m23, r, c);
-       }},
-      {"2x2 + 2x3", sum,
-       [&](Console& c) {
-         Matrice r;
-         MatrixAdd(m22, m23, r, c);
-       }},
-      {"2x2 + 3x2", sum,
-       [&](Console& c) {
-         Matrice r;
-         MatrixAdd(m22, m32, r, c);
-       }},
-      {"inverse 2x3", square,
-       [&](Console& c) {
-         Matrice r;
-         int32_t f = 0;
-         MatrixInverse(m23, r, c, f);
-       }},
-      {"reference inverse 3x2", square,
-       [&](Console& c) {
-         Matrice r;
-         int32_t f = 0;
-         reference::MatrixInverse(m32, r, c, f);
-       }},
+      {"3x2 * 3x2", kProductMismatch, product, [&](Matrice& r) { MatrixMultiply(m32, m32, r); }},
+      {"reference 3x2 * 3x2", kProductMismatch, product, [&](Matrice& r) { reference::MatrixMultiply(m32, m32, r); }},
+      {"3x2 * diag 3", kProductMismatch, product, [&](Matrice& r) { MatrixMultiply(m32, d3, r); }},
+      {"diag 3 * 2x3", kProductMismatch, product, [&](Matrice& r) { MatrixMultiply(d3, m23, r); }},
+      {"2x2 + 2x3", kSumMismatch, sum, [&](Matrice& r) { MatrixAdd(m22, m23, r); }},
+      {"2x2 + 3x2", kSumMismatch, sum, [&](Matrice& r) { MatrixAdd(m22, m32, r); }},
+      {"inverse 2x3", kNotSquare, square, [&](Matrice& r) { MatrixInverse(m23, r); }},
+      {"reference inverse 3x2", kNotSquare, square, [&](Matrice& r) { reference::MatrixInverse(m32, r); }},
   };
   for (const Case& c : cases) {
-    FakeConsole console;
+    Matrice r;
     try {
-      c.run(console);
-      ADD_FAILURE() << c.name << ": the program went on";
-    } catch (const ProgramEnded& e) {
-      EXPECT_EQ(e.code, 0) << c.name;
+      c.run(r);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.name;
+      EXPECT_EQ(e.what(), c.message) << c.name;
+      EXPECT_TRUE(EndsProgram(e.code())) << c.name;
     }
-    EXPECT_EQ(console.lines, std::vector<std::string>{c.message}) << c.name;
   }
 }
 
@@ -207,7 +168,6 @@ TEST(MatrixShrinkExtend, LeadingBlockAndZeroBorder) {
 
 // The pivot rules, on both the fast inverse and the plain loops.
 TEST(MatrixInverse, PivotCases) {
-  const std::string singular = "INVERSA MATRICE - Pivot zero ! Matrice singulara !";
   struct Case {
     const char* name;
     Matrice a;
@@ -228,39 +188,25 @@ TEST(MatrixInverse, PivotCases) {
   };
   for (const Case& c : cases) {
     for (bool fast : {true, false}) {
-      FakeConsole console;
-      int32_t flag = 0;
       Matrice r;
-      if (fast) {
-        MatrixInverse(c.a, r, console, flag);
-      } else {
-        reference::MatrixInverse(c.a, r, console, flag);
-      }
+      const bool inverted = fast ? MatrixInverse(c.a, r) : reference::MatrixInverse(c.a, r);
       const std::string name = std::string(c.name) + (fast ? "" : " (plain loops)");
-      EXPECT_EQ(flag, c.isSingular ? 1 : 0) << name;
-      EXPECT_EQ(console.lines, c.isSingular ? std::vector<std::string>{singular} : std::vector<std::string>{}) << name;
+      EXPECT_EQ(inverted, !c.isSingular) << name;
       EXPECT_TRUE(SameBits(r, c.expected)) << name;
     }
   }
 }
 
-TEST(MatrixInverse, FlagStaysSetAndEmptyMatrixIsSilent) {
-  FakeConsole console;
-  int32_t flag = 0;
+TEST(MatrixInverse, FailedColumnAndEmptyMatrix) {
   Matrice r;
-  MatrixInverse(Make(2, 2, {1, 2, 2, 4}), r, console, flag);
-  EXPECT_EQ(flag, 1);
-  MatrixInverse(Make(1, 1, {4}), r, console, flag);
-  EXPECT_EQ(flag, 1);
-  EXPECT_TRUE(SameBits(r, Make(1, 1, {0.25})));
+  int32_t column = -1;
+  EXPECT_FALSE(MatrixInverse(Make(3, 3, {1, 0, 0, 0, 1, 2, 0, 2, 4}), r, &column));
+  EXPECT_EQ(column, 2);
 
   Matrice empty;
-  flag = 0;
-  MatrixInverse(empty, r, console, flag);
+  EXPECT_TRUE(MatrixInverse(empty, r));
   EXPECT_EQ(r.rows, 0);
   EXPECT_EQ(r.cols, 0);
-  EXPECT_EQ(flag, 0);
-  EXPECT_EQ(console.lines.size(), 1u);
 }
 
 }  // namespace
