@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust2d/plane_steps.h"
+#include "adjust2d/plane_model.h"
 #include "network_generator.h"
 #include "provisional/provisional.h"
 
@@ -24,13 +24,6 @@ class QuietConsole : public geo::Console {
   void WriteLine(const std::string&) override {}
   void WaitForLine() override {}
   [[noreturn]] void EndProgram(int code) override { std::exit(code); }
-};
-
-class QuietMessages : public geo::MessageBoxes {
- public:
-  void ShowMessage(const std::string& text) override { last = text; }
-  bool ShowError(const std::string&) override { return true; }
-  std::string last;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -78,17 +71,16 @@ int main(int argc, char** argv) {
   state.baseName = base;
   state.constrainedAdjustment = free ? 0 : 1;
   QuietConsole console;
-  QuietMessages messages;
   geo::ComputeProvisionalCoordinates(state, console);
   const double peakBefore = PeakMegabytes();
 
   const int iterations = argc > 3 ? std::atoi(argv[3]) : 1;
   for (int k = 1; k < iterations; ++k) {
-    geo::Adjust2DIteration(state, console, messages, nullptr);
-    std::printf("iteration %d: %s\n", k, messages.last.c_str());
+    const geo::PlaneIteration it = geo::Adjust2DIteration(state, console);
+    std::printf("iteration %d: %s\n", k, it.result.message.c_str());
   }
-  geo::Adjust2DTimings t;
-  geo::Adjust2DIteration(state, console, messages, &t);
+  geo::IterationTimings t;
+  const geo::PlaneIteration last = geo::Adjust2DIteration(state, console, &t);
   const double peak = PeakMegabytes();
 
   // The size of the problem, from the dumps' headers.
@@ -111,7 +103,7 @@ int main(int argc, char** argv) {
   const double other = t.total - t.equations - t.lsq.products - t.lsq.inverse - t.lsq.dumpWait;
   const double solveOther = t.solve - t.lsq.products - t.lsq.inverse - t.lsq.dumpWait;
   std::printf("plane iteration, %d points (%zu stations), %s: %d equations, %d unknowns\n", points,
-              state.stations.size(), free ? "free" : "constrained", m, u);
+              static_cast<size_t>(state.network.Count()), free ? "free" : "constrained", m, u);
   std::printf("  equations      %8.3f s\n", t.equations);
   std::printf("  products       %8.3f s\n", t.lsq.products);
   std::printf("  inverse        %8.3f s\n", t.lsq.inverse);
@@ -122,7 +114,7 @@ int main(int argc, char** argv) {
   std::printf("  whole          %8.3f s\n", t.total);
   std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 3)\n", plain, t.total / plain);
   std::printf("  peak memory    %8.1f MB  (%.1f MB before the iteration; target < 1500)\n", peak, peakBefore);
-  std::printf("  %s\n", messages.last.c_str());
+  std::printf("  %s\n", last.result.message.c_str());
   // VELMORA_BENCH_KEEP=1 keeps the files (to compare the outputs of two builds).
   const char* keep = std::getenv("VELMORA_BENCH_KEEP");
   if (keep == nullptr || std::string(keep) != "1") std::filesystem::remove_all(dir);

@@ -37,24 +37,12 @@ std::string NetworkBase(int points, bool noise) {
   return base;
 }
 
-// The passes alone on a network read once, to count them.
+// The passes of the provisional computation, counted.
 int CountPasses(const std::string& base, int32_t constrained) {
-  geo::ModuleState state;
-  state.baseName = base;
-  state.constrainedAdjustment = constrained;
   QuietConsole console;
-  geo::TextFile report;
-  report.OpenRewrite(base + ".PASSES");
-  geo::ControlPointData data;
-  geo::ReadStations(state, data);
-  geo::ResetLinks(state);
-  std::vector<std::pair<int32_t, int32_t>> touched;
-  geo::ReadSightings(state, 1.0, &touched);
-  geo::PassContext ctx(state, console, report);
-  geo::IndexMeasuredCells(ctx, &touched);
-  geo::RunPasses(ctx, data);
-  report.Close();
-  return ctx.passCount;
+  const geo::FieldBook book = geo::ReadFieldBook(base + ".RAW");
+  geo::ControlList controls(base + ".REP");
+  return geo::ComputeProvisional(book, controls, constrained == 1, false, console).passes;
 }
 
 void BM_Provisional(benchmark::State& st) {
@@ -68,7 +56,7 @@ void BM_Provisional(benchmark::State& st) {
   state.correctDistances = 1;
   for (auto _ : st) {
     geo::ComputeProvisionalCoordinates(state, console);
-    benchmark::DoNotOptimize(state.stations.data());
+    benchmark::DoNotOptimize(state.network.Count());
   }
   st.counters["passes"] = CountPasses(base, constrained);
   st.counters["points"] = points;

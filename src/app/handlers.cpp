@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "adjust1d/adjust1d.h"
-#include "adjust2d/adjust2d.h"
+#include "adjust1d/height_model.h"
+#include "adjust2d/plane_model.h"
 #include "drawing/draw_network.h"
 #include "provisional/provisional.h"
 #include "provisional/radiate.h"
@@ -49,6 +49,11 @@ bool Guarded(Platform& platform, Work&& work) {
   return false;
 }
 
+// A computation's message box comes after the report is shown.
+void ShowMessage(Platform& platform, const std::string& message) {
+  if (!message.empty()) platform.messages.ShowMessage(message);
+}
+
 }  // namespace
 
 std::string BaseNameOf(const std::string& fileName) {
@@ -68,7 +73,6 @@ void FormCreate(ModuleState& state, FormView& view) {
   state.errorFlag = 0;
   state.constrainedAdjustment = 1;
   state.correctDistances = 0;
-  state.lastStationIndex = 0;
   view.checkBox1 = true;
   view.checkBox2 = false;
   view.edit2 = FormatInt(state.planeIterationCount);
@@ -120,48 +124,51 @@ void Button3Click(ModuleState& state, FormView& view, Platform& platform) {
 }
 
 void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
-  if (state.lastStationIndex <= 0) {
+  if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
   Guarded(platform, [&] {
-    Adjust2DIteration(state, platform.console, platform.messages);
+    const PlaneIteration it = Adjust2DIteration(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
       ReloadReport(state, view);
       view.button6Enabled = true;
     }
+    ShowMessage(platform, it.result.message);
   });
 }
 
 void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
-  if (state.lastStationIndex <= 0) {
+  if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
   Guarded(platform, [&] {
-    Adjust1DIteration(state, platform.console, platform.messages);
+    const HeightIteration it = Adjust1DIteration(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit3 = FormatInt(state.heightIterationCount);
       ReloadReport(state, view);
       view.button6Enabled = true;
     }
+    ShowMessage(platform, it.result.message);
   });
 }
 
 void Button5Click(ModuleState& state, FormView& view, Platform& platform) {
-  if (state.lastStationIndex <= 0) {
+  if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
   Guarded(platform, [&] {
-    ComputeRadiatedPoints(state, platform.console, platform.messages);
+    const std::string message = ComputeRadiatedPoints(state);
     if (state.errorFlag == 0) ReloadReport(state, view);
+    ShowMessage(platform, message);
   });
 }
 
 void Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform) {
-  if (state.lastStationIndex <= 0) return;
+  if (state.LastStationIndex() <= 0) return;
   // The error box is shown over the drawing window; only then does the
   // window go (Cancel has ended the program by then).
   if (!Guarded(platform, [&] { DrawNetwork(state, platform.drawing); })) {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "drawing/drawing_window.h"
-#include "network/model.h"
+#include "network/module_state.h"
 #include "textfile/console.h"
 
 namespace geo {

@@ -8,6 +8,7 @@
 
 #include "app/handlers.h"
 #include "cli/plot.h"
+#include "textfile/std_console.h"
 
 namespace geo {
 namespace {
@@ -75,27 +76,6 @@ constexpr const char* kHelp =
     "Exit status: 0 when every command ran; 1 when a command failed: its error\n"
     "message (for example \"File not found.\") goes to standard error and the\n"
     "later commands do not run; 2 for a bad command line.\n";
-
-// Console lines on standard output, each shown as soon as it is written.
-class StdConsole : public Console {
- public:
-  void WriteLine(const std::string& line) override {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  void WaitForLine() override {
-    int c;
-    do {
-      c = std::fgetc(stdin);
-    } while (c != EOF && c != '\n');
-  }
-  [[noreturn]] void EndProgram(int exitCode) override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(exitCode);
-  }
-};
 
 // Message boxes as lines on standard output. The error box answers OK, so
 // the handler ends normally; the failure is kept for the caller.
@@ -221,7 +201,7 @@ int Run(int& argc, char** argv) {
 
   ModuleState state;
   FormView view;
-  StdConsole console;
+  StandardConsole console;
   StdMessages messages;
   NoDrawingWindow noDrawing;
 

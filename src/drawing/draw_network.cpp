@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "network/readers.h"
+#include "geodesy/height.h"
+#include "geodesy/plane.h"
+#include "network/coordinate_list.h"
+#include "network/field_book.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/errors.h"
@@ -120,8 +123,6 @@ class Plot {
   int lastRow_;
 };
 
-bool Located(const Statie& s) { return HasValue(s.x) && HasValue(s.y); }
-
 void DrawLegend(DrawingWindow& w) {
   w.UseFont(2);
   w.UseTextAnchor(TextAnchor::kLeft);
@@ -183,62 +184,50 @@ void DrawGrid(DrawingWindow& w, Plot& plot, const Extent& e, double range) {
   } while (gx < e.maxX);
 }
 
-struct Record {
-  std::string tag;
-  std::string rest;
-};
-
-Record ReadRecord(TextFile& file) {
-  Record r;
-  r.tag = file.ReadField(8);
-  r.rest = file.ReadRest();
-  file.SkipLine();
-  return r;
-}
-
+// Each setup's station with its name, its backsight points joined to it, and
+// the measured lines of its sightings of network points: each from the
+// station, as long as the measured horizontal distance, at the bearing to the
+// point turned by the difference between the measured direction and the one
+// the link table holds.
 void DrawStationsAndSightings(const ModuleState& state, const std::string& fileName, Plot& plot) {
-  TextFile file;
-  file.OpenRead(fileName);
-  int32_t current = NOT_FOUND;  // none before the first "STN     "
+  const Network& net = state.network;
+  const FieldBook book = ReadFieldBook(fileName);
+  int32_t current = NOT_FOUND;  // none before the first setup
   Statie s;
-  do {
-    Record r = ReadRecord(file);
-    if (r.tag == "STN     ") {
-      int32_t i = FindStation(state, LineFields(r.rest, ',').Name());
-      current = i;
-      if (i == NOT_FOUND) continue;
-      s = state.stations[i];
-      if (!Located(s)) continue;
+  for (const FieldBook::Event& e : book.events) {
+    const FieldLine& line = book.LineOf(e);
+    if (line.record == Record::kSetup) {
+      current = net.Find(line.name);
+      if (current == NOT_FOUND) continue;
+      s = net[current];
+      if (!HasPosition(s)) continue;
       plot.Station(s);
       plot.Name(s);
-    } else if (r.tag == "BKB     ") {
+    } else if (line.record == Record::kBacksightPoint) {
       if (current == NOT_FOUND) continue;
-      int32_t j = FindStation(state, LineFields(r.rest, ',').Name());
+      const int32_t j = net.Find(line.name);
       if (j == NOT_FOUND) continue;
-      const Statie& t = state.stations[j];
-      if (Located(s)) plot.Station(s);
-      if (!Located(t)) continue;
+      const Statie& t = net[j];
+      if (HasPosition(s)) plot.Station(s);
+      if (!HasPosition(t)) continue;
       plot.Name(t);
-      if (Located(s)) plot.Sighting(s.x, s.y, t.x, t.y);
-    } else if (r.tag == "SS      " || r.tag == "BS      " || r.tag == "FS      ") {
+      if (HasPosition(s)) plot.Sighting(s.x, s.y, t.x, t.y);
+    } else if (line.IsSighting()) {
       if (current == NOT_FOUND) continue;
-      int32_t j = FindStation(state, LineFields(r.rest, ',').Name());
-      Record m = ReadRecord(file);
-      const bool sd = m.tag == "SD      ";
-      if ((!sd && m.tag != "HV      ") || j == NOT_FOUND) continue;
-      const Statie& t = state.stations[j];
-      const double direction = state.links[current][j].direction;
-      if (!Located(s) || !Located(t) || !HasValue(direction)) continue;
-      LineFields values(m.rest, ',');
-      double hz = 0, v = 0, d = 0;
-      if (!values.Number(hz) || !values.Number(v) || (sd && !values.Number(d))) continue;
-      const double theta0 = NormalizeGrad(RadToGrad(Bearing(t.x - s.x, t.y - s.y))) - direction;
-      const double h = Checked(std::sin(GradToRad(v)) * (state.distanceCoefficient * d));
-      const double alpha = GradToRad(theta0 + hz);
-      plot.Sighting(s.x, s.y, Checked(s.x + h * std::cos(alpha)), Checked(s.y + h * std::sin(alpha)));
+      const int32_t j = net.Find(line.name);
+      const FieldLine* m = book.MeasurementOf(e);
+      if (m == nullptr || m->record == Record::kHorizontalDistance || j == NOT_FOUND) continue;
+      const Statie& t = net[j];
+      const Legaturi* link = net.Link(current, j);
+      if (!HasPosition(s) || !HasPosition(t) || link == nullptr || link->direction == NO_VALUE) continue;
+      const bool slope = m->record == Record::kSlopeDistance;
+      if (m->direction == NO_VALUE || m->zenith == NO_VALUE || (slope && m->distance == NO_VALUE)) continue;
+      const double theta0 = NormalizeGrad(BearingGrad(s, t)) - link->direction;
+      const double h = HorizontalFromSlope(slope ? m->distance : 0.0, m->zenith);
+      const PlanePoint p = PolarPoint(s.x, s.y, theta0 + m->direction, h);
+      plot.Sighting(s.x, s.y, p.x, p.y);
     }
-  } while (!file.Eof());
-  file.Close();
+  }
 }
 
 // The points of <base>.RAD, when "Calcul radiate" left one.
@@ -259,9 +248,8 @@ void DrawRadiatedPoints(DrawingWindow& w, const std::string& fileName, Plot& plo
 
 }  // namespace
 
-void DrawNetwork(ModuleState& state, DrawingWindow& w) {
+void DrawNetwork(const ModuleState& state, DrawingWindow& w) {
   w.OpenDrawingWindow(256, 640, 480, "RAPORTARE PUNCTE");
-  state.distanceCoefficient = 1.0;
   const int lastRow = w.LastRow();
 
   // North arrow.

@@ -1,6 +1,6 @@
 #pragma once
 #include "drawing/drawing_window.h"
-#include "network/model.h"
+#include "network/module_state.h"
 
 namespace geo {
 
@@ -8,6 +8,6 @@ namespace geo {
 // When a RunError stops the drawing, the window is left open, so that the error
 // box shows over the picture so far; whoever shows the box closes the window
 // afterwards (CloseDrawingWindow on a closed window does nothing).
-void DrawNetwork(ModuleState& state, DrawingWindow& window);
+void DrawNetwork(const ModuleState& state, DrawingWindow& window);
 
 }  // namespace geo

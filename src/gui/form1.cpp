@@ -15,7 +15,7 @@
 #include "gui/drawing_dialog.h"
 #include "gui/memo_view.h"
 #include "gui/message_boxes.h"
-#include "gui/std_console.h"
+#include "textfile/std_console.h"
 
 namespace geo {
 

@@ -2,116 +2,29 @@
 
 #include <cmath>
 
+#include "network/coordinate_list.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
-#include "textfile/format.h"
-#include "textfile/textfile.h"
 
 namespace geo {
 
-namespace {
-
-bool IsStationRecord(const std::string& tag) {
-  return tag == "STN     " || tag == "BKB     " || tag == "BS      " || tag == "FS      ";
-}
-bool IsSightingRecord(const std::string& tag) { return tag == "SS      " || tag == "BS      " || tag == "FS      "; }
-
-void LoadControlPoints(const std::string& baseName, ControlPointData& data) {
-  for (Reper& r : ReadCoordinateList(MakeFileName(baseName, ".REP"))) {
-    auto& entries = data.lines[r.name];
-    entries.push_back(std::move(r));
-  }
-  data.loaded = true;
-}
-
-}  // namespace
-
-std::string LineFields::Name() {
-  if (done_) return std::string();
-  return NextField(line_, sep_, done_);
-}
-
-bool LineFields::Next(std::string& field) {
-  if (done_) return false;
-  field = NextField(line_, sep_, done_);
-  return !field.empty();
-}
-
-bool LineFields::Number(double& value) {
-  std::string field;
-  if (!Next(field)) return false;
-  field = RemoveChar(field, ' ');
-  if (field.empty()) return false;
-  value = TextToNumber(field);
-  return true;
-}
-
-double LineFields::NumberOr(double absent) {
-  double v;
-  return Number(v) ? v : absent;
-}
-
-double LineFields::ReadingOr(double absent) {
-  std::string field;
-  return Next(field) ? TextToNumber(RemoveChar(field, ' ')) : absent;
-}
-
-std::vector<Reper> ReadCoordinateList(const std::string& fileName) {
-  std::vector<Reper> lines;
-  TextFile file;
-  file.OpenRead(fileName);
-  do {
-    lines.push_back(ParseControlPointLine(file.ReadLine()));
-  } while (!file.Eof());
-  file.Close();
-  return lines;
-}
-
-void LoadCoordinateList(ModuleState& state, const std::string& fileName) {
-  for (const Reper& r : ReadCoordinateList(fileName)) {
-    const int32_t s = FindStation(state, r.name);
-    if (s == NOT_FOUND) continue;
-    Statie& station = state.stations[size_t(s)];
-    station.x = r.x;
-    station.y = r.y;
-    station.z = r.z;
-  }
-}
-
-std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals) {
-  std::string line = name;
-  line += "  ";
-  AppendFixed(line, x, 7, decimals);
-  line += "  ";
-  AppendFixed(line, y, 7, decimals);
-  line += "  ";
-  AppendFixed(line, z, 7, decimals);
-  return line;
-}
-
-Reper ParseControlPointLine(const std::string& line) {
-  LineFields fields(line, ' ');
-  Reper r;
-  r.name = fields.Name();
-  r.x = r.y = r.z = NO_VALUE;
-  // A coordinate the line does not have stays without value.
-  double v;
-  if (fields.Number(v)) {
-    r.x = v;
-    if (fields.Number(v)) {
-      r.y = v;
-      if (fields.Number(v)) r.z = v;
+const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
+  if (!loaded_) {
+    for (Reper& r : ReadCoordinateList(fileName_)) {
+      auto& entries = lines_[r.name];
+      entries.push_back(std::move(r));
     }
+    loaded_ = true;
   }
-  return r;
+  const auto it = lines_.find(name);
+  return it == lines_.end() ? nullptr : &it->second;
 }
 
-void LookUpControlPoint(ModuleState& state, int32_t s, ControlPointData& data) {
-  if (!data.loaded) LoadControlPoints(state.baseName, data);
-  Statie& station = state.stations[size_t(s)];
-  auto it = data.lines.find(station.name);
-  if (it == data.lines.end()) return;
-  for (const Reper& r : it->second) {
+void LookUpControlPoint(Network& network, int32_t s, bool constrained, ControlList& list, ControlPointData& data) {
+  Statie& station = network[s];
+  const std::vector<Reper>* lines = list.LinesOf(station.name);
+  if (lines == nullptr) return;
+  for (const Reper& r : *lines) {
     data.controlPoints.push_back(r);
     if (r.x != NO_VALUE) {
       data.controlSumX += r.x;
@@ -125,7 +38,7 @@ void LookUpControlPoint(ModuleState& state, int32_t s, ControlPointData& data) {
       data.controlSumZ += r.z;
       ++data.countZ;
     }
-    if (state.constrainedAdjustment == 1) {
+    if (constrained) {
       station.x = r.x;
       station.y = r.y;
       station.z = r.z;
@@ -135,77 +48,45 @@ void LookUpControlPoint(ModuleState& state, int32_t s, ControlPointData& data) {
   }
 }
 
-void ReadStations(ModuleState& state, ControlPointData& data) {
-  ResetStations(state);
-  TextFile file;
-  file.OpenRead(MakeFileName(state.baseName, ".RAW"));
-  do {
-    const std::string tag = file.ReadField(8);
-    std::string rest = file.ReadLine();
-    if (!IsStationRecord(tag)) continue;
-    const std::string name = LineFields(std::move(rest), ',').Name();
-    if (FindStation(state, name) == NOT_FOUND) {
-      const int32_t s = AddStation(state, name);
-      LookUpControlPoint(state, s, data);
-    }
-  } while (!file.Eof());
-  file.Close();
-  state.stations.shrink_to_fit();
+void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Network& network,
+                  ControlPointData& data) {
+  for (const FieldLine& line : book.lines) {
+    if (!line.NamesStation() || network.Find(line.name) != NOT_FOUND) continue;
+    const int32_t s = network.Add(line.name);
+    LookUpControlPoint(network, s, constrained, list, data);
+  }
 }
 
-void ReadSightings(ModuleState& state, double k, std::vector<std::pair<int32_t, int32_t>>* touched) {
-  TextFile file;
-  file.OpenRead(MakeFileName(state.baseName, ".RAW"));
+void ReadSightings(const FieldBook& book, double k, Network& network) {
   int32_t cur = NOT_FOUND;  // no station set up yet
-  do {
-    const std::string tag = file.ReadField(8);
-    std::string rest = file.ReadLine();
-    if (tag == "STN     ") {
-      LineFields fields(std::move(rest), ',');
-      cur = FindStation(state, fields.Name());
-      if (cur != NOT_FOUND) state.stations[size_t(cur)].instrumentHeight = fields.NumberOr(NO_VALUE);
+  for (const FieldBook::Event& e : book.events) {
+    const FieldLine& line = book.LineOf(e);
+    if (line.record == Record::kSetup) {
+      cur = network.Find(line.name);
+      if (cur != NOT_FOUND) network[cur].instrumentHeight = line.height;
       continue;
     }
-    if (!IsSightingRecord(tag)) continue;
+    if (!line.IsSighting()) continue;
+    const int32_t j = network.Find(line.name);
+    const FieldLine* m = book.MeasurementOf(e);
+    // A sighting before any setup, of a point outside the network or without
+    // a measurement stores nothing.
+    if (j == NOT_FOUND || cur == NOT_FOUND || m == nullptr) continue;
 
-    LineFields fields(std::move(rest), ',');
-    const std::string target = fields.Name();
-    const double th = fields.ReadingOr(0.0);
-    const int32_t j = FindStation(state, target);
-    if (j == NOT_FOUND) continue;  // the next line is a record of its own
-
-    // The measurement line belongs to the sighting whatever its tag.
-    const std::string mtag = file.ReadField(8);
-    std::string mrest = file.ReadLine();
-    if (cur == NOT_FOUND) continue;  // a sighting before any setup is passed over
-    const bool sd = mtag == "SD      ";
-    const bool hd = mtag == "HD      ";
-    if (!sd && !hd && mtag != "HV      ") continue;
-
-    Legaturi& cell = state.links[size_t(cur)][size_t(j)];
-    cell.targetHeight = th == 0.0 ? NO_VALUE : th;  // a target height of 0 means none
-    LineFields m(std::move(mrest), ',');
-    cell.direction = m.NumberOr(NO_VALUE);
-    cell.zenith = m.NumberOr(NO_VALUE);
-    double distance;
-    if ((sd || hd) && m.Number(distance)) {
-      bool store = true;
-      if (hd) {
-        // The slope distance needs the zenith angle.
-        if (cell.zenith == NO_VALUE) {
-          store = false;
-        } else {
-          distance = CheckedDiv(distance, std::sin(GradToRad(cell.zenith)));
-        }
-      }
-      if (store) {
-        if (distance != NO_VALUE) distance = Checked(distance * k);
-        cell.distance = distance;
-      }
+    Legaturi& cell = network.Measure(cur, j);
+    cell.targetHeight = line.height;
+    cell.direction = m->direction;
+    cell.zenith = m->zenith;
+    if (m->record == Record::kAnglesOnly || m->distance == NO_VALUE) continue;
+    double distance = m->distance;
+    if (m->record == Record::kHorizontalDistance) {
+      // The slope distance needs the zenith angle.
+      if (cell.zenith == NO_VALUE) continue;
+      distance = CheckedDiv(distance, std::sin(GradToRad(cell.zenith)));
     }
-    if (touched) touched->emplace_back(cur, j);
-  } while (!file.Eof());
-  file.Close();
+    if (distance != NO_VALUE) distance = Checked(distance * k);
+    cell.distance = distance;
+  }
 }
 
 }  // namespace geo

@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "network/field_book.h"
 #include "network/model.h"
+#include "network/network.h"
 
 namespace geo {
 
@@ -22,67 +23,35 @@ struct ControlPointData {
   int32_t countX = 0;
   int32_t countY = 0;
   int32_t countZ = 0;
-
-  // <base>.REP, read at the first lookup: the lines of each name in file order.
-  bool loaded = false;
-  std::unordered_map<std::string, std::vector<Reper>> lines;
 };
 
-// The fields of a field-book or coordinate line, taken off with NextField. A
-// field the line does not have is absent: NextField hands the last field out
-// again once no separator is left, and that repetition is not a field.
-class LineFields {
+// The control-point file, read at the first lookup: the lines of each name
+// in file order.
+class ControlList {
  public:
-  LineFields(std::string line, char sep) : line_(std::move(line)), sep_(sep) {}
-
-  // The first field, used as it is (it may be empty).
-  std::string Name();
-  // The next field; false when the line has none (an empty field is none).
-  bool Next(std::string& field);
-  // The next field as a number with its blanks removed; false when absent,
-  // also when it holds nothing but blanks. A malformed number reads as 0.
-  bool Number(double& value);
-  double NumberOr(double absent);
-  // The next field as a number with its blanks removed, where a field of
-  // blanks reads as 0 like any malformed number; `absent` only when the line
-  // has no further field.
-  double ReadingOr(double absent);
+  explicit ControlList(std::string fileName) : fileName_(std::move(fileName)) {}
+  const std::vector<Reper>* LinesOf(const std::string& name);
 
  private:
-  std::string line_;
-  char sep_;
-  bool done_ = false;
+  std::string fileName_;
+  bool loaded_ = false;
+  std::unordered_map<std::string, std::vector<Reper>> lines_;
 };
 
-// Reads one line of the control-point file: name, x, y, z separated by
-// blanks. A coordinate the line does not have is NO_VALUE.
-Reper ParseControlPointLine(const std::string& line);
-
-// Every line of a coordinate list (<base>.PRO, <base>.REP) as ParseControlPointLine
-// reads it. A line is read before the end is tested, so an empty file gives
-// one empty line.
-std::vector<Reper> ReadCoordinateList(const std::string& fileName);
-// Gives every station named in the coordinate list its x, y and z; lines of
-// other names are passed over.
-void LoadCoordinateList(ModuleState& state, const std::string& fileName);
-
-// One line of a coordinate list: the name, then x, y and z, each (7, decimals),
-// two blanks apart.
-std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals);
-
-// Looks the new station s up in <base>.REP; every matching line is recorded;
-// it makes the station a control point and, when the adjustment is
+// Looks the new station s up in the control list; every matching line is
+// recorded; it makes the station a control point and, when the adjustment is
 // constrained, gives it the listed coordinates.
-void LookUpControlPoint(ModuleState& state, int32_t s, ControlPointData& data);
+void LookUpControlPoint(Network& network, int32_t s, bool constrained, ControlList& list, ControlPointData& data);
 
-// First pass over <base>.RAW: one station per name of the setup, backsight
-// and foresight records, in order of first occurrence, each looked up in the
-// control-point file. Uses state.baseName and state.constrainedAdjustment.
-void ReadStations(ModuleState& state, ControlPointData& data);
+// One station per name of the setup, backsight and foresight lines (every
+// such line, also one that follows a sighting), in order of first
+// occurrence, each looked up in the control list.
+void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Network& network,
+                  ControlPointData& data);
 
-// Second pass over <base>.RAW: instrument heights and the cells of the link
-// table (which must be sized already); distances are multiplied by k. When
-// touched is given, every (station, point) cell written is appended to it.
-void ReadSightings(ModuleState& state, double k, std::vector<std::pair<int32_t, int32_t>>* touched = nullptr);
+// The instrument heights and the measured cells: each sighting of a station
+// of the network after a setup stores its measurement (SD, HD or HV) in the
+// cell of the current station; distances become slope distances times k.
+void ReadSightings(const FieldBook& book, double k, Network& network);
 
 }  // namespace geo

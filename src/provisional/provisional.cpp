@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "network/readers.h"
-#include "provisional/passes.h"
+#include "geodesy/stereo70.h"
+#include "provisional/provisional_report.h"
 #include "textfile/checked.h"
-#include "textfile/format.h"
 #include "textfile/textfile.h"
 
 namespace geo {
@@ -19,9 +18,35 @@ double MeanOr(double sum, int32_t count, double none) { return count > 0 ? Check
 
 }  // namespace
 
+ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& controls, bool constrained, bool reduce,
+                                     Console& console) {
+  ProvisionalResult result;
+  ControlPointData data;
+  ReadStations(book, constrained, controls, result.network, data);
+  result.controlPointCount = data.controlPointCount;
+  if (data.controlPointCount > 0 && reduce) {
+    result.coefficientComputed = true;
+    result.coefficient = Stereo70DistanceCoefficient(MeanOr(data.controlSumX, data.countX, 500000.0),
+                                                     MeanOr(data.controlSumY, data.countY, 500000.0),
+                                                     MeanOr(data.controlSumZ, data.countZ, 0.0));
+    WriteCoefficientLines(console, result);
+  }
+  ReadSightings(book, result.coefficient, result.network);
+  PassContext ctx(result.network, console);
+  RunPasses(ctx, data);
+  result.fixes = std::move(ctx.fixes);
+  result.passes = ctx.passCount;
+  return result;
+}
+
 void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
-  state.planeIterationCount = 0;
-  const std::string base = state.baseName;
+  const std::string& base = state.baseName;
+  const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
+  ControlList controls(MakeFileName(base, ".REP"));
+  ProvisionalResult result =
+      ComputeProvisional(book, controls, state.constrainedAdjustment == 1, state.correctDistances == 1, console);
+  WriteFixConsoleLines(console, result);
+
   {
     TextFile list;
     list.OpenRewrite(MakeFileName(base, ".TXT"));
@@ -32,41 +57,13 @@ void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
   }
   TextFile report;
   report.OpenRewrite(MakeFileName(base, ".RAP"));
+  WriteProvisionalReport(result, report);
+  report.Close();
+  WriteCoordinateList(result.network, MakeFileName(base, ".PRO"), 5);
 
-  ControlPointData data;
-  ReadStations(state, data);
-
-  double k = 1.0;
-  if (data.controlPointCount > 0 && state.correctDistances == 1) {
-    k = DistanceCoefficient(MeanOr(data.controlSumX, data.countX, 500000.0),
-                            MeanOr(data.controlSumY, data.countY, 500000.0),
-                            MeanOr(data.controlSumZ, data.countZ, 0.0));
-    std::string coefficient = "Coeficientul de corectie a distantelor:";
-    AppendFixed(coefficient, k, 3, 10);
-    std::string count = "Numar de statii:";
-    AppendInt(count, int64_t{state.lastStationIndex} + 1);
-    count += " din care ";
-    AppendInt(count, data.controlPointCount);
-    count += " sunt puncte vechi.";
-    console.WriteLine(coefficient);
-    console.WriteLine(count);
-    report.WriteLine("");
-    report.WriteLine("-------------");
-    report.WriteLine(coefficient);
-    report.WriteLine(count);
-  }
-  state.distanceCoefficient = k;
-
-  ResetLinks(state);
-  std::vector<std::pair<int32_t, int32_t>> touched;
-  ReadSightings(state, k, &touched);
-
-  PassContext ctx(state, console, report);
-  IndexMeasuredCells(ctx, &touched);
-  touched = {};
-  RunPasses(ctx, data);
-
-  WriteProvisionalReport(state, report, ctx.fixedCount, &ctx.rows);
+  state.planeIterationCount = 0;
+  state.distanceCoefficient = result.coefficient;
+  state.network = std::move(result.network);
 }
 
 }  // namespace geo

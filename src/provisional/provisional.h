@@ -1,12 +1,36 @@
 #pragma once
-#include "network/model.h"
+#include <cstdint>
+#include <vector>
+
+#include "network/field_book.h"
+#include "network/module_state.h"
+#include "network/readers.h"
+#include "provisional/passes.h"
 #include "textfile/console.h"
 
 namespace geo {
 
-// "Coordonate provizorii": builds the tables from <base>.RAW and <base>.REP,
-// fixes every reachable point, writes <base>.RAP, <base>.PRO and an empty
-// <base>.TXT. Uses state.constrainedAdjustment, correctDistances, baseName.
+// What "Coordonate provizorii" finds: the network with provisional
+// coordinates, the distance coefficient and the points fixed by
+// intersection or resection.
+struct ProvisionalResult {
+  Network network;
+  bool coefficientComputed = false;  // there were control points and the reduction was asked for
+  double coefficient = 1.0;
+  int32_t controlPointCount = 0;
+  std::vector<PointFix> fixes;
+  int32_t passes = 0;
+};
+
+// Builds the network from the field book and the control list, computes the
+// distance coefficient and runs the passes.
+ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& controls, bool constrained, bool reduce,
+                                     Console& console);
+
+// "Coordonate provizorii": reads <base>.RAW and <base>.REP, computes, then
+// writes the report <base>.RAP, <base>.PRO, an empty <base>.TXT (and removes
+// an old <base>.RAD), and makes the network the state's. Uses the state's
+// base name and options.
 void ComputeProvisionalCoordinates(ModuleState& state, Console& console);
 
 }  // namespace geo

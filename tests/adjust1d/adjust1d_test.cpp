@@ -1,4 +1,4 @@
-#include "adjust1d/adjust1d.h"
+#include "adjust1d/height_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "adjust1d/height_steps.h"
 #include "network/model.h"
 #include "numeric/angles.h"
 #include "support/test_support.h"
@@ -29,8 +28,8 @@ class HeightNet {
   HeightNet() { state.baseName = dir.File("net"); }
 
   int32_t Point(const std::string& name, double x, double y, double z, double ih, int32_t control = 0) {
-    int32_t s = AddStation(state, name);
-    Statie& st = state.stations[s];
+    int32_t s = state.network.Add(name);
+    Statie& st = state.network[s];
     st.x = x;
     st.y = y;
     st.z = z;
@@ -38,9 +37,8 @@ class HeightNet {
     st.isControl = control;
     return s;
   }
-  void Links() { ResetLinks(state); }
   Legaturi& Sight(int32_t i, int32_t j, double zenith, double distance, double th) {
-    Legaturi& l = state.links[i][j];
+    Legaturi& l = state.network.Measure(i, j);
     l.direction = 0;
     l.zenith = zenith;
     l.distance = distance;
@@ -50,14 +48,22 @@ class HeightNet {
   // The coordinate list as the tables hold it (the adjustment reads it back).
   void WriteFiles(const std::string& rep = "") {
     std::vector<std::string> lines;
-    for (const Statie& s : state.stations) {
+    for (const Statie& s : state.network) {
       lines.push_back(s.name + " " + std::to_string(s.x) + " " + std::to_string(s.y) + " " + std::to_string(s.z));
     }
     WriteFile(File(".PRO"), CrLf(lines));
     WriteFile(File(".REP"), rep);
     WriteFile(File(".RAP"), "PROVIZORII\r\n");
   }
-  void Run() { Adjust1DIteration(state, console, messages); }
+  void Run() {
+    const HeightIteration it = Adjust1DIteration(state, console);
+    if (!it.result.message.empty()) messages.ShowMessage(it.result.message);
+  }
+  // A cell of the network; one never measured reads as created.
+  Legaturi Cell(int32_t i, int32_t j) const {
+    const Legaturi* c = state.network.Link(i, j);
+    return c != nullptr ? *c : Legaturi{};
+  }
   std::string File(const std::string& suffix) const { return state.baseName + suffix; }
   // The report after the provisional line, with the sign of a rounded zero dropped.
   std::string Section() const {
@@ -118,21 +124,6 @@ TEST(FoldHeightResidual, LeavesObservationAloneWithoutResidualOrWithoutMeasureme
   }
 }
 
-TEST(LargestHeightCorrection, LargestAbsoluteValueWithItsSign) {
-  struct Case {
-    std::vector<double> dz;
-    double largest;
-  } cases[] = {
-      {{-0.02, -0.05}, -0.05}, {{0.01, -0.5}, -0.5}, {{0.03, -0.03}, 0.03}, {{0, 0.002, -0.001}, 0.002}, {{}, -100000},
-  };
-  for (const Case& c : cases) {
-    ModuleState st;
-    ResetStations(st);
-    for (double dz : c.dz) st.stations[AddStation(st, "P" + std::to_string(st.lastStationIndex + 1))].dz = dz;
-    EXPECT_EQ(LargestHeightCorrection(st), c.largest);
-  }
-}
-
 // A (control, 100 m), B 500 m north of A, C 800 m east of A; zenith 100 on
 // every sighting, so each free term is the signal height difference left.
 // B->A has no target height and C->B is an angles-only sighting.
@@ -140,11 +131,9 @@ class Triangle : public HeightNet {
  public:
   explicit Triangle(int32_t constrained) {
     state.constrainedAdjustment = constrained;
-    ResetStations(state);
     a = Point("A", 0, 0, 100, 1.5, 1);
     b = Point("B", 500, 0, 100.21, 1.4);
     c = Point("C", 0, 800, 99.7, 1.6);
-    Links();
     Sight(a, b, 100, 500, 1.300);                  // l = +0.010
     Sight(a, c, 100, 800, 1.806);                  // l = +0.006
     Sight(b, c, 100, std::sqrt(890000.0), 1.897);  // l = -0.013
@@ -229,16 +218,15 @@ TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
   EXPECT_TRUE(net.console.lines.empty());
 
   // Residuals are kept for the next iteration; the skipped sightings keep 0.
-  const auto& L = net.state.links;
-  EXPECT_NEAR(L[net.a][net.b].heightDiffCorrection, -0.0006849315, 1e-9);
-  EXPECT_NEAR(L[net.a][net.c].heightDiffCorrection, 0.0058767123, 1e-9);
-  EXPECT_NEAR(L[net.b][net.c].heightDiffCorrection, -0.0024383562, 1e-9);
-  EXPECT_NEAR(L[net.c][net.a].heightDiffCorrection, 0.0041232877, 1e-9);
-  EXPECT_EQ(L[net.b][net.a].heightDiffCorrection, 0);
-  EXPECT_EQ(L[net.c][net.b].heightDiffCorrection, 0);
-  EXPECT_EQ(net.state.stations[net.a].dz, 0);
-  EXPECT_NEAR(net.state.stations[net.b].dz, -0.0106849315, 1e-9);
-  EXPECT_NEAR(net.state.stations[net.c].dz, -0.0001232877, 1e-9);
+  EXPECT_NEAR(net.Cell(net.a, net.b).heightDiffCorrection, -0.0006849315, 1e-9);
+  EXPECT_NEAR(net.Cell(net.a, net.c).heightDiffCorrection, 0.0058767123, 1e-9);
+  EXPECT_NEAR(net.Cell(net.b, net.c).heightDiffCorrection, -0.0024383562, 1e-9);
+  EXPECT_NEAR(net.Cell(net.c, net.a).heightDiffCorrection, 0.0041232877, 1e-9);
+  EXPECT_EQ(net.Cell(net.b, net.a).heightDiffCorrection, 0);
+  EXPECT_EQ(net.Cell(net.c, net.b).heightDiffCorrection, 0);
+  EXPECT_EQ(net.state.network[net.a].dz, 0);
+  EXPECT_NEAR(net.state.network[net.b].dz, -0.0106849315, 1e-9);
+  EXPECT_NEAR(net.state.network[net.c].dz, -0.0001232877, 1e-9);
 }
 
 // Folding the residuals back makes the observations agree with the adjusted
@@ -251,11 +239,11 @@ TEST(Adjust1D, SecondIterationContinuesFromTheFirst) {
   net.Run();
   EXPECT_EQ(net.state.heightIterationCount, 2);
   EXPECT_TRUE(net.ReportHas("= 1D Iteratia 2 ="));
-  for (const Statie& s : net.state.stations) EXPECT_LT(std::fabs(s.dz), 1e-5) << s.name;
-  const Legaturi& ab = net.state.links[net.a][net.b];
+  for (const Statie& s : net.state.network) EXPECT_LT(std::fabs(s.dz), 1e-5) << s.name;
+  const Legaturi ab = net.Cell(net.a, net.b);
   EXPECT_NEAR(ab.distance * std::sin(GradToRad(ab.zenith)), hdBefore, 1e-9);
-  EXPECT_NEAR(net.state.stations[net.b].z, 100.19932, 1e-9);  // loaded from the rewritten list
-  EXPECT_NEAR(net.state.stations[net.c].z, 99.69988, 1e-9);
+  EXPECT_NEAR(net.state.network[net.b].z, 100.19932, 1e-9);  // loaded from the rewritten list
+  EXPECT_NEAR(net.state.network[net.c].z, 99.69988, 1e-9);
 }
 
 // One fixed point is a minimal datum of a height network: the free network
@@ -272,14 +260,13 @@ TEST(Adjust1D, FreeTriangleGivesTheConstrainedDifferences) {
   EXPECT_EQ(ReadFile(net.File(".1IDX")), "");
   EXPECT_EQ(ReadFile(net.File(".1NNE")).substr(0, 5), "2 2\r\n");
   EXPECT_EQ(ReadFile(net.File(".1NNN")).substr(0, 5), "3 3\r\n");
-  const auto& st = net.state.stations;
+  const Network& st = net.state.network;
   EXPECT_NEAR(st[net.b].dz - st[net.a].dz, -0.0106849315, 1e-9);
   EXPECT_NEAR(st[net.c].dz - st[net.a].dz, -0.0001232877, 1e-9);
-  const auto& L = net.state.links;
-  EXPECT_NEAR(L[net.a][net.b].heightDiffCorrection, -0.0006849315, 1e-9);
-  EXPECT_NEAR(L[net.a][net.c].heightDiffCorrection, 0.0058767123, 1e-9);
-  EXPECT_NEAR(L[net.b][net.c].heightDiffCorrection, -0.0024383562, 1e-9);
-  EXPECT_NEAR(L[net.c][net.a].heightDiffCorrection, 0.0041232877, 1e-9);
+  EXPECT_NEAR(net.Cell(net.a, net.b).heightDiffCorrection, -0.0006849315, 1e-9);
+  EXPECT_NEAR(net.Cell(net.a, net.c).heightDiffCorrection, 0.0058767123, 1e-9);
+  EXPECT_NEAR(net.Cell(net.b, net.c).heightDiffCorrection, -0.0024383562, 1e-9);
+  EXPECT_NEAR(net.Cell(net.c, net.a).heightDiffCorrection, 0.0041232877, 1e-9);
 }
 
 // Two stations, A fixed, one sighting A->B; one of its data is taken away at
@@ -299,12 +286,10 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeightNet net;
-    ResetStations(net.state);
     std::string what = c.what;
     int32_t a = net.Point("A", 0, 0, 100, what == "no instrument height at the station" ? NO_VALUE : 1.5, 1);
     int32_t b = net.Point("B", what == "same plane position" ? 0 : 1000, 0, 101,
                           what == "no instrument height at the target" ? NO_VALUE : 1.5);
-    net.Links();
     net.Sight(a, b, 99.5, what == "angles only" ? NO_VALUE : 1000, what == "no target height" ? NO_VALUE : 1.6);
     net.WriteFiles("A 0 0 100\r\n");
     net.Run();
@@ -317,7 +302,7 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
     EXPECT_EQ(section.find("--crestere cota:") != std::string::npos, c.check);
     EXPECT_EQ(ReadFile(net.File(".1IDX")), c.equation ? CrLf({"0"}) : CrLf({"0", "1"}));
     if (!c.check) {
-      EXPECT_EQ(net.state.links[a][b].heightDiffCorrection, 0);
+      EXPECT_EQ(net.Cell(a, b).heightDiffCorrection, 0);
     }
     // Without an equation nothing moves.
     if (!c.equation) {
@@ -333,10 +318,8 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
 TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
   HeightNet net;
   net.state.constrainedAdjustment = 0;
-  ResetStations(net.state);
   int32_t a = net.Point("A", 0, 0, 100, 1.5);
   int32_t b = net.Point("B", 1000, 0, 101, 1.5);
-  net.Links();
   net.Sight(a, b, 99.5, 1000, NO_VALUE);
   net.WriteFiles();
   net.Run();
@@ -351,10 +334,8 @@ TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
 TEST(Adjust1D, RedundancyCountsOnlyKeptUnknowns) {
   // A control, B observed once: m = 1, u = 1, f = 0: no s0 line.
   HeightNet net;
-  ResetStations(net.state);
   int32_t a = net.Point("A", 0, 0, 100, 1.5, 1);
   int32_t b = net.Point("B", 500, 0, 101, 1.5);
-  net.Links();
   net.Sight(a, b, 99.5, 500, 1.5);
   net.WriteFiles("A 0 0 100\r\n");
   net.Run();
@@ -366,7 +347,6 @@ TEST(Adjust1D, RedundancyCountsOnlyKeptUnknowns) {
 // Five stations, two of them control points, every pair observed both ways.
 TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
   HeightNet net;
-  ResetStations(net.state);
   const double xy[5][2] = {{0, 0}, {400, 100}, {150, 600}, {-300, 350}, {700, 500}};
   const double truth[5] = {100, 102.5, 98.75, 101.2, 104};
   const int32_t control[5] = {0, 1, 0, 1, 0};
@@ -374,7 +354,6 @@ TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
     // The listed height of a control point differs from the coordinate list.
     net.Point("P" + std::to_string(s), xy[s][0], xy[s][1], truth[s] + (control[s] ? 0.05 : 0.01 * s), 1.5, control[s]);
   }
-  net.Links();
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
       if (i == j) continue;
@@ -398,21 +377,21 @@ TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
   EXPECT_NE(heights.find("P1  400.000  100.000  102.500\r\n"), std::string::npos);
   EXPECT_NE(heights.find("P3  -300.000  350.000  101.200\r\n"), std::string::npos);
   // Exact observations: one iteration gives the true heights.
-  for (int s = 0; s < 5; ++s) EXPECT_NEAR(net.state.stations[s].z + net.state.stations[s].dz, truth[s], 1e-9) << s;
+  for (int s = 0; s < 5; ++s) EXPECT_NEAR(net.state.network[s].z + net.state.network[s].dz, truth[s], 1e-9) << s;
 }
 
 TEST(Adjust1D, PlaneCoordinatesAreWrittenAsLoaded) {
   Triangle net(1);
-  net.state.stations[net.b].dx = 0.5;  // pending from a plane iteration
-  net.state.stations[net.b].dy = -0.25;
+  net.state.network[net.b].dx = 0.5;  // pending from a plane iteration
+  net.state.network[net.b].dy = -0.25;
   net.Run();
   EXPECT_NE(ReadFile(net.File(".PRO")).find("B  500.00000  0.00000  "), std::string::npos);
-  EXPECT_EQ(net.state.stations[net.b].x, 500);
+  EXPECT_EQ(net.state.network[net.b].x, 500);
 }
 
 TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
   Triangle net(1);
-  for (Statie& s : net.state.stations) s.isControl = 0;  // no fixed height
+  for (Statie& s : net.state.network) s.isControl = 0;  // no fixed height
   WriteFile(net.File(".1X"), "old");
   net.Run();
   EXPECT_EQ(net.state.errorFlag, 1);
@@ -424,7 +403,7 @@ TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
   EXPECT_EQ(ReadFile(net.File(".1X")), "old");
   EXPECT_FALSE(FileExists(net.File(".1TXT")));
   EXPECT_TRUE(net.messages.messages.empty());
-  for (const Statie& s : net.state.stations) EXPECT_EQ(s.dz, 0);
+  for (const Statie& s : net.state.network) EXPECT_EQ(s.dz, 0);
 }
 
 TEST(Adjust1D, MissingFiles) {
@@ -436,7 +415,7 @@ TEST(Adjust1D, MissingFiles) {
   }
   for (const char* missing : {".PRO", ".REP"}) {
     Triangle net(1);
-    net.state.stations[net.b].dz = 0.25;
+    net.state.network[net.b].dz = 0.25;
     std::filesystem::remove(net.File(missing));
     try {
       net.Run();
@@ -444,10 +423,10 @@ TEST(Adjust1D, MissingFiles) {
     } catch (const RunError& e) {
       EXPECT_EQ(e.code(), kFileNotFound);
     }
-    // The count and the applied corrections stay; the report keeps its header.
-    EXPECT_EQ(net.state.heightIterationCount, 1);
-    EXPECT_EQ(net.state.stations[net.b].dz, 0);
-    EXPECT_TRUE(net.ReportHas("= 1D Iteratia 1 ="));
+    // The inputs are read first: the state and the report stay as they were.
+    EXPECT_EQ(net.state.heightIterationCount, 0);
+    EXPECT_EQ(net.state.network[net.b].dz, 0.25);
+    EXPECT_FALSE(net.ReportHas("= 1D Iteratia 1 ="));
   }
 }
 

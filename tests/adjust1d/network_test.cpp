@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "adjust1d/adjust1d.h"
-#include "adjust1d/height_steps.h"
-#include "adjust2d/adjust2d.h"
-#include "network/model.h"
+#include "adjust1d/height_model.h"
+#include "network/line_fields.h"
+#include "support/field_book_writer.h"
 #include "numeric/angles.h"
 #include "provisional/provisional.h"
 #include "support/survey_files.h"
@@ -22,34 +21,23 @@ using test::ReadFile;
 using test::SurveyFiles;
 using test::WriteFile;
 
-struct TruePoint {
-  const char* name;
-  double x, y, z;
-  bool control;
-};
+using test::TruePoint;
 
 // Control points K1..K3 and new points P1..P3 with known positions.
-const TruePoint kPoints[] = {
+const std::vector<TruePoint> kPoints = {
     {"K1", 1000, 1000, 150.000, true},  {"K2", 1500, 1200, 162.340, true},  {"K3", 1100, 1800, 141.250, true},
     {"P1", 1400, 1600, 155.500, false}, {"P2", 1800, 1700, 170.120, false}, {"P3", 900, 1500, 148.730, false},
 };
 
-struct Setup {
-  int station;
-  double ih;
-  double orientation;  // grads: bearing minus direction reading
-  // (target, target height); the first is the backsight.
-  std::vector<std::pair<int, double>> sightings;
-};
-
-// Signal heights differ from the instrument heights of the sighted points.
-const std::vector<Setup> kSetups = {
-    {0, 1.55, 37.1234, {{1, 1.30}, {3, 1.60}, {5, 2.00}, {2, 1.75}}},
-    {1, 1.48, 312.5, {{0, 1.60}, {3, 1.45}, {4, 1.30}}},
-    {3, 1.62, 0.25, {{1, 1.50}, {4, 1.80}, {2, 1.30}, {5, 1.65}}},
-    {4, 1.50, 199.9, {{3, 1.70}, {1, 1.40}}},
-    {5, 1.40, 55.5, {{0, 1.35}, {2, 1.60}, {3, 1.90}}},
-    {2, 1.53, 250.0, {{3, 1.25}, {5, 1.55}}},
+// Signal heights differ from the instrument heights of the sighted points;
+// the first sighting of each setup is its backsight.
+const std::vector<test::TrueSetup> kSetups = {
+    {0, 1.55, 37.1234, {{1, 1.30}, {3, 1.60}, {5, 2.00}, {2, 1.75}}, true},
+    {1, 1.48, 312.5, {{0, 1.60}, {3, 1.45}, {4, 1.30}}, true},
+    {3, 1.62, 0.25, {{1, 1.50}, {4, 1.80}, {2, 1.30}, {5, 1.65}}, true},
+    {4, 1.50, 199.9, {{3, 1.70}, {1, 1.40}}, true},
+    {5, 1.40, 55.5, {{0, 1.35}, {2, 1.60}, {3, 1.90}}, true},
+    {2, 1.53, 250.0, {{3, 1.25}, {5, 1.55}}, true},
 };
 
 std::string Num(double v) { return FormatFixed(v, 0, 10); }
@@ -58,42 +46,20 @@ std::string Num(double v) { return FormatFixed(v, 0, 10); }
 // observations; otherwise each observation gets a fixed pseudo-random error
 // of a few millimetres or a few milligrads.
 std::string FieldBook(double noise) {
-  std::vector<std::string> lines;
   int k = 0;
   auto err = [&](double scale) {
     ++k;
     return noise * scale * std::sin(12.9898 * k + 78.233);
   };
-  for (const Setup& s : kSetups) {
-    const TruePoint& st = kPoints[s.station];
-    lines.push_back("STN     " + std::string(st.name) + "," + Num(s.ih));
-    lines.push_back("BKB     " + std::string(kPoints[s.sightings[0].first].name));
-    bool first = true;
-    for (auto [t, th] : s.sightings) {
-      const TruePoint& p = kPoints[t];
-      double dx = p.x - st.x, dy = p.y - st.y;
-      double hd = std::sqrt(dx * dx + dy * dy);
-      double dh = p.z + th - st.z - s.ih;
-      double dir = RadToGrad(Bearing(dx, dy)) - s.orientation + err(0.0015);
-      if (dir < 0) dir += 400;
-      if (dir >= 400) dir -= 400;
-      double zen = RadToGrad(std::atan2(hd, dh)) + err(0.002);
-      double slope = std::sqrt(hd * hd + dh * dh) + err(0.004);
-      lines.push_back(std::string(first ? "BS      " : "FS      ") + p.name + "," + Num(th));
-      lines.push_back("SD      " + Num(dir) + "," + Num(zen) + "," + Num(slope));
-      first = false;
-    }
-  }
-  return CrLf(lines);
+  return test::SurveyFieldBook(kPoints, kSetups, [&](test::Reading r) {
+    r.direction += err(0.0015);
+    r.zenith += err(0.002);
+    r.slope += err(0.004);
+    return r;
+  });
 }
 
-std::string ControlList() {
-  std::vector<std::string> lines;
-  for (const TruePoint& p : kPoints) {
-    if (p.control) lines.push_back(std::string(p.name) + " " + Num(p.x) + " " + Num(p.y) + " " + Num(p.z));
-  }
-  return CrLf(lines);
-}
+std::string ControlList() { return test::ControlListText(kPoints); }
 
 class Survey : public SurveyFiles {
  public:
@@ -106,17 +72,15 @@ class Survey : public SurveyFiles {
   void DisturbHeights(bool controlsToo) {
     std::vector<std::string> lines;
     double offset = 0.05;
-    for (const Statie& p : state.stations) {
+    for (const Statie& p : state.network) {
       double z = p.z + (p.isControl && !controlsToo ? 0 : offset);
       offset = -offset * 0.7;
       lines.push_back(p.name + "  " + Num(p.x) + "  " + Num(p.y) + "  " + Num(z));
     }
     WriteFile(dir.File("retea.PRO"), CrLf(lines));
   }
-  void Height() { Adjust1DIteration(state, console, messages); }
-  void Plane() { Adjust2DIteration(state, console, messages); }
-  const Statie& Point(const char* name) const { return state.stations[FindStation(state, name)]; }
-  double AdjustedZ(const char* name) const { return Point(name).z + Point(name).dz; }
+  const Statie& Point(const std::string& name) const { return state.network[state.network.Find(name)]; }
+  double AdjustedZ(const std::string& name) const { return Point(name).z + Point(name).dz; }
 };
 
 TEST(HeightNetwork, ExactObservationsGiveTrueHeightsConstrained) {
@@ -144,26 +108,27 @@ TEST(HeightNetwork, ExactObservationsGiveTrueHeightDifferencesFree) {
 // sum over the equations of coefficient * weight * residual is 0 for every
 // unknown.
 void ExpectNormalEquationsHold(const ModuleState& st, bool constrained) {
-  int32_t n = st.lastStationIndex + 1;
-  std::vector<double> atpv(n, 0.0);
+  const Network& net = st.network;
+  std::vector<double> atpv(static_cast<size_t>(net.Count()), 0.0);
   double scale = 0;
   int32_t equations = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      const Legaturi& l = st.links[i][j];
+  for (int32_t i = 0; i < net.Count(); ++i) {
+    for (const LinkCell& cell : net.Row(i)) {
+      const int32_t j = cell.point;
+      const Legaturi& l = cell.link;
       if (i == j || l.distance == NO_VALUE || l.targetHeight == NO_VALUE) continue;
-      const Statie &a = st.stations[i], &b = st.stations[j];
+      const Statie &a = net[i], &b = net[j];
       double p = HeightWeight(std::hypot(b.x - a.x, b.y - a.y));
       double v = l.heightDiffCorrection;
-      if (!(constrained && a.isControl)) atpv[i] -= p * v;
-      if (!(constrained && b.isControl)) atpv[j] += p * v;
+      if (!(constrained && a.isControl)) atpv[static_cast<size_t>(i)] -= p * v;
+      if (!(constrained && b.isControl)) atpv[static_cast<size_t>(j)] += p * v;
       scale += std::fabs(p * v);
       ++equations;
     }
   }
   EXPECT_EQ(equations, 18);
   EXPECT_GT(scale, 1e-4);  // the observations do disagree
-  for (int32_t k = 0; k < n; ++k) EXPECT_NEAR(atpv[k], 0, 1e-12 * scale + 1e-15) << st.stations[k].name;
+  for (int32_t k = 0; k < net.Count(); ++k) EXPECT_NEAR(atpv[static_cast<size_t>(k)], 0, 1e-12 * scale + 1e-15) << net[k].name;
 }
 
 TEST(HeightNetwork, NoisyResidualsSatisfyTheNormalEquations) {
@@ -184,13 +149,14 @@ TEST(HeightNetwork, ResidualDumpHoldsTheStoredResidualsConstrained) {
   std::string dump = ReadFile(s.dir.File("retea.1V"));
   ASSERT_EQ(dump.substr(0, 6), "15 1\r\n");
   // The equations follow the stations and points in table order.
-  int32_t n = s.state.lastStationIndex + 1;
+  const Network& net = s.state.network;
   size_t pos = 6;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      const Legaturi& l = s.state.links[i][j];
+  for (int32_t i = 0; i < net.Count(); ++i) {
+    for (const LinkCell& cell : net.Row(i)) {
+      const int32_t j = cell.point;
+      const Legaturi& l = cell.link;
       if (i == j || l.distance == NO_VALUE || l.targetHeight == NO_VALUE) continue;
-      if (s.state.stations[i].isControl && s.state.stations[j].isControl) continue;
+      if (net[i].isControl && net[j].isControl) continue;
       size_t end = dump.find("\r\n", pos);
       EXPECT_NEAR(TextToNumber(RemoveChar(dump.substr(pos, end - pos), ' ')), l.heightDiffCorrection, 6e-8);
       pos = end + 2;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "adjust2d/adjust2d.h"
+#include "adjust2d/plane_model.h"
 #include "plane_network.h"
 #include "provisional/provisional.h"
 #include "support/survey_files.h"
@@ -53,7 +53,7 @@ struct Network : SurveyFiles {
 TEST(EndToEnd, ConstrainedSectionAsExpected) {
   Network run(true);
   const std::string before = ReadFile(run.base + ".RAP");
-  Adjust2DIteration(run.state, run.console, run.messages);
+  run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
   EXPECT_EQ(run.state.planeIterationCount, 1);
   // The section is computed independently by data/expected_section.py.
@@ -99,7 +99,7 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
 
 TEST(EndToEnd, FreeNetworkKeepsEveryCoordinate) {
   Network run(false);
-  Adjust2DIteration(run.state, run.console, run.messages);
+  run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
   // Only P's orientation has no equation.
   EXPECT_EQ(ReadFile(run.base + ".IDX"), CrLf({"8"}));
@@ -128,9 +128,9 @@ TEST(EndToEnd, SightingDueNorthChecksAcrossZeroGrads) {
       "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
       "P  2250.00000  1000.00000  102.00000\r\n";
   Network run(true, raw, pro);
-  Adjust2DIteration(run.state, run.console, run.messages);
+  run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
-  EXPECT_GT(run.state.stations[2].dy, 0.01);
+  EXPECT_GT(run.state.network[2].dy, 0.01);
   const std::string section = run.Section();
   const size_t at = section.find("\r\n-Statia P\r\n--orientare:400.00000 ");
   ASSERT_NE(at, std::string::npos) << section;
@@ -153,7 +153,7 @@ TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
       "FS      P,1.500\r\nHV      38.4676,100.0000\r\n"
       "STN     B,1.500\r\nFS      A,1.500\r\nSD      87.7500,100.0000,300.000\r\n";
   Network run(true, raw);
-  Adjust2DIteration(run.state, run.console, run.messages);
+  run.Plane();
   EXPECT_EQ(run.state.errorFlag, 1);
   EXPECT_EQ(run.state.planeIterationCount, 1);
   const std::string section = run.Section();
@@ -163,7 +163,7 @@ TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
   EXPECT_FALSE(FileExists(run.base + ".N1S"));
   EXPECT_TRUE(run.messages.messages.empty());
   EXPECT_EQ(ReadFile(run.base + ".PRO"), kPro);
-  for (const Statie& s : run.state.stations) {
+  for (const Statie& s : run.state.network) {
     EXPECT_EQ(s.dx, 0);
     EXPECT_EQ(s.dy, 0);
   }
@@ -175,35 +175,35 @@ TEST(EndToEnd, MissingFiles) {
     std::remove((run.base + ".PRO").c_str());
     const std::string before = ReadFile(run.base + ".RAP");
     try {
-      Adjust2DIteration(run.state, run.console, run.messages);
+      run.Plane();
       FAIL() << "no error";
     } catch (const RunError& e) {
       EXPECT_EQ(e.code(), kFileNotFound);
     }
-    EXPECT_EQ(run.state.planeIterationCount, 1);
-    EXPECT_EQ(ReadFile(run.base + ".RAP"),
-              before + CrLf({"", "", "===============", "=  Iteratia 2D 1 =", "==============="}));
+    // The inputs are read first: nothing is written, and the state stays.
+    EXPECT_EQ(run.state.planeIterationCount, 0);
+    EXPECT_EQ(ReadFile(run.base + ".RAP"), before);
   }
   {
     Network run(true);
     std::remove((run.base + ".RAP").c_str());
-    EXPECT_THROW(Adjust2DIteration(run.state, run.console, run.messages), RunError);
+    EXPECT_THROW(run.Plane(), RunError);
     EXPECT_EQ(run.state.planeIterationCount, 0);
   }
 }
 
 TEST(EndToEnd, EachIterationContinuesFromThePrevious) {
   Network run(true);
-  Adjust2DIteration(run.state, run.console, run.messages);
-  Adjust2DIteration(run.state, run.console, run.messages);
+  run.Plane();
+  run.Plane();
   EXPECT_EQ(run.state.planeIterationCount, 2);
   const std::string section = run.Section();
   EXPECT_EQ(section.rfind("\r\n\r\n===============\r\n=  Iteratia 2D 2 =\r\n===============\r\n", 0), 0u);
   // The second iteration starts at the adjusted P and the corrected
   // observations: what is left is far below the first corrections.
   EXPECT_NE(section.find("\r\nP 2200.001 1150.000 "), std::string::npos);
-  EXPECT_LT(std::fabs(run.state.stations[2].dx), 1e-4);
-  EXPECT_LT(std::fabs(run.state.stations[2].dy), 1e-4);
+  EXPECT_LT(std::fabs(run.state.network[2].dx), 1e-4);
+  EXPECT_LT(std::fabs(run.state.network[2].dy), 1e-4);
 }
 
 }  // namespace

@@ -2,58 +2,30 @@
 
 #include <sstream>
 
-#include "numeric/angles.h"
 #include "provisional/provisional.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
 namespace geo::test {
 
-namespace {
-
-constexpr double kInstrumentHeight = 1.5;
-
-std::string Number(double v) { return FormatFixed(v, 0, 10); }
-
-}  // namespace
-
 std::string PlaneNetwork::Raw() const {
+  std::vector<TrueSetup> book;
+  for (const Setup& setup : setups) {
+    TrueSetup s{setup.station, 1.5, setup.orientation, {}};
+    for (int32_t t : setup.targets) s.sightings.push_back({t, 1.5});
+    book.push_back(std::move(s));
+  }
   std::mt19937 random(seed);
   std::normal_distribution<double> normal(0.0, 1.0);
-  std::string raw;
-  for (const Setup& setup : setups) {
-    const TruePoint& from = points[setup.station];
-    raw += "STN     " + from.name + "," + Number(kInstrumentHeight) + "\r\n";
-    for (int32_t t : setup.targets) {
-      const TruePoint& to = points[t];
-      const double dx = to.x - from.x;
-      const double dy = to.y - from.y;
-      const double horizontal = std::sqrt(dx * dx + dy * dy);
-      const double dh = to.z - from.z;  // instrument and target heights are equal
-      const double bearing = RadToGrad(Bearing(dx, dy));
-      double reading = bearing - setup.orientation + directionNoise * normal(random);
-      while (reading < 0) reading += 400;
-      while (reading >= 400) reading -= 400;
-      const double zenith = 100 - RadToGrad(std::atan2(dh, horizontal));
-      const double slope = std::sqrt(horizontal * horizontal + dh * dh) + distanceNoise * normal(random);
-      raw += "FS      " + to.name + "," + Number(kInstrumentHeight) + "\r\n";
-      if (distances) {
-        raw += "SD      " + Number(reading) + "," + Number(zenith) + "," + Number(slope) + "\r\n";
-      } else {
-        raw += "HV      " + Number(reading) + "," + Number(zenith) + "\r\n";
-      }
-    }
-  }
-  return raw;
+  const ReadingNoise noise = [&](Reading r) {
+    r.direction += directionNoise * normal(random);
+    r.slope += distanceNoise * normal(random);
+    return r;
+  };
+  return SurveyFieldBook(points, book, noise, !distances);
 }
 
-std::string PlaneNetwork::Rep() const {
-  std::string rep;
-  for (const TruePoint& p : points) {
-    if (p.control) rep += p.name + " " + Number(p.x) + " " + Number(p.y) + " " + Number(p.z) + "\r\n";
-  }
-  return rep;
-}
+std::string PlaneNetwork::Rep() const { return ControlListText(points); }
 
 PlaneRun::PlaneRun(const PlaneNetwork& network, bool constrained) : SurveyFiles("net", network.Raw(), network.Rep()) {
   state.constrainedAdjustment = constrained ? 1 : 0;

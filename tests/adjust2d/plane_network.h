@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "network/model.h"
+#include "support/field_book_writer.h"
 #include "support/survey_files.h"
 #include "support/test_support.h"
 
 namespace geo::test {
-
-struct TruePoint {
-  std::string name;
-  double x;
-  double y;
-  double z;
-  bool control;
-};
 
 struct Setup {
   int32_t station;               // index into points

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust2d/adjust2d.h"
-#include "adjust2d/plane_steps.h"
+#include "adjust2d/plane_model.h"
+#include "network/coordinate_list.h"
 #include "numeric/angles.h"
 #include "plane_network.h"
 #include "textfile/format.h"
@@ -32,8 +32,8 @@ bool Succeeded(const std::string& section) {
 // the iterations have something to do.
 void DisturbNewPoints(PlaneRun& run, const PlaneNetwork& network) {
   std::string pro;
-  for (size_t s = 0; s < run.state.stations.size(); ++s) {
-    Statie& st = run.state.stations[s];
+  for (int32_t s = 0; s < run.state.network.Count(); ++s) {
+    const Statie& st = run.state.network[s];
     const auto truth = std::find_if(network.points.begin(), network.points.end(),
                                     [&](const TruePoint& p) { return p.name == st.name; });
     const double shift = truth->control ? 0.0 : 0.03 + 0.01 * static_cast<double>(s);
@@ -47,7 +47,7 @@ TEST(PlaneIterations, ExactConstrainedNetworkReachesTrueCoordinates) {
   const PlaneNetwork network = SmallNetwork();
   PlaneRun run(network, true);
   DisturbNewPoints(run, network);
-  for (int k = 0; k < 3; ++k) Adjust2DIteration(run.state, run.console, run.messages);
+  for (int k = 0; k < 3; ++k) run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
   const auto pro = run.ReadPro();
   for (const TruePoint& p : network.points) {
@@ -65,7 +65,7 @@ TEST(PlaneIterations, ExactFreeNetworkKeepsTheTrueShape) {
   const PlaneNetwork network = SmallNetwork();
   PlaneRun run(network, false);
   DisturbNewPoints(run, network);
-  for (int k = 0; k < 3; ++k) Adjust2DIteration(run.state, run.console, run.messages);
+  for (int k = 0; k < 3; ++k) run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
   const std::string section = run.LastSection();
   EXPECT_NE(section.find("Sunt 56 ecuatii cu 21 necunoscute."), std::string::npos);
@@ -101,7 +101,7 @@ TEST(PlaneIterations, ExactFreeNetworkKeepsTheTrueShape) {
 // The largest coordinate correction of the latest iteration.
 double LargestShift(const ModuleState& state) {
   double largest = 0;
-  for (const Statie& s : state.stations) largest = std::max({largest, std::fabs(s.dx), std::fabs(s.dy)});
+  for (const Statie& s : state.network) largest = std::max({largest, std::fabs(s.dx), std::fabs(s.dy)});
   return largest;
 }
 
@@ -118,7 +118,7 @@ TEST_P(NoisyNetwork, CorrectionsShrinkAndTheResidualsAreOrthogonal) {
 
   std::vector<double> shifts;
   for (int k = 0; k < 3; ++k) {
-    Adjust2DIteration(run.state, run.console, run.messages);
+    run.Plane();
     ASSERT_EQ(run.state.errorFlag, 0);
     shifts.push_back(LargestShift(run.state));
     if (k == 0) {
@@ -135,15 +135,12 @@ TEST_P(NoisyNetwork, CorrectionsShrinkAndTheResidualsAreOrthogonal) {
 
   // One more iteration by its steps, to see the equations and the solution in
   // full precision: A^T P (A X + L) = 0.
-  ModuleState state = run.state;
-  ApplyPreviousCorrections(state);
-  LoadCurrentCoordinates(state);
-  TextFile report;
-  report.OpenRewrite(run.File(".SCRATCH"));
-  const double offset = OrientStations(state, report);
-  EquationStore eq(3 * static_cast<int32_t>(state.stations.size()));
-  BuildDirectionEquations(state, offset, report, eq);
-  BuildDistanceEquations(state, report, eq);
+  Network net = run.state.network;
+  PlaneModel model(constrained);
+  model.ApplyPreviousCorrections(net);
+  LoadCoordinateList(net, run.File(".PRO"));
+  if (constrained) LoadCoordinateList(net, run.File(".REP"));
+  const EquationStore eq = model.FormEquations(net);
   // Noise again, so that the residuals are not all near zero.
   std::vector<double> freeTerms = eq.FreeTerms();
   EquationStore noisy(eq.Unknowns());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust2d/plane_steps.h"
+#include "adjust2d/plane_model.h"
 #include "numeric/angles.h"
 #include "support/test_support.h"
 #include "textfile/textfile.h"
@@ -20,24 +20,22 @@ struct Point {
   int32_t control;
 };
 
-ModuleState MakeState(const std::vector<Point>& points, bool constrained = true) {
-  ModuleState state;
-  ResetStations(state);
+Network MakeNetwork(const std::vector<Point>& points) {
+  Network net;
   for (const Point& p : points) {
-    const int32_t s = AddStation(state, p.name);
-    state.stations[s].x = p.x;
-    state.stations[s].y = p.y;
-    state.stations[s].isControl = p.control;
+    const int32_t s = net.Add(p.name);
+    net[s].x = p.x;
+    net[s].y = p.y;
+    net[s].isControl = p.control;
   }
-  ResetLinks(state);
-  state.constrainedAdjustment = constrained ? 1 : 0;
-  return state;
+  return net;
 }
 
-void Sight(ModuleState& state, int32_t i, int32_t j, double direction, double distance = NO_VALUE) {
-  state.links[i][j].direction = direction;
-  state.links[i][j].zenith = 100;
-  state.links[i][j].distance = distance;
+void Sight(Network& net, int32_t i, int32_t j, double direction, double distance = NO_VALUE) {
+  Legaturi& link = net.Measure(i, j);
+  link.direction = direction;
+  link.zenith = 100;
+  link.distance = distance;
 }
 
 // A report written to a scratch file and read back.
@@ -60,14 +58,16 @@ TEST(OrientStations, OffsetDecidedByTheFirstUsableSighting) {
   };
   for (const Case& c : {Case{95, 0}, Case{95.0001, 10}, Case{105, 0}, Case{104.9999, 10}, Case{300, 0}}) {
     SCOPED_TRACE(c.reading);
-    ModuleState state = MakeState({{"A", 1000, 1000, 0}, {"B", 1000, 1100, 0}, {"C", 900, 900, 0}});
-    Sight(state, 0, 1, c.reading);
-    Report report;
-    const double offset = OrientStations(state, report.file);
-    EXPECT_EQ(offset, c.offset);
-    EXPECT_NEAR(state.stations[0].orientation, NormalizeGrad(100 - (c.offset + c.reading)), 1e-12);
+    Network net = MakeNetwork({{"A", 1000, 1000, 0}, {"B", 1000, 1100, 0}, {"C", 900, 900, 0}});
+    Sight(net, 0, 1, c.reading);
+    PlaneModel model(true);
+    model.OrientStations(net);
+    EXPECT_EQ(model.offset(), c.offset);
+    EXPECT_NEAR(net[0].orientation, NormalizeGrad(100 - (c.offset + c.reading)), 1e-12);
     // Stations without usable directions get 0.
-    EXPECT_EQ(state.stations[1].orientation, 0);
+    EXPECT_EQ(net[1].orientation, 0);
+    Report report;
+    model.WriteOrientations(net, report.file);
     const std::string text = report.Text();
     EXPECT_NE(text.find("\r\nZ mediu statie B:0.0000000\r\n"), std::string::npos);
     const std::string note =
@@ -76,20 +76,30 @@ TEST(OrientStations, OffsetDecidedByTheFirstUsableSighting) {
   }
 }
 
+// A point on the station's own spot has no bearing: it takes no part in the
+// orientation.
 TEST(OrientStations, SectionLines) {
-  ModuleState state =
-      MakeState({{"A", 1000, 1000, 0}, {"B", 1000, 1100, 0}, {"C", 900, 1000, 0}, {"D", NO_VALUE, NO_VALUE, 0}});
-  Sight(state, 0, 1, 50);   // Z = 100 - 50 = 50
-  Sight(state, 0, 2, 150);  // bearing 200, Z = 50
-  Sight(state, 0, 3, 10);   // no coordinates: not used
-  Sight(state, 1, 3, 10);
+  Network net = MakeNetwork({{"A", 1000, 1000, 0},
+                             {"B", 1000, 1100, 0},
+                             {"C", 900, 1000, 0},
+                             {"D", NO_VALUE, NO_VALUE, 0},
+                             {"E", 1000, 1000, 0}});
+  Sight(net, 0, 1, 50);   // Z = 100 - 50 = 50
+  Sight(net, 0, 2, 150);  // bearing 200, Z = 50
+  Sight(net, 0, 3, 10);   // no coordinates: not used
+  Sight(net, 0, 4, 77);   // on A's spot: not used
+  Sight(net, 1, 3, 10);
+  PlaneModel model(true);
+  model.OrientStations(net);
+  EXPECT_EQ(model.offset(), 0);
   Report report;
-  EXPECT_EQ(OrientStations(state, report.file), 0);
+  model.WriteOrientations(net, report.file);
   EXPECT_EQ(report.Text(),
             CrLf({"", "COMPENSARILE ORIENTARILOR IN STATII", std::string(35, '-'),
                   "A->B:Dir.mas:50.0000000 ung.co:100.0000000 Zi=50.0000000",
                   "A->C:Dir.mas:150.0000000 ung.co:200.0000000 Zi=50.0000000", "Z mediu statie A:50.0000000",
-                  "Z mediu statie B:0.0000000", "Z mediu statie C:0.0000000", "Z mediu statie D:0.0000000"}));
+                  "Z mediu statie B:0.0000000", "Z mediu statie C:0.0000000", "Z mediu statie D:0.0000000",
+                  "Z mediu statie E:0.0000000"}));
 }
 
 TEST(DirectionFreeTerm, BroughtIntoPlusMinus200) {
@@ -114,43 +124,48 @@ TEST(Weights, InTheUnitsOfTheEquations) {
 }
 
 // A and B control points, P new, Q at P's position.
-ModuleState ControlNetwork(bool constrained) {
-  ModuleState state =
-      MakeState({{"A", 1000, 1000, 1}, {"B", 1000, 1100, 1}, {"P", 1100, 1050, 0}, {"Q", 1100, 1050, 0}}, constrained);
-  Sight(state, 0, 1, 100, 100);  // control to control
-  Sight(state, 0, 2, 29.5167, 111.803);
-  Sight(state, 2, 3, 7, 0.5);  // coincident points
-  for (Statie& s : state.stations) s.orientation = 0;
-  return state;
+Network ControlNetwork() {
+  Network net = MakeNetwork({{"A", 1000, 1000, 1}, {"B", 1000, 1100, 1}, {"P", 1100, 1050, 0}, {"Q", 1100, 1050, 0}});
+  Sight(net, 0, 1, 100, 100);  // control to control
+  Sight(net, 0, 2, 29.5167, 111.803);
+  Sight(net, 2, 3, 7, 0.5);  // coincident points
+  for (Statie& s : net) s.orientation = 0;
+  return net;
 }
 
 TEST(BuildEquations, ControlToControlAndCoincidentPoints) {
   struct Case {
     bool constrained;
-    int32_t directions;
-    int32_t distances;
+    size_t distanceEquations;
   };
-  for (const Case& c : {Case{true, 2, 1}, Case{false, 2, 2}}) {
+  for (const Case& c : {Case{true, 1}, Case{false, 2}}) {
     SCOPED_TRACE(c.constrained);
-    const ModuleState state = ControlNetwork(c.constrained);
-    Report report;
-    EquationStore eq(12);
-    BuildDirectionEquations(state, 0, report.file, eq);
-    EXPECT_EQ(eq.Count(), c.directions);
-    // A->B: in the constrained mode only the -1 of A's orientation unknown.
-    std::vector<double> row0(12, 0.0);
-    for (size_t e = eq.RowBegin(0); e < eq.RowEnd(0); ++e) row0[eq.Columns()[e]] = eq.Values()[e];
+    const Network net = ControlNetwork();
+    PlaneModel model(c.constrained);
+    model.BuildDirectionEquations(net);
+    ASSERT_EQ(model.directions().size(), 2u);
+    // A->B: in the constrained mode no coordinate coefficient, only the -1 of
+    // A's orientation unknown in its equation.
+    const PlaneEquation& ab = model.directions()[0];
     const double rho = 200 / M_PI;
     const double a = c.constrained ? 0 : rho * 100 / (100.0 * 100.0);
-    EXPECT_EQ(row0, std::vector<double>({a, 0, -1, -a, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(eq.FreeTerms()[0], 0);
-    BuildDistanceEquations(state, report.file, eq);
-    EXPECT_EQ(eq.Count(), c.directions + c.distances);
+    EXPECT_EQ(ab.c.ai, a);
+    EXPECT_EQ(ab.c.bi, 0);
+    EXPECT_EQ(ab.c.aj, -a);
+    EXPECT_EQ(ab.c.bj, 0);
+    EXPECT_EQ(ab.l, 0);
+    model.BuildDistanceEquations(net);
+    // The distance line is written even when it gives no equation.
+    ASSERT_EQ(model.distances().size(), 2u);
+    size_t formed = 0;
+    for (const PlaneEquation& e : model.distances()) formed += e.c.AnyNonZero();
+    EXPECT_EQ(formed, c.distanceEquations);
+    Report report;
+    model.WriteEquationSections(net, report.file);
     const std::string text = report.Text();
     EXPECT_NE(text.find("\r\nStatia A\r\n-cu B: pij=561438.5147108 lij=0.0000000" +
                         std::string(c.constrained ? "\r\n" : " a(3)=-0.6366198 a(0)=0.6366198\r\n")),
               std::string::npos);
-    // The distance line is written even when it gives no equation.
     EXPECT_NE(text.find("\r\nStatia A\r\n-cu B: pij=39995.2004320 lij=0.0000000" +
                         std::string(c.constrained ? "\r\n" : " b(4)=1.0000000 b(1)=-1.0000000\r\n")),
               std::string::npos);
@@ -159,32 +174,12 @@ TEST(BuildEquations, ControlToControlAndCoincidentPoints) {
   }
 }
 
-TEST(LargestCorrections, LargestMagnitudeWithItsSign) {
-  struct Case {
-    std::vector<double> corrections;
-    double expected;
-  };
-  for (const Case& c : {Case{{-0.5, 0.01}, -0.5}, Case{{0.01, -0.5, 0.3}, -0.5}, Case{{-0.2, -0.3}, -0.3},
-                        Case{{0.2, -0.2}, 0.2}, Case{{}, -100000}}) {
-    ModuleState state = MakeState({{"A", 0, 0, 0}, {"B", 1, 1, 0}, {"C", 2, 1, 0}, {"D", 3, 1, 0}});
-    for (size_t k = 0; k < c.corrections.size(); ++k) {
-      Legaturi& link = state.links[0][k + 1];
-      link.direction = 1;
-      link.distance = 10;
-      link.directionCorrection = c.corrections[k];
-      link.distanceCorrection = -c.corrections[k];
-    }
-    const LargestCorrections largest = FindLargestCorrections(state);
-    EXPECT_EQ(largest.direction, c.expected);
-    EXPECT_EQ(largest.distance, c.expected == -100000 ? -100000 : -c.expected);
-  }
-}
-
 TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
-  ModuleState state = MakeState({{"A", 0, 0, 0}, {"B", 100, 50, 0}, {"C", NO_VALUE, NO_VALUE, 0}});
-  Sight(state, 0, 1, 10);
-  Sight(state, 1, 0, 20);
-  Sight(state, 0, 2, 30);  // no coordinates: still a line
+  Network net = MakeNetwork({{"A", 0, 0, 0}, {"B", 100, 50, 0}, {"C", NO_VALUE, NO_VALUE, 0}});
+  Sight(net, 0, 1, 10);
+  Sight(net, 1, 0, 20);
+  Sight(net, 0, 2, 30);  // no coordinates: still a line
+  PlaneModel model(true);
   LsqResult solution;
   solution.unknowns.column = {0, 1, 2, 3, 4, 5, -1, -1, -1};
   MatrixSetSize(solution.cofactor, 6, 6);
@@ -200,7 +195,8 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   solution.s0 = 2;
   {
     Report report;
-    WriteErrorEllipses(state, solution, report.file);
+    model.FindErrorEllipses(net, solution);
+    model.WriteErrorEllipses(net, report.file);
     EXPECT_EQ(report.Text(),
               CrLf({"", "ELIPSELE ERORILOR PENTRU DIRECTII", std::string(33, '-'),
                     "De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari", "A B 4.20201  2.51856  25.00000",
@@ -214,49 +210,36 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   q(0, 1) = q(1, 0) = 0;
   {
     Report report;
-    WriteErrorEllipses(state, solution, report.file);
+    model.FindErrorEllipses(net, solution);
+    model.WriteErrorEllipses(net, report.file);
     const std::string text = report.Text();
     EXPECT_NE(text.find("\r\nA C 1.41421  1.41421  -9999.00000\r\n"), std::string::npos);
   }
 }
 
 TEST(ApplyPreviousCorrections, AddsAndClears) {
-  ModuleState state = MakeState({{"A", 10, 20, 0}, {"B", NO_VALUE, NO_VALUE, 0}});
-  state.stations[0].dx = 0.5;
-  state.stations[0].dy = -0.25;
-  state.stations[1].dx = 3;  // no coordinates: nothing to add to
-  Sight(state, 0, 1, 100, 50);
-  state.links[0][1].zenith = 50;  // sin 50 grads = sqrt(2)/2
-  state.links[0][1].directionCorrection = 0.001;
-  state.links[0][1].distanceCorrection = 0.01;
-  state.links[1][0].zenith = 0;  // a zero correction never divides by sin 0
-  state.links[1][0].distance = 7;
-  ApplyPreviousCorrections(state);
-  EXPECT_EQ(state.stations[0].x, 10.5);
-  EXPECT_EQ(state.stations[0].y, 19.75);
-  EXPECT_EQ(state.stations[1].x, NO_VALUE);
-  EXPECT_EQ(state.stations[1].dx, 0);
-  EXPECT_NEAR(state.links[0][1].direction, 100.001, 1e-12);
-  EXPECT_NEAR(state.links[0][1].distance, 50 + 0.01 * std::sqrt(2.0), 1e-12);
-  EXPECT_EQ(state.links[0][1].directionCorrection, 0);
-  EXPECT_EQ(state.links[0][1].distanceCorrection, 0);
-  EXPECT_EQ(state.links[1][0].distance, 7);
-}
-
-TEST(LoadCurrentCoordinates, ProThenControlPointsWhenConstrained) {
-  for (bool constrained : {true, false}) {
-    TempDir dir;
-    ModuleState state = MakeState({{"A", 1, 2, 1}, {"B", 3, 4, 0}, {"C", 5, 6, 0}}, constrained);
-    state.baseName = dir.File("net");
-    WriteFile(state.baseName + ".PRO",
-              CrLf({"A  10.00000  20.00000  30.00000", "X  1.0  2.0  3.0", "B  11.00000  21.00000  31.00000"}));
-    WriteFile(state.baseName + ".REP", CrLf({"A 100 200 300"}));
-    LoadCurrentCoordinates(state);
-    EXPECT_EQ(state.stations[0].x, constrained ? 100 : 10);
-    EXPECT_EQ(state.stations[0].z, constrained ? 300 : 30);
-    EXPECT_EQ(state.stations[1].y, 21);
-    EXPECT_EQ(state.stations[2].x, 5);  // not in the list: kept
-  }
+  Network net = MakeNetwork({{"A", 10, 20, 0}, {"B", NO_VALUE, NO_VALUE, 0}});
+  net[0].dx = 0.5;
+  net[0].dy = -0.25;
+  net[1].dx = 3;  // no coordinates: nothing to add to
+  Sight(net, 0, 1, 100, 50);
+  Legaturi& ab = *net.Link(0, 1);
+  ab.zenith = 50;  // sin 50 grads = sqrt(2)/2
+  ab.directionCorrection = 0.001;
+  ab.distanceCorrection = 0.01;
+  Legaturi& ba = net.Measure(1, 0);
+  ba.zenith = 0;  // a zero correction never divides by sin 0
+  ba.distance = 7;
+  PlaneModel(true).ApplyPreviousCorrections(net);
+  EXPECT_EQ(net[0].x, 10.5);
+  EXPECT_EQ(net[0].y, 19.75);
+  EXPECT_EQ(net[1].x, NO_VALUE);
+  EXPECT_EQ(net[1].dx, 0);
+  EXPECT_NEAR(net.Link(0, 1)->direction, 100.001, 1e-12);
+  EXPECT_NEAR(net.Link(0, 1)->distance, 50 + 0.01 * std::sqrt(2.0), 1e-12);
+  EXPECT_EQ(net.Link(0, 1)->directionCorrection, 0);
+  EXPECT_EQ(net.Link(0, 1)->distanceCorrection, 0);
+  EXPECT_EQ(net.Link(1, 0)->distance, 7);
 }
 
 }  // namespace

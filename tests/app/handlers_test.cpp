@@ -99,7 +99,6 @@ TEST(FormCreateTest, SetsTheDefaultsAndShowsTheCounters) {
   state.errorFlag = 1;
   state.constrainedAdjustment = 0;
   state.correctDistances = 1;
-  state.lastStationIndex = 7;
   state.heightIterationCount = 3;  // not reset: counts since start-up
   FormView view;
   view.checkBox1 = false;
@@ -109,7 +108,6 @@ TEST(FormCreateTest, SetsTheDefaultsAndShowsTheCounters) {
   EXPECT_EQ(state.errorFlag, 0);
   EXPECT_EQ(state.constrainedAdjustment, 1);
   EXPECT_EQ(state.correctDistances, 0);
-  EXPECT_EQ(state.lastStationIndex, 0);
   EXPECT_EQ(state.heightIterationCount, 3);
   EXPECT_TRUE(view.checkBox1);
   EXPECT_FALSE(view.checkBox2);
@@ -205,8 +203,8 @@ TEST_F(HandlersTest, MissingFieldBookShowsTheErrorBoxAndLeavesTheWindow) {
   EXPECT_EQ(view.edit2, "2");
   EXPECT_TRUE(view.button6Enabled);
   EXPECT_EQ(view.memo, "raport vechi\r\n");
-  // The tables were reset before the field book was missed: no network.
-  EXPECT_LE(state.lastStationIndex, 0);
+  // No network was ever built.
+  EXPECT_LE(state.LastStationIndex(), 0);
   Button4Click(state, view, platform);
   EXPECT_EQ(messages.messages, std::vector<std::string>{kTooFewPoints});
 }
@@ -253,7 +251,7 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
 
   Button3Click(state, view, platform);
   ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
-  EXPECT_GT(state.lastStationIndex, 0);
+  EXPECT_GT(state.LastStationIndex(), 0);
   EXPECT_EQ(view.edit2, "0");
   EXPECT_FALSE(view.button6Enabled);
   EXPECT_EQ(view.memo, Report());
@@ -307,7 +305,7 @@ TEST_F(HandlersTest, ErrorFlagSkipsTheDisplayUpdate) {
   Button3Click(state, view, platform);
   EXPECT_TRUE(messages.errors.empty());
   EXPECT_TRUE(FileExists(dir.File("retea.RAP")));  // the computation ran
-  EXPECT_GT(state.lastStationIndex, 0);
+  EXPECT_GT(state.LastStationIndex(), 0);
   EXPECT_EQ(view.edit2, "3");
   EXPECT_TRUE(view.button6Enabled);
   EXPECT_EQ(view.memo, "vechi\r\n");

@@ -81,17 +81,16 @@ class DrawNetworkTest : public ::testing::Test {
 
   // Stations with coordinates (NO_VALUE for none) and an empty link table.
   void Stations(const std::vector<Point>& points) {
-    ResetStations(state);
+    state.network = Network();
     for (const auto& p : points) {
-      int32_t i = AddStation(state, p.name);
-      state.stations[i].x = p.x;
-      state.stations[i].y = p.y;
+      int32_t i = state.network.Add(p.name);
+      state.network[i].x = p.x;
+      state.network[i].y = p.y;
     }
-    ResetLinks(state);
     state.baseName = base();
   }
   void Direction(const std::string& from, const std::string& to, double direction) {
-    state.links[FindStation(state, from)][FindStation(state, to)].direction = direction;
+    state.network.Measure(state.network.Find(from), state.network.Find(to)).direction = direction;
   }
   void Files(const std::vector<std::string>& txt, const std::vector<std::string>& raw) {
     WriteFile(base() + ".TXT", CrLf(txt));
@@ -193,8 +192,8 @@ TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
         {
             "STN     A,1.500", "BKB     B", "BS      B,1.600",
             "SD      50.0000,100.0000,401.000",  // points at B exactly
-            "SS      NEW,1.500",                 // unknown point: nothing,
-            "STN     B,1.500",                   // and this is taken as its measurement
+            "SS      NEW,1.500",                 // a point outside the network: nothing;
+            "SD      10.0000,100.0000,5.000",    // its measurement, a line of its own too
             "FS      B,1.600",
             "HD      50.0000,100.0000,401.000",  // HD: nothing
             "FS      B,1.600",
@@ -205,9 +204,11 @@ TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
             "SD      150.0000,100.0000,200.500",  // 100 grads further right, half way
         });
   WriteFile(base() + ".RAD", CrLf({"R1  1200.500  2000.000  100.000", "R2  -9999.000  -9999.000  -9999.000"}));
+  // Lengths are the measured ones, whatever the provisional computation's
+  // reduction; the drawing leaves it to the side shots.
   state.distanceCoefficient = 0.5;
   Draw();
-  EXPECT_EQ(state.distanceCoefficient, 1.0);
+  EXPECT_EQ(state.distanceCoefficient, 0.5);
 
   const std::vector<std::string> expected = {// STN A
                                              "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4",
@@ -346,14 +347,18 @@ TEST_F(DrawNetworkTest, RecordsBeforeTheFirstStationAndUnknownStationsDrawNothin
         {
             "BKB     B",
             "BS      B,1.6",
-            "STN     A,1.5",  // read as a record of its own: no current station before
+            "STN     A,1.5",  // the line after a sighting is its measurement: no setup
             "STN     X,1.5",  // unknown: no current station afterwards
             "BS      B,1.6",
             "SD      50.0000,100.0000,401.000",
         });
   Draw();
-  EXPECT_EQ(window.Only("Line ").size(), 5u);
-  EXPECT_EQ(window.Texts().back(), "'A'");
+  EXPECT_EQ(window.Only("Line ").size(), 5u);     // the north arrow and the legend
+  EXPECT_EQ(window.Only("Disc ").size(), 1u);     // the legend's
+  for (const std::string& text : window.Texts()) {
+    EXPECT_NE(text, "'A'");
+    EXPECT_NE(text, "'B'");
+  }
 }
 
 TEST_F(DrawNetworkTest, FarPointsStayWithinSixteenBits) {

@@ -152,7 +152,7 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
   EXPECT_FALSE(form.CheckBox2->isChecked());
   EXPECT_EQ(form.State().constrainedAdjustment, 1);
   EXPECT_EQ(form.State().correctDistances, 0);
-  EXPECT_EQ(form.State().lastStationIndex, 0);
+  EXPECT_EQ(form.State().LastStationIndex(), -1);
   EXPECT_FALSE(form.Edit2->isEnabled());
   EXPECT_FALSE(form.Edit3->isEnabled());
   EXPECT_FALSE(form.Button6->isEnabled());

@@ -1,5 +1,9 @@
 #include "network/readers.h"
 
+#include "network/coordinate_list.h"
+#include "network/field_book.h"
+#include "network/line_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,33 +22,35 @@ using test::TempDir;
 using test::WriteFile;
 
 // A computation's tables read from the given field book and control points.
-struct Network {
-  explicit Network(const std::vector<std::string>& raw, const std::string& rep = "", int32_t constrained = 1,
-                   double k = 1.0) {
-    state.baseName = dir.File("net");
-    state.constrainedAdjustment = constrained;
-    WriteFile(state.baseName + ".RAW", CrLf(raw));
-    WriteFile(state.baseName + ".REP", rep);
-    ReadStations(state, data);
-    ResetLinks(state);
-    ReadSightings(state, k);
+struct Tables {
+  explicit Tables(const std::vector<std::string>& raw, const std::string& rep = "", int32_t constrained = 1,
+                  double k = 1.0) {
+    const std::string base = dir.File("net");
+    WriteFile(base + ".RAW", CrLf(raw));
+    WriteFile(base + ".REP", rep);
+    const FieldBook book = ReadFieldBook(base + ".RAW");
+    ControlList controls(base + ".REP");
+    ReadStations(book, constrained == 1, controls, network, data);
+    ReadSightings(book, k, network);
   }
-  const Statie& Station(const std::string& name) const { return state.stations.at(size_t(Index(name))); }
+  const Statie& Station(const std::string& name) const { return network[Index(name)]; }
   int32_t Index(const std::string& name) const {
-    const int32_t i = FindStation(state, name);
+    const int32_t i = network.Find(name);
     EXPECT_NE(i, NOT_FOUND) << name;
     return i;
   }
-  const Legaturi& Cell(const std::string& from, const std::string& to) const {
-    return state.links.at(size_t(Index(from))).at(size_t(Index(to)));
+  // A cell never measured reads as created.
+  Legaturi Cell(const std::string& from, const std::string& to) const {
+    const Legaturi* c = network.Link(Index(from), Index(to));
+    return c != nullptr ? *c : Legaturi{};
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& s : state.stations) names.push_back(s.name);
+    for (const auto& s : network) names.push_back(s.name);
     return names;
   }
   TempDir dir;
-  ModuleState state;
+  Network network;
   ControlPointData data;
 };
 
@@ -52,18 +58,17 @@ TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
   struct Case {
     const char* line;
     std::string name;
-    std::vector<double> numbers;   // NumberOr(NO_VALUE), three times
-    std::vector<double> readings;  // ReadingOr(NO_VALUE), three times
+    std::vector<double> numbers;  // NumberOr(NO_VALUE), three times
   };
   const double N = NO_VALUE;
   for (const Case& c : {
-           Case{"A1,1.5", "A1", {1.5, N, N}, {1.5, N, N}},
-           Case{"A1", "A1", {N, N, N}, {N, N, N}},  // no repetition of the last field
-           Case{"", "", {N, N, N}, {N, N, N}},
-           Case{"A1,", "A1", {N, N, N}, {N, N, N}},
-           Case{",,A1,,2", "A1", {2, N, N}, {2, N, N}},  // empty fields are skipped
-           Case{"A1, ,2", "A1", {N, 2, N}, {0, 2, N}},   // a field of blanks: absent, or read as 0
-           Case{"A1,1 .5,x,-3", "A1", {1.5, 0, -3}, {1.5, 0, -3}},
+           Case{"A1,1.5", "A1", {1.5, N, N}},
+           Case{"A1", "A1", {N, N, N}},  // no repetition of the last field
+           Case{"", "", {N, N, N}},
+           Case{"A1,", "A1", {N, N, N}},
+           Case{",,A1,,2", "A1", {2, N, N}},  // empty fields are skipped
+           Case{"A1, ,2", "A1", {N, 2, N}},  // a field of blanks is absent
+           Case{"A1,1 .5,x,-3", "A1", {1.5, 0, -3}},
        }) {
     SCOPED_TRACE(c.line);
     LineFields numbers(c.line, ',');
@@ -71,11 +76,6 @@ TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
     std::vector<double> got;
     for (int k = 0; k < 3; ++k) got.push_back(numbers.NumberOr(N));
     EXPECT_EQ(got, c.numbers);
-    LineFields readings(c.line, ',');
-    readings.Name();
-    got.clear();
-    for (int k = 0; k < 3; ++k) got.push_back(readings.ReadingOr(N));
-    EXPECT_EQ(got, c.readings);
   }
   LineFields fields("A1 B2", ' ');
   std::string field;
@@ -87,56 +87,42 @@ TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
 }
 
 TEST(ReadStations, NamesStationsInOrderOfFirstOccurrence) {
-  Network net({"STN     A1,1.5", "BKB     B2,9,9", "BS      C3,1.3", "SD      1,100,10", "FS      D4,1.2",
+  Tables net({"STN     A1,1.5", "BKB     B2,9,9", "BS      C3,1.3", "SD      1,100,10", "FS      D4,1.2",
                "HV      2,100", "SS      E5,1.1", "SD      3,100,5", "STN     B2,1.6", "FS      A1,1.3",
                "SD      4,100,6", "STN,F6,1.5", "stn     G7", "XYZ     H8", "FS      D4 ,1"});
   EXPECT_EQ(net.Names(), (std::vector<std::string>{"A1", "B2", "C3", "D4", "D4 "}));
-  EXPECT_EQ(net.state.lastStationIndex, 4);
-  EXPECT_EQ(net.state.stations.size(), 5u);
-  EXPECT_EQ(net.state.links.size(), 5u);
 }
 
 TEST(ReadStations, ATagAloneGivesAStationWithAnEmptyName) {
-  Network net({"STN     "});
+  Tables net({"STN     "});
   EXPECT_EQ(net.Names(), std::vector<std::string>{""});
   EXPECT_EQ(net.Station("").instrumentHeight, NO_VALUE);
 }
 
 TEST(ReadStations, AnEmptyFieldBookNeverOpensTheControlPoints) {
   TempDir dir;
-  ModuleState state;
-  state.baseName = dir.File("net");
-  WriteFile(state.baseName + ".RAW", "");
+  WriteFile(dir.File("net.RAW"), "");
+  const FieldBook book = ReadFieldBook(dir.File("net.RAW"));
+  ASSERT_EQ(book.lines.size(), 1u);  // the one empty line
+  EXPECT_TRUE(book.events.empty());
+  ControlList controls(dir.File("net.REP"));  // no such file
+  Network network;
   ControlPointData data;
-  ReadStations(state, data);  // no .REP exists
-  EXPECT_EQ(state.lastStationIndex, -1);
-  EXPECT_TRUE(state.stations.empty());
+  ReadStations(book, true, controls, network, data);
+  EXPECT_EQ(network.Count(), 0);
   EXPECT_EQ(data.controlPointCount, 0);
 }
 
 TEST(ReadStations, MissingFilesStopWithFileNotFound) {
   TempDir dir;
-  ModuleState state;
-  state.baseName = dir.File("net");
-  AddStation(state, "OLD");
-  ControlPointData data;
-  try {
-    ReadStations(state, data);
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), kFileNotFound);
-  }
-  EXPECT_EQ(state.lastStationIndex, -1);
-  EXPECT_EQ(FindStation(state, "OLD"), NOT_FOUND);
-
+  EXPECT_EQ(test::CodeOf([&] { ReadFieldBook(dir.File("net.RAW")); }), kFileNotFound);
   // The control-point file is missing: the first new station fails.
-  WriteFile(state.baseName + ".RAW", CrLf({"XYZ     1", "STN     A1,1.5"}));
-  try {
-    ReadStations(state, data);
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), kFileNotFound);
-  }
+  WriteFile(dir.File("net.RAW"), CrLf({"XYZ     1", "STN     A1,1.5"}));
+  const FieldBook book = ReadFieldBook(dir.File("net.RAW"));
+  ControlList controls(dir.File("net.REP"));
+  Network network;
+  ControlPointData data;
+  EXPECT_EQ(test::CodeOf([&] { ReadStations(book, true, controls, network, data); }), kFileNotFound);
 }
 
 struct SightingCase {
@@ -198,7 +184,7 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
   for (const auto& c : cases) {
     std::vector<std::string> raw = {"STN     A1,1.550", "BKB     B2", "BKB     C3", "BKB     101"};
     raw.insert(raw.end(), c.raw.begin(), c.raw.end());
-    Network net(raw, "", 1, c.k);
+    Tables net(raw, "", 1, c.k);
     const Legaturi& cell = net.Cell("A1", c.to);
     EXPECT_EQ(cell.direction, c.direction) << c.what;
     EXPECT_EQ(cell.zenith, c.zenith) << c.what;
@@ -209,7 +195,7 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
 }
 
 TEST(ReadSightings, InstrumentHeights) {
-  Network net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5",
+  Tables net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5",
                "STN     F6,  "});
   EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55);
   EXPECT_EQ(net.Station("B2").instrumentHeight, NO_VALUE);
@@ -228,28 +214,31 @@ TEST(ReadSightings, RecordsThatStoreNothing) {
   // A side shot to an unknown point: its measurement line is a record of its
   // own, so the sighting after it is read.
   {
-    Network net({"STN     A1,1.5", "BKB     B2", "SS      P9,1.5", "BS      B2,1.3", "SD      1,100,10"});
+    Tables net({"STN     A1,1.5", "BKB     B2", "SS      P9,1.5", "BS      B2,1.3", "SD      1,100,10"});
     EXPECT_EQ(net.Cell("A1", "B2").direction, 1.0);
   }
   // A sighting followed by another sighting consumes it: nothing is stored
   // for either, and the measurement line after them is ignored.
   {
-    Network net({"STN     A1,1.5", "BS      B2,1.3", "FS      C3,1.2", "SD      1,100,10"});
+    Tables net({"STN     A1,1.5", "BS      B2,1.3", "FS      C3,1.2", "SD      1,100,10"});
     EXPECT_TRUE(Empty(net.Cell("A1", "B2")));
     EXPECT_TRUE(Empty(net.Cell("A1", "C3")));
   }
   // Before the first setup there is no station: the sighting and the line
   // after it are passed over (here that line is a setup record).
   {
-    Network net({"FS      B2,1.3", "STN     A1,1.5", "STN     B2,1.4", "FS      A1,1.2", "SD      1,100,10"});
+    Tables net({"FS      B2,1.3", "STN     A1,1.5", "STN     B2,1.4", "FS      A1,1.2", "SD      1,100,10"});
     EXPECT_EQ(net.Station("A1").instrumentHeight, NO_VALUE);
-    for (const auto& row : net.state.links)
-      for (const auto& c : row) EXPECT_TRUE(&c == &net.Cell("B2", "A1") || Empty(c));
+    for (int32_t i = 0; i < net.network.Count(); ++i) {
+      for (const LinkCell& c : net.network.Row(i)) {
+        EXPECT_TRUE((i == net.Index("B2") && c.point == net.Index("A1")) || Empty(c.link));
+      }
+    }
     EXPECT_EQ(net.Cell("B2", "A1").distance, 10.0);
   }
   // Tags must match exactly.
   {
-    Network net(
+    Tables net(
         {"STN     A1,1.5", "BKB     B2", "BS      B2,1.3", "sd      1,100,10", "FS      B2,1.3", "SD,1,100,10"});
     EXPECT_TRUE(Empty(net.Cell("A1", "B2")));
   }
@@ -257,26 +246,23 @@ TEST(ReadSightings, RecordsThatStoreNothing) {
 
 TEST(ReadSightings, HorizontalDistanceAtZenithZeroIsADivisionByZero) {
   try {
-    Network net({"STN     A1,1.5", "FS      B2,1.3", "HD      1,0,10"});
+    Tables net({"STN     A1,1.5", "FS      B2,1.3", "HD      1,0,10"});
     FAIL() << "no error";
   } catch (const RunError& e) {
     EXPECT_EQ(e.code(), kDivisionByZero);
   }
 }
 
-TEST(ReadSightings, ListsTheCellsItWrote) {
-  TempDir dir;
-  ModuleState state;
-  state.baseName = dir.File("net");
-  WriteFile(state.baseName + ".RAW", CrLf({"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,10", "SS      P9,1",
-                                           "SD      1,100,10", "STN     B2,1.5", "BS      A1,1.3", "HV      1,100"}));
-  WriteFile(state.baseName + ".REP", "");
-  ControlPointData data;
-  ReadStations(state, data);
-  ResetLinks(state);
-  std::vector<std::pair<int32_t, int32_t>> touched;
-  ReadSightings(state, 1.0, &touched);
-  EXPECT_EQ(touched, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 0}}));
+// Only measured pairs get a cell; a side shot of a point outside the network
+// gets none, and the line after it is read as a line of its own too.
+TEST(ReadSightings, CellsOnlyForMeasuredPairs) {
+  Tables net({"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,10", "SS      P9,1", "SD      1,100,10",
+              "STN     B2,1.5", "BS      A1,1.3", "HV      1,100", "FS      C3,1", "XYZ"});
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  for (int32_t i = 0; i < net.network.Count(); ++i) {
+    for (const LinkCell& c : net.network.Row(i)) cells.emplace_back(i, c.point);
+  }
+  EXPECT_EQ(cells, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 0}}));
 }
 
 TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
@@ -297,7 +283,7 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
       {"", "", NO_VALUE, NO_VALUE, NO_VALUE},
   };
   for (const auto& c : cases) {
-    const Reper r = ParseControlPointLine(c.line);
+    const Reper r = ParseCoordinateLine(c.line);
     EXPECT_EQ(r.name, c.name) << c.line;
     EXPECT_EQ(r.x, c.x) << c.line;
     EXPECT_EQ(r.y, c.y) << c.line;
@@ -310,7 +296,7 @@ TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
                                 "A1 5 6 7", "A1 8 9 10"});
   const std::vector<std::string> raw = {"STN     A1,1.5", "FS      B7,1", "FS      C8,1", "FS      B7 ,1"};
   for (int32_t constrained : {1, 0}) {
-    Network net(raw, rep, constrained);
+    Tables net(raw, rep, constrained);
     const Statie& b7 = net.Station("B7");
     EXPECT_EQ(b7.isControl, 1);
     EXPECT_EQ(b7.x, constrained ? 4512.3 : NO_VALUE);
@@ -345,9 +331,9 @@ TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
 }
 
 TEST(ControlPoints, AnEmptyFileMatchesOnlyAStationWithAnEmptyName) {
-  Network plain({"STN     A1,1.5", "FS      B2,1.3"});
+  Tables plain({"STN     A1,1.5", "FS      B2,1.3"});
   EXPECT_EQ(plain.data.controlPointCount, 0);
-  Network empty({"STN     A1,1.5", "STN     "});
+  Tables empty({"STN     A1,1.5", "STN     "});
   EXPECT_EQ(empty.data.controlPointCount, 1);
   EXPECT_EQ(empty.Station("").isControl, 1);
   EXPECT_EQ(empty.Station("").x, NO_VALUE);

@@ -1,5 +1,8 @@
 #include "provisional/passes.h"
 
+#include "geodesy/stereo70.h"
+#include "provisional/provisional_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,69 +18,50 @@
 namespace geo {
 namespace {
 
-using test::CrLf;
 using test::FakeConsole;
-using test::ReadFile;
-using test::TempDir;
 
-TEST(CombineOrientation, MeanOfTwoPassesOnTheCircle) {
-  std::mt19937_64 rng(7);
-  for (int t = 0; t < 2000; ++t) {
-    const double a = std::uniform_real_distribution<double>(0.0, 199.0)(rng);
-    const double b = a + std::uniform_real_distribution<double>(0.0, 199.0)(rng);
-    ASSERT_EQ(CombineOrientation(a, b), (a + b) / 2);
-    ASSERT_EQ(CombineOrientation(b, a), (b + a) / 2);
-  }
-  EXPECT_LT(std::fabs(std::remainder(CombineOrientation(399.9, 0.1), 400.0)), 1e-9);
-  EXPECT_NEAR(CombineOrientation(390.0, 20.0), 5.0, 1e-12);
-}
-
-TEST(DistanceCoefficient, ScaleOfTheProjectionAtTheMeanPosition) {
-  EXPECT_EQ(FormatFixed(DistanceCoefficient(400000.0, 600000.0, 100.0), 3, 10), "0.9998571718");
-  EXPECT_EQ(DistanceCoefficient(500000.0, 500000.0, 0.0), 0.99975);
+TEST(Stereo70DistanceCoefficient, ScaleOfTheProjectionAtTheMeanPosition) {
+  EXPECT_EQ(FormatFixed(Stereo70DistanceCoefficient(400000.0, 600000.0, 100.0), 3, 10), "0.9998571718");
+  EXPECT_EQ(Stereo70DistanceCoefficient(500000.0, 500000.0, 0.0), 0.99975);
   // Far from the centre the scale grows past 1; a high site shrinks it.
-  EXPECT_GT(DistanceCoefficient(200000.0, 800000.0, 0.0), 1.0);
-  EXPECT_LT(DistanceCoefficient(500000.0, 500000.0, 1000.0), 0.99975);
+  EXPECT_GT(Stereo70DistanceCoefficient(200000.0, 800000.0, 0.0), 1.0);
+  EXPECT_LT(Stereo70DistanceCoefficient(500000.0, 500000.0, 1000.0), 0.99975);
 }
 
 // Stations and sightings put straight into the tables.
 class PassFixture : public ::testing::Test {
  protected:
-  PassFixture() {
-    ResetStations(state);
-    report.OpenRewrite(dir.File("t.RAP"));
-  }
   int32_t Add(const std::string& name, double x = NO_VALUE, double y = NO_VALUE, double z = NO_VALUE,
               double orientation = NO_VALUE) {
-    const int32_t i = AddStation(state, name);
-    Statie& s = state.stations[size_t(i)];
+    const int32_t i = network.Add(name);
+    Statie& s = network[i];
     s.x = x;
     s.y = y;
     s.z = z;
     s.orientation = orientation;
     return i;
   }
-  Legaturi& Cell(int32_t from, int32_t to) {
-    if (state.links.size() != state.stations.size()) ResetLinks(state);
-    return state.links[size_t(from)][size_t(to)];
-  }
+  Legaturi& Cell(int32_t from, int32_t to) { return network.Measure(from, to); }
   PassContext& Ctx() {
-    if (!ctx) {
-      if (state.links.size() != state.stations.size()) ResetLinks(state);
-      ctx = std::make_unique<PassContext>(state, console, report);
-      IndexMeasuredCells(*ctx, nullptr);
-    }
+    if (!ctx) ctx = std::make_unique<PassContext>(network, console);
     return *ctx;
   }
-  std::string Report() {
-    report.Close();
-    return ReadFile(dir.File("t.RAP"));
+  // The console lines of the points fixed so far.
+  std::vector<std::string> FixLines() {
+    ProvisionalResult r;
+    r.network = network;
+    r.fixes = Ctx().fixes;
+    FakeConsole lines;
+    WriteFixConsoleLines(lines, r);
+    return lines.lines;
+  }
+  void Restart() {
+    network = Network();
+    ctx.reset();
   }
 
-  TempDir dir;
-  ModuleState state;
+  Network network;
   FakeConsole console;
-  TextFile report;
   std::unique_ptr<PassContext> ctx;
 };
 
@@ -87,18 +71,18 @@ TEST_F(PassFixture, IntersectionOfTwoRays) {
   const int32_t p = Add("P");
   Cell(a, p).direction = 59.03345;
   Cell(b, p).direction = 129.51672;
-  Statie S = state.stations[size_t(p)];
+  Statie S = network[p];
   ASSERT_TRUE(IntersectPoint(Ctx(), p, S));
   EXPECT_NEAR(S.x, 60.0, 1e-4);
   EXPECT_NEAR(S.y, 80.0, 1e-4);
-  EXPECT_EQ(state.stations[size_t(p)].x, S.x);
+  EXPECT_EQ(network[p].x, S.x);
   EXPECT_EQ(Ctx().progressFlag, 1);
-  EXPECT_EQ(Ctx().fixedCount, 1);
-  EXPECT_EQ(console.lines, (std::vector<std::string>{
-                               "Statia P calculata prin intersectii de vize din statiile (A(59.03345),B(129.51672)",
-                               "60.0000  80.0000"}));
-  EXPECT_EQ(Report(), CrLf({"Statia P calculata prin inters.de vize din statiile (A(59.03345),B(129.51672)",
-                            "60.0000  80.0000 (2)"}));
+  ASSERT_EQ(Ctx().fixes.size(), 1u);
+  EXPECT_EQ(Ctx().fixes[0].sightings, 2);
+  EXPECT_EQ(FixLines(), (std::vector<std::string>{
+                            "Statia P calculata prin intersectii de vize din statiile (A(59.03345),B(129.51672)",
+                            "60.0000  80.0000"}));
+  EXPECT_TRUE(console.lines.empty());
 }
 
 // The intersection of the rays (P1, b1) and (P2, b2), bearings in grads, by
@@ -125,15 +109,15 @@ TEST_F(PassFixture, ThreeRaysGiveTheMeanOfTheirThreePairs) {
   RayCross(0, 0, ba, 100, 0, bb, x1, y1);
   RayCross(0, 0, ba, 0, 100, bc, x2, y2);
   RayCross(100, 0, bb, 0, 100, bc, x3, y3);
-  Statie S = state.stations[size_t(p)];
+  Statie S = network[p];
   ASSERT_TRUE(IntersectPoint(Ctx(), p, S));
   EXPECT_NEAR(S.x, (x1 + x2 + x3) / 3, 1e-9);
   EXPECT_NEAR(S.y, (y1 + y2 + y3) / 3, 1e-9);
   EXPECT_GT(std::fabs(y2 - y1), 0.01);
-  EXPECT_EQ(console.lines.at(0),
+  EXPECT_EQ(FixLines().at(0),
             "Statia P calculata prin intersectii de vize din statiile (A(59.03345),B(129.51672)"
             "(A(59.03345),C(379.40000)(B(129.51672),C(379.40000)");
-  EXPECT_NE(Report().find(" (3)\r\n"), std::string::npos);
+  EXPECT_EQ(Ctx().fixes.at(0).sightings, 3);
 }
 
 TEST_F(PassFixture, ParallelRaysAreLeftOut) {
@@ -142,12 +126,11 @@ TEST_F(PassFixture, ParallelRaysAreLeftOut) {
   const int32_t p = Add("P");
   Cell(a, p).direction = 50;
   Cell(b, p).direction = 50;
-  Statie S = state.stations[size_t(p)];
+  Statie S = network[p];
   EXPECT_FALSE(IntersectPoint(Ctx(), p, S));
   EXPECT_EQ(S.x, NO_VALUE);
   EXPECT_EQ(Ctx().progressFlag, 0);
-  EXPECT_EQ(Ctx().fixedCount, 0);
-  EXPECT_TRUE(console.lines.empty());
+  EXPECT_TRUE(Ctx().fixes.empty());
 
   // A third station: the two pairs it forms fix the point.
   const int32_t c = Add("C", 100, 0, NO_VALUE, 0);
@@ -155,16 +138,14 @@ TEST_F(PassFixture, ParallelRaysAreLeftOut) {
   Cell(a, p).direction = 50;
   Cell(b, p).direction = 50;
   Cell(c, p).direction = 150;
-  S = state.stations[size_t(p)];
+  S = network[p];
   ASSERT_TRUE(IntersectPoint(Ctx(), p, S));
   EXPECT_NEAR(S.x, 50.0, 1e-9);
   EXPECT_NEAR(S.y, 50.0, 1e-9);
-  EXPECT_EQ(console.lines.at(0),
-            "Statia P calculata prin intersectii de vize din statiile (A(50.00000),C(150.00000)"
-            "(B(50.00000),C(150.00000)");
-  EXPECT_EQ(Report(), CrLf({"Statia P calculata prin inters.de vize din statiile (A(50.00000),C(150.00000)"
-                            "(B(50.00000),C(150.00000)",
-                            "50.0000  50.0000 (3)"}));
+  EXPECT_EQ(FixLines(), (std::vector<std::string>{"Statia P calculata prin intersectii de vize din statiile "
+                                                   "(A(50.00000),C(150.00000)(B(50.00000),C(150.00000)",
+                                                   "50.0000  50.0000"}));
+  EXPECT_EQ(Ctx().fixes.at(0).sightings, 3);
 }
 
 TEST_F(PassFixture, RaysNeedOrientedKnownStations) {
@@ -175,15 +156,13 @@ TEST_F(PassFixture, RaysNeedOrientedKnownStations) {
   Cell(a, p).direction = 50;
   Cell(b, p).direction = 150;
   Cell(c, p).direction = 150;
-  Statie S = state.stations[size_t(p)];
+  Statie S = network[p];
   EXPECT_FALSE(IntersectPoint(Ctx(), p, S));
 }
 
 TEST_F(PassFixture, ResectionFromThreeKnownPoints) {
   for (double offset : {0.0, 37.0}) {
-    ResetStations(state);
-    state.links.clear();
-    ctx.reset();
+    Restart();
     const int32_t k1 = Add("K1", 100, 0);
     const int32_t k2 = Add("K2", 0, 100);
     const int32_t k3 = Add("K3", -100, 0);
@@ -191,12 +170,12 @@ TEST_F(PassFixture, ResectionFromThreeKnownPoints) {
     Cell(p, k1).direction = 0 + offset;
     Cell(p, k2).direction = 100 + offset;
     Cell(p, k3).direction = 200 + offset;
-    Statie S = state.stations[size_t(p)];
+    Statie S = network[p];
     ASSERT_TRUE(ResectPoint(Ctx(), p, S)) << offset;
     EXPECT_NEAR(S.x, 0.0, 1e-9);
     EXPECT_NEAR(S.y, 0.0, 1e-9);
-    EXPECT_EQ(state.stations[size_t(p)].y, S.y);
-    EXPECT_EQ(console.lines.at(console.lines.size() - 2), "Statia P calculata prin retrointersectie din 3 vize.");
+    EXPECT_EQ(network[p].y, S.y);
+    EXPECT_EQ(FixLines().at(0), "Statia P calculata prin retrointersectie din 3 vize.");
   }
 }
 
@@ -209,11 +188,11 @@ TEST_F(PassFixture, ResectionNeedsThreeKnownPointsReadAtThePoint) {
   Cell(p, k2).direction = 100;
   Cell(p, k3).direction = 200;  // K3 has no position
   Cell(k1, p).direction = 200;  // a reading towards P taken at K1
-  Statie S = state.stations[size_t(p)];
+  Statie S = network[p];
   EXPECT_FALSE(ResectPoint(Ctx(), p, S));
   EXPECT_FALSE(IntersectPoint(Ctx(), p, S));
-  state.stations[size_t(k3)].x = -100;
-  state.stations[size_t(k3)].y = 0;
+  network[k3].x = -100;
+  network[k3].y = 0;
   EXPECT_TRUE(ResectPoint(Ctx(), p, S));
   EXPECT_NEAR(S.x, 0.0, 1e-9);
 }
@@ -228,35 +207,33 @@ TEST_F(PassFixture, ATripleWithAFailedCotangentIsLeftOut) {
   Cell(p, k1b).direction = 30;
   Cell(p, k2).direction = 130;
   Cell(p, k3).direction = 230;
-  Statie S = state.stations[size_t(p)];
+  Statie S = network[p];
   ASSERT_TRUE(ResectPoint(Ctx(), p, S));
   EXPECT_NEAR(S.x, 0.0, 1e-9);
   EXPECT_NEAR(S.y, 0.0, 1e-9);
   // The triples (K1, K1B, K2) and (K1, K1B, K3) fail on the zero angle.
   EXPECT_EQ(console.waits, 2);
-  ASSERT_EQ(console.lines.size(), 4u);
-  EXPECT_EQ(console.lines[0], "EROARE COTANGENTA !");
-  EXPECT_EQ(console.lines[1], "EROARE COTANGENTA !");
-  EXPECT_EQ(console.lines[2], "Statia P calculata prin retrointersectie din 4 vize.");
+  EXPECT_EQ(console.lines, std::vector<std::string>(2, "EROARE COTANGENTA !"));
+  EXPECT_EQ(FixLines().at(0), "Statia P calculata prin retrointersectie din 4 vize.");
 }
 
 TEST_F(PassFixture, OrientationAndPolarPointWithHeight) {
   const int32_t a = Add("A", 1000, 2000, 100);
   const int32_t b = Add("B", 1100, 2100);
   const int32_t p = Add("P");
-  state.stations[size_t(a)].instrumentHeight = 1.5;
+  network[a].instrumentHeight = 1.5;
   Cell(a, b).direction = 0;
   Legaturi& toP = Cell(a, p);
   toP.direction = 50;
   toP.zenith = 99;
   toP.distance = 100;
   toP.targetHeight = 1.5;
-  Statie S = state.stations[size_t(a)];
+  Statie S = network[a];
   OrientStation(Ctx(), a, S);
   EXPECT_DOUBLE_EQ(S.orientation, 50.0);  // the bearing A->B
-  EXPECT_EQ(state.stations[size_t(a)].orientation, S.orientation);
+  EXPECT_EQ(network[a].orientation, S.orientation);
   FixPolarPoints(Ctx(), a, S);
-  const Statie& P = state.stations[size_t(p)];
+  const Statie& P = network[p];
   const double hd = 100 * std::sin(99 * M_PI / 200);
   EXPECT_NEAR(P.x, 1000 + hd * std::cos(M_PI / 2), 1e-9);
   EXPECT_NEAR(P.y, 2000 + hd, 1e-9);
@@ -268,7 +245,7 @@ TEST_F(PassFixture, PolarPointsNeedAZenithAndADistance) {
   const int32_t a = Add("A", 0, 0, 100, 0);
   const int32_t p = Add("P");
   const int32_t q = Add("Q");
-  state.stations[size_t(a)].instrumentHeight = 1.5;
+  network[a].instrumentHeight = 1.5;
   Legaturi& toP = Cell(a, p);
   toP.direction = 10;
   toP.distance = 50;  // no zenith
@@ -277,18 +254,18 @@ TEST_F(PassFixture, PolarPointsNeedAZenithAndADistance) {
   toQ.direction = 10;
   toQ.zenith = 100;  // no distance
   toQ.targetHeight = 1.5;
-  Statie S = state.stations[size_t(a)];
+  Statie S = network[a];
   FixPolarPoints(Ctx(), a, S);
-  EXPECT_EQ(state.stations[size_t(p)].x, NO_VALUE);
-  EXPECT_EQ(state.stations[size_t(p)].z, NO_VALUE);
-  EXPECT_EQ(state.stations[size_t(q)].x, NO_VALUE);
+  EXPECT_EQ(network[p].x, NO_VALUE);
+  EXPECT_EQ(network[p].z, NO_VALUE);
+  EXPECT_EQ(network[q].x, NO_VALUE);
   EXPECT_EQ(Ctx().progressFlag, 0);
 }
 
 TEST_F(PassFixture, AHeightForAPlacedTargetIsStoredInTheLastPass) {
   const int32_t a = Add("A", 0, 0, 100, 0);
   const int32_t p = Add("P", 30, 40);
-  state.stations[size_t(a)].instrumentHeight = 1.6;
+  network[a].instrumentHeight = 1.6;
   Legaturi& toP = Cell(a, p);
   toP.direction = 10;
   toP.zenith = 100;
@@ -296,8 +273,8 @@ TEST_F(PassFixture, AHeightForAPlacedTargetIsStoredInTheLastPass) {
   toP.targetHeight = 1.2;
   ControlPointData none;
   RunPasses(Ctx(), none);
-  EXPECT_EQ(state.stations[size_t(p)].x, 30.0);
-  EXPECT_NEAR(state.stations[size_t(p)].z, 100.4, 1e-12);
+  EXPECT_EQ(network[p].x, 30.0);
+  EXPECT_NEAR(network[p].z, 100.4, 1e-12);
   EXPECT_EQ(Ctx().progressFlag, 0);
 }
 
@@ -319,19 +296,17 @@ TEST_F(PassFixture, FreeNetworkBringsControlPointsInOneAtATime) {
 
   // No pass fixes anything before two control points are in.
   EXPECT_TRUE(FreeNetworkStart(Ctx(), data));
-  EXPECT_EQ(state.stations[size_t(b)].x, 0.0);
-  EXPECT_EQ(state.stations[size_t(b)].y, 200.0);  // the last entry of the name
-  EXPECT_EQ(state.stations[size_t(b)].z, 7.0);
-  EXPECT_EQ(state.stations[size_t(b)].isControl, 1);
-  EXPECT_EQ(state.stations[size_t(a)].x, NO_VALUE);
+  EXPECT_EQ(network[b].x, 0.0);
+  EXPECT_EQ(network[b].y, 200.0);  // the last entry of the name
+  EXPECT_EQ(network[b].z, 7.0);
+  EXPECT_EQ(network[b].isControl, 1);
+  EXPECT_EQ(network[a].x, NO_VALUE);
   EXPECT_TRUE(FreeNetworkStart(Ctx(), data));
-  EXPECT_EQ(state.stations[size_t(a)].y, 0.0);
+  EXPECT_EQ(network[a].y, 0.0);
   EXPECT_FALSE(FreeNetworkStart(Ctx(), data));  // none left without a position
   EXPECT_EQ(Ctx().activatedCount, 2);
 
-  ResetStations(state);
-  state.links.clear();
-  ctx.reset();
+  Restart();
   Add("P");
   Add("B");
   Add("A");
@@ -340,7 +315,7 @@ TEST_F(PassFixture, FreeNetworkBringsControlPointsInOneAtATime) {
   Cell(2, 0) = measured;
   RunPasses(Ctx(), data);
   EXPECT_EQ(Ctx().activatedCount, 2);
-  const Statie& P = state.stations[0];
+  const Statie& P = network[0];
   // A's orientation is the bearing A->B (100 grads): P lies 10 m south.
   EXPECT_NEAR(P.x, -10.0, 1e-9);
   EXPECT_NEAR(P.y, 0.0, 1e-9);

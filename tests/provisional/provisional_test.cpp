@@ -137,11 +137,10 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
   EXPECT_FALSE(FileExists(run.state.baseName + ".RAD"));
   EXPECT_EQ(run.state.planeIterationCount, 0);
   EXPECT_EQ(run.state.errorFlag, 1);
-  EXPECT_EQ(run.state.lastStationIndex, 6);
-  EXPECT_EQ(run.state.links.size(), 7u);
+  EXPECT_EQ(run.state.LastStationIndex(), 6);
   EXPECT_NEAR(run.state.distanceCoefficient, 0.9998128533, 1e-10);
-  EXPECT_EQ(run.state.stations[4].isControl, 1);
-  EXPECT_EQ(run.state.stations[2].isControl, 0);
+  EXPECT_EQ(run.state.network[4].isControl, 1);
+  EXPECT_EQ(run.state.network[2].isControl, 0);
 }
 
 TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
@@ -260,21 +259,23 @@ TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
   EXPECT_EQ(state.distanceCoefficient, 0.99975);
 }
 
-TEST(ProvisionalCoordinates, AMissingFieldBookStopsAfterEmptyingTheTables) {
+// The inputs are read before any output is touched: a missing field book
+// leaves the earlier network and its files as they were.
+TEST(ProvisionalCoordinates, AMissingFieldBookChangesNothing) {
   TempDir dir;
   ModuleState state;
   state.baseName = dir.File("lipsa");
-  state.lastStationIndex = 3;
+  state.network.Add("A");
+  state.network.Add("B");
+  state.planeIterationCount = 3;
+  WriteFile(state.baseName + ".RAP", "earlier report\r\n");
+  WriteFile(state.baseName + ".TXT", "A  1.000  2.000  3.000\r\n");
   FakeConsole console;
-  try {
-    ComputeProvisionalCoordinates(state, console);
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), kFileNotFound);
-  }
-  EXPECT_EQ(state.lastStationIndex, -1);
-  EXPECT_EQ(ReadFile(state.baseName + ".TXT"), "");
-  EXPECT_EQ(ReadFile(state.baseName + ".RAP"), "");
+  EXPECT_EQ(test::CodeOf([&] { ComputeProvisionalCoordinates(state, console); }), kFileNotFound);
+  EXPECT_EQ(state.LastStationIndex(), 1);
+  EXPECT_EQ(state.planeIterationCount, 3);
+  EXPECT_EQ(ReadFile(state.baseName + ".RAP"), "earlier report\r\n");
+  EXPECT_EQ(ReadFile(state.baseName + ".TXT"), "A  1.000  2.000  3.000\r\n");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "network/model.h"
+#include "network/line_fields.h"
 #include "numeric/angles.h"
 #include "provisional/provisional.h"
 #include "support/survey_files.h"
@@ -108,7 +108,7 @@ class RadiateRun : public SurveyFiles {
     Provisional();
     state.distanceCoefficient = k;
   }
-  void Run() { ComputeRadiatedPoints(state, console, messages); }
+  void Run() { messages.messages.push_back(ComputeRadiatedPoints(state)); }
   std::string Appended() const { return ReadFile(dir.File("det.RAP")).substr(provisionalSize); }
 
   size_t provisionalSize = 0;
@@ -137,10 +137,10 @@ TEST(Radiate, SideShotsLandOnTheirTruePositions) {
                     "D1  1200.123  900.456  151.234", "D4  1600.789  1500.987  -9999.000"}));
     EXPECT_EQ(run.messages.messages, std::vector<std::string>{"Puncte radiate calculate:4"});
     // The tables are not changed.
-    ASSERT_EQ(run.state.stations.size(), before.stations.size());
-    for (size_t s = 0; s < before.stations.size(); ++s) {
-      EXPECT_EQ(run.state.stations[s].x, before.stations[s].x);
-      EXPECT_EQ(run.state.stations[s].orientation, before.stations[s].orientation);
+    ASSERT_EQ(run.state.network.Count(), before.network.Count());
+    for (int32_t s = 0; s < before.network.Count(); ++s) {
+      EXPECT_EQ(run.state.network[s].x, before.network[s].x);
+      EXPECT_EQ(run.state.network[s].orientation, before.network[s].orientation);
     }
   }
 }
@@ -176,12 +176,12 @@ TEST(Radiate, StationsTakeTheirPositionsFromTheCoordinateList) {
   WriteFile(run.dir.File("det.PRO"),
             CrLf({"K1  1010.00000  1000.00000  151.00000", "K2  1510.00000  1200.00000  163.34000",
                   "K3  1110.00000  1800.00000  142.25000", "Q1  -9999.00000  -9999.00000  -9999.00000"}));
-  double k1x = run.state.stations[FindStation(run.state, "K1")].x;
+  double k1x = run.state.network[run.state.network.Find("K1")].x;
   run.Run();
   EXPECT_EQ(ReadFile(run.dir.File("det.RAD")),
             CrLf({"D1  1210.123  900.456  152.234", "D2  960.321  1300.654  150.012", "D1  1210.123  900.456  152.234",
                   "D4  1610.789  1500.987  -9999.000"}));
-  EXPECT_EQ(run.state.stations[FindStation(run.state, "K1")].x, k1x);
+  EXPECT_EQ(run.state.network[run.state.network.Find("K1")].x, k1x);
 }
 
 TEST(Radiate, MissingReportStopsBeforeAnyFile) {

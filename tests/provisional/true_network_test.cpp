@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../../bench/network_generator.h"
-#include "network/model.h"
+#include "network/module_state.h"
 #include "provisional/provisional.h"
 #include "support/test_support.h"
 
@@ -35,9 +35,9 @@ void CheckAgainstTruth(int points, int32_t constrained) {
   }
   int expectedIntersections = 0, expectedResections = 0;
   for (const bench::TruePoint& p : net.points) {
-    const int32_t i = FindStation(state, p.name);
+    const int32_t i = state.network.Find(p.name);
     ASSERT_NE(i, NOT_FOUND) << p.name;
-    const Statie& s = state.stations[size_t(i)];
+    const Statie& s = state.network[i];
     EXPECT_NEAR(s.x, p.x, 1e-6) << p.name;
     EXPECT_NEAR(s.y, p.y, 1e-6) << p.name;
     if (p.kind == PointKind::kControl || p.kind == PointKind::kStation) {
@@ -52,7 +52,7 @@ void CheckAgainstTruth(int points, int32_t constrained) {
   EXPECT_GT(expectedResections, 0);
   EXPECT_EQ(intersections, expectedIntersections);
   EXPECT_EQ(resections, expectedResections);
-  EXPECT_EQ(state.lastStationIndex + 1, points);
+  EXPECT_EQ(state.network.Count(), points);
 }
 
 TEST(TrueNetwork, ConstrainedReachesEveryPointExactly) { CheckAgainstTruth(80, 1); }

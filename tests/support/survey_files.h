@@ -4,7 +4,9 @@
 // include it link the provisional computation, the others need not.
 #include <string>
 
-#include "network/model.h"
+#include "adjust1d/height_model.h"
+#include "adjust2d/plane_model.h"
+#include "network/module_state.h"
 #include "provisional/provisional.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,17 @@ struct SurveyFiles {
   // The full name of <base> followed by suffix.
   std::string Path(const std::string& suffix) const { return state.baseName + suffix; }
   void Provisional() { ComputeProvisionalCoordinates(state, console); }
+  // One iteration of each adjustment; its message box text is recorded.
+  PlaneIteration Plane() {
+    PlaneIteration it = Adjust2DIteration(state, console);
+    if (!it.result.message.empty()) messages.ShowMessage(it.result.message);
+    return it;
+  }
+  HeightIteration Height() {
+    HeightIteration it = Adjust1DIteration(state, console);
+    if (!it.result.message.empty()) messages.ShowMessage(it.result.message);
+    return it;
+  }
 
   TempDir dir;
   ModuleState state;

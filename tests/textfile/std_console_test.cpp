@@ -1,4 +1,4 @@
-#include "gui/std_console.h"
+#include "textfile/std_console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,221 @@
+#include "adjust1d/height_model.h"
+
+#include <cmath>
+
+#include "geodesy/height.h"
+#include "geodesy/plane.h"
+#include "network/coordinate_list.h"
+#include "numeric/angles.h"
+#include "textfile/checked.h"
+#include "textfile/format.h"
+#include "textfile/report_text.h"
+
+namespace geo {
+
+namespace {
+
+const char* const kLargestLabel = "Abaterea maxima (neinchiderea) pe cota (m):";
+
+}  // namespace
+
+double HeightWeight(double d) {
+  const double km = d / 1000;
+  return CheckedDiv(1, Checked(km * km));
+}
+
+void FoldHeightResidual(Legaturi& link) {
+  const double v = link.heightDiffCorrection;
+  link.heightDiffCorrection = 0;
+  if (v == 0 || link.zenith == NO_VALUE || link.distance == NO_VALUE) return;
+  const double hd = HorizontalFromSlope(link.distance, link.zenith);
+  const double dh = Checked(HeightDifference(link.distance, link.zenith) + v);
+  link.distance = CheckedSqrt(Checked(hd * hd + dh * dh));
+  double zenith = RadToGrad(std::atan2(hd, dh));
+  if (zenith < 0) zenith += 400;  // a face-two sighting stays in one turn
+  link.zenith = zenith;
+}
+
+void HeightModel::ApplyPreviousCorrections(Network& network) {
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    Statie& s = network[i];
+    if (s.z != NO_VALUE) s.z = Checked(s.z + s.dz);
+    s.dz = 0;
+    for (LinkCell& cell : network.Row(i)) {
+      if (cell.point != i) FoldHeightResidual(cell.link);
+    }
+  }
+}
+
+EquationStore HeightModel::FormEquations(Network& network) {
+  equations_.clear();
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& si = network[i];
+    for (const LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      const Statie& sj = network[j];
+      const Legaturi& link = cell.link;
+      if (j == i) continue;
+      bool usable = true;
+      for (double v : {link.distance, si.x, si.y, si.z, sj.x, sj.y, sj.z, si.instrumentHeight, link.targetHeight}) {
+        usable = usable && v != NO_VALUE;
+      }
+      if (!usable) continue;
+      const double d = HorizontalDistance(si, sj);
+      if (d == 0) continue;
+      HeightEquation e{i, j, HeightWeight(d),
+                       HeightMisclosure(si.z, si.instrumentHeight, sj.z, link.targetHeight,
+                                        HeightDifference(link.distance, link.zenith)),
+                       -1, 1};
+      if (constrained_ && si.isControl == 1) e.a = 0;
+      if (constrained_ && sj.isControl == 1) e.b = 0;
+      equations_.push_back(e);
+    }
+  }
+  // The unknown of station s has the index s. A sighting between two fixed
+  // points has its line but no equation.
+  EquationStore store(network.Count());
+  for (const HeightEquation& e : equations_) {
+    if (e.a != 0 && e.b != 0) {
+      store.Add({{e.station, e.a}, {e.point, e.b}}, e.l, e.p);
+    } else if (e.a != 0) {
+      store.Add({{e.station, e.a}}, e.l, e.p);
+    } else if (e.b != 0) {
+      store.Add({{e.point, e.b}}, e.l, e.p);
+    }
+  }
+  return store;
+}
+
+LsqOptions HeightModel::SolutionOptions(const Network& /*network*/) const {
+  // A free height network can only shift as a whole.
+  return {.constrained = constrained_, .datumDefect = constrained_ ? 0 : 1, .wantCofactor = false};
+}
+
+bool HeightModel::TakeSolution(Network& network, const LsqResult& solution) {
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    network[s].dz = static_cast<size_t>(s) < solution.corrections.size() ? solution.corrections[static_cast<size_t>(s)]
+                                                                          : 0;
+  }
+  // Every sighting against the corrected heights: its residual is kept for the
+  // next iteration.
+  check_.assign(static_cast<size_t>(network.Count()), {});
+  double sum = 0;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& si = network[i];
+    for (LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      const Statie& sj = network[j];
+      Legaturi& link = cell.link;
+      if (j == i || link.zenith == NO_VALUE || si.z == NO_VALUE || sj.z == NO_VALUE) continue;
+      CheckedHeight c;
+      c.point = j;
+      const bool complete =
+          link.distance != NO_VALUE && si.instrumentHeight != NO_VALUE && link.targetHeight != NO_VALUE;
+      const double d = complete ? HorizontalDistance(si, sj) : 0;
+      if (complete && d != 0) {
+        const double dh = HeightDifference(link.distance, link.zenith);
+        const double l = HeightMisclosure(si.z, si.instrumentHeight, sj.z, link.targetHeight, dh);
+        const double a = constrained_ && si.isControl == 1 ? 0 : -1;
+        const double b = constrained_ && sj.isControl == 1 ? 0 : 1;
+        const double v = Checked(a * si.dz + b * sj.dz + l);
+        link.heightDiffCorrection = v;
+        c.checked = true;
+        c.measured = Checked(dh + v);
+        c.correction = si.dz;
+        c.computed = Checked((sj.z + link.targetHeight) - (si.z + si.instrumentHeight) + (sj.dz - si.dz));
+        c.difference = Checked(c.measured - c.computed);
+        sum = Checked(sum + c.difference);
+      }
+      check_[static_cast<size_t>(i)].push_back(c);
+    }
+  }
+  return std::fabs(sum) < 1;
+}
+
+void HeightModel::WriteEquations(const Network& network, TextFile& report) const {
+  WriteHeading(report, "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE");
+  WriteHeading(report, "Ecuatii de crestere:");
+  size_t e = 0;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    report.WriteLine("Statia " + network[i].name);
+    for (; e < equations_.size() && equations_[e].station == i; ++e) {
+      const HeightEquation& q = equations_[e];
+      report.WriteLine(
+          EquationLine(network[q.point].name, q.p, q.l, {{" a(", q.station, q.a}, {" b(", q.point, q.b}}));
+    }
+  }
+}
+
+void HeightModel::WriteCheck(const Network& network, TextFile& report) const {
+  WriteHeading(report, "VERIFICARE CORECTII");
+  std::string line;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    report.WriteLine("Statia " + network[i].name);
+    for (const CheckedHeight& c : check_[static_cast<size_t>(i)]) {
+      report.WriteLine("-Statia " + network[c.point].name);
+      if (!c.checked) continue;
+      line = "--crestere cota: masurat=";
+      AppendFixed(line, c.measured, 4, 5);
+      line += " crestere=";
+      AppendFixed(line, c.correction, 4, 5);
+      line += " compensat=";
+      AppendFixed(line, c.computed, 4, 5);
+      line += " diferenta=";
+      AppendFixed(line, c.difference, 4, 5);
+      report.WriteLine(line);
+    }
+  }
+}
+
+void HeightModel::WriteResults(const Network& network, const LsqResult& /*solution*/, TextFile& report) const {
+  WriteHeading(report, "COTE COMPENSATE SI ABATERI");
+  std::string line;
+  for (const Statie& s : network) {
+    line = s.name;
+    line += ' ';
+    AppendFixed(line, Checked(s.z + s.dz), 7, 3);
+    report.WriteLine(line);
+  }
+}
+
+// x and y as loaded: pending plane corrections are in <base>.PRO already.
+void HeightModel::WriteLists(const Network& network, const std::string& baseName) const {
+  TextFile pro;
+  pro.OpenRewrite(MakeFileName(baseName, ".PRO"));
+  TextFile heights;
+  heights.OpenRewrite(MakeFileName(baseName, ".1TXT"));
+  for (const Statie& s : network) {
+    const double z = Checked(s.z + s.dz);
+    pro.WriteLine(CoordinateLine(s.name, s.x, s.y, z, 5));
+    heights.WriteLine(CoordinateLine(s.name, s.x, s.y, z, 3));
+  }
+  heights.Close();
+  pro.Close();
+}
+
+std::string HeightModel::WriteClosing(const Network& network, TextFile& report) const {
+  LargestCorrection largest;
+  for (const Statie& s : network) largest.Add(s.dz);
+  const std::string line = kLargestLabel + FormatFixed(largest.Value(), 5, 5);
+  report.EndLine();
+  report.WriteLine(line);
+  return line;
+}
+
+const IterationKind& HeightIterationKind() {
+  static const IterationKind kind{std::string(18, '='), "= 1D Iteratia ", " =", ".1", ".1IDX",
+                                  "Abaterea standard a unitatii de pondere 1D: s0="};
+  return kind;
+}
+
+HeightIteration Adjust1DIteration(ModuleState& state, Console& console) {
+  HeightIteration it;
+  it.model = HeightModel(state.constrainedAdjustment == 1);
+  it.result = RunIteration(state, state.heightIterationCount + 1, HeightIterationKind(), it.model, console, nullptr);
+  state.heightIterationCount = it.result.number;
+  state.errorFlag = it.result.solved ? 0 : 1;
+  state.network = std::move(it.result.network);
+  return it;
+}
+
+}  // namespace geo

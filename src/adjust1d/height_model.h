@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "adjustment/iteration.h"
+#include "network/network.h"
+
+namespace geo {
+
+// The weight of a height difference over the horizontal distance D (m): the
+// inverse square of D in kilometres. Relative weights: their unit weight
+// has no a priori value.
+double HeightWeight(double d);
+
+// Applies the residual v (m) of a sighting's height difference s cos z to the
+// observation: the horizontal component s sin z stays, the height difference
+// becomes s cos z + v; distance and zenith follow. The residual is cleared.
+// Nothing changes when v is 0 or the sighting has no zenith or no distance.
+void FoldHeightResidual(Legaturi& link);
+
+// What one height iteration finds.
+struct HeightEquation {
+  int32_t station;
+  int32_t point;
+  double p;  // weight
+  double l;  // free term, m
+  double a;  // of the station's height (-1, or 0 for a fixed point)
+  double b;  // of the point's height (+1, or 0)
+};
+struct CheckedHeight {
+  int32_t point;
+  bool checked = false;  // false: the line "-Statia" only
+  double measured = 0, correction = 0, computed = 0, difference = 0;  // m
+};
+
+// The height differences of the height adjustment.
+class HeightModel : public ObservationModel {
+ public:
+  explicit HeightModel(bool constrained) : constrained_(constrained) {}
+
+  void ApplyPreviousCorrections(Network& network) override;
+  EquationStore FormEquations(Network& network) override;
+  LsqOptions SolutionOptions(const Network& network) const override;
+  bool TakeSolution(Network& network, const LsqResult& solution) override;
+  void WriteEquations(const Network& network, TextFile& report) const override;
+  void WriteCheck(const Network& network, TextFile& report) const override;
+  void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const override;
+  void WriteLists(const Network& network, const std::string& baseName) const override;
+  std::string WriteClosing(const Network& network, TextFile& report) const override;
+
+  const std::vector<HeightEquation>& equations() const { return equations_; }
+  const std::vector<std::vector<CheckedHeight>>& check() const { return check_; }
+
+ private:
+  bool constrained_;
+  std::vector<HeightEquation> equations_;
+  std::vector<std::vector<CheckedHeight>> check_;  // per station
+};
+
+const IterationKind& HeightIterationKind();
+
+struct HeightIteration {
+  IterationResult result;
+  HeightModel model{true};
+};
+
+// One iteration of the height adjustment ("Compensare 1D"): the state takes
+// the network it leaves, its count and the error flag. A failure that throws
+// leaves the state as it was.
+HeightIteration Adjust1DIteration(ModuleState& state, Console& console);
+
+}  // namespace geo

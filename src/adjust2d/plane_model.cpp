@@ -1,0 +1,450 @@
+#include "adjust2d/plane_model.h"
+
+#include <cmath>
+
+#include "geodesy/height.h"
+#include "network/coordinate_list.h"
+#include "numeric/angles.h"
+#include "textfile/checked.h"
+#include "textfile/format.h"
+#include "textfile/report_text.h"
+
+namespace geo {
+
+namespace {
+
+double SinZenith(const Legaturi& link) { return std::sin(GradToRad(link.zenith)); }
+
+// In the constrained mode a control point's coordinates are fixed.
+void ZeroFixedPoints(const Statie& i, const Statie& j, bool constrained, Coefficients& c) {
+  if (!constrained) return;
+  if (i.isControl == 1) c.ai = c.bi = 0;
+  if (j.isControl == 1) c.aj = c.bj = 0;
+}
+
+// Each station's line, then the lines of its equations.
+void WriteEquationSection(const Network& network, const std::vector<PlaneEquation>& equations, const char* title,
+                          TextFile& report) {
+  WriteHeading(report, title);
+  size_t e = 0;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    report.WriteLine("Statia " + network[i].name);
+    for (; e < equations.size() && equations[e].station == i; ++e) {
+      const PlaneEquation& q = equations[e];
+      const int64_t si = q.station, sj = q.point;
+      report.WriteLine(EquationLine(network[q.point].name, q.p, q.l,
+                                    {{" a(", 3 * sj, q.c.aj},
+                                     {" b(", 3 * sj + 1, q.c.bj},
+                                     {" a(", 3 * si, q.c.ai},
+                                     {" b(", 3 * si + 1, q.c.bi}}));
+    }
+  }
+}
+
+// A line of the correction check: the label, then initial value,
+// correction, adjusted value and difference (4, 5).
+void WriteCheckLine(TextFile& report, std::string& line, const char* label, double initial, double correction,
+                    double adjusted, double diff) {
+  line = label;
+  for (double value : {initial, correction, adjusted}) {
+    AppendFixed(line, value, 4, 5);
+    line += ' ';
+  }
+  AppendFixed(line, diff, 4, 5);
+  report.WriteLine(line);
+}
+
+// The cofactor entries the error ellipses read: x and y of each sighting's two
+// points. The free-network solution then forms only these.
+std::vector<std::pair<int32_t, int32_t>> EllipseCofactorEntries(const Network& network) {
+  std::vector<std::pair<int32_t, int32_t>> entries;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    for (const LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      if (j == i || cell.link.direction == NO_VALUE) continue;
+      for (int32_t a : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) {
+        for (int32_t b : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) entries.emplace_back(a, b);
+      }
+    }
+  }
+  return entries;
+}
+
+const char* const kDirectionLabel = "Abaterea maxima (neinchiderea) pe orientari (g):";
+const char* const kDistanceLabel = "Abaterea maxima (neinchiderea) pe distante (m):";
+
+}  // namespace
+
+double DirectionWeight(double d) {
+  const double centring = CheckedDiv(RadToGrad(1) * 0.002, d);
+  return CheckedDiv(1.0, centring * centring + 1.6e-7);
+}
+
+double DistanceWeight(double d) {
+  const double sigma = 5 + 0.003 * d / 1000;  // mm
+  return CheckedDiv(1e6, sigma * sigma);
+}
+
+Coefficients DirectionCoefficients(const Statie& i, const Statie& j, double d, bool constrained) {
+  const double rho = RadToGrad(1);
+  const double d2 = d * d;
+  Coefficients c;
+  c.aj = CheckedDiv(-rho * (j.y - i.y), d2);
+  c.bj = CheckedDiv(rho * (j.x - i.x), d2);
+  c.ai = -c.aj;
+  c.bi = -c.bj;
+  ZeroFixedPoints(i, j, constrained, c);
+  return c;
+}
+
+Coefficients DistanceCoefficients(const Statie& i, const Statie& j, double d, bool constrained) {
+  Coefficients c;
+  c.aj = CheckedDiv(j.x - i.x, d);
+  c.bj = CheckedDiv(j.y - i.y, d);
+  c.ai = -c.aj;
+  c.bi = -c.bj;
+  ZeroFixedPoints(i, j, constrained, c);
+  return c;
+}
+
+double DirectionFreeTerm(double value, double orientation) { return WrapHalfTurn(value - orientation); }
+
+void PlaneModel::ApplyPreviousCorrections(Network& network) {
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    Statie& s = network[i];
+    if (s.x != NO_VALUE) s.x += s.dx;
+    if (s.y != NO_VALUE) s.y += s.dy;
+    s.dx = 0;
+    s.dy = 0;
+    for (LinkCell& cell : network.Row(i)) {
+      if (cell.point == i) continue;
+      Legaturi& link = cell.link;
+      if (link.direction != NO_VALUE) link.direction += link.directionCorrection;
+      // The horizontal correction goes to the slope distance (a zero one
+      // changes nothing, and must not divide by a zero sine).
+      if (link.distance != NO_VALUE && link.distanceCorrection != 0) {
+        link.distance += CheckedDiv(link.distanceCorrection, SinZenith(link));
+      }
+      link.directionCorrection = 0;
+      link.distanceCorrection = 0;
+    }
+  }
+}
+
+void PlaneModel::OrientStations(Network& network) {
+  orientations_.assign(static_cast<size_t>(network.Count()), {});
+  offset_ = 0;
+  bool decided = false;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    StationOrientation& o = orientations_[static_cast<size_t>(i)];
+    o.terms = OrientationTerms(network, i);
+    if (!decided && !o.terms.empty()) {
+      offset_ = std::fabs(o.terms[0].bearing - o.terms[0].reading) < 5 ? 10 : 0;
+      decided = true;
+    }
+    o.mean = MeanOrientation(o.terms, offset_);
+    network[i].orientation = o.mean;
+  }
+}
+
+void PlaneModel::BuildDirectionEquations(const Network& network) {
+  directions_.clear();
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& si = network[i];
+    if (!HasPosition(si) || si.orientation == NO_VALUE) continue;
+    for (const LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      const Statie& sj = network[j];
+      const double r = cell.link.direction;
+      if (j == i || r == NO_VALUE || !HasPosition(sj)) continue;
+      const double theta = BearingGrad(si, sj);
+      const double l = DirectionFreeTerm(NormalizeGrad(theta - (offset_ + r)), si.orientation);
+      const double d = HorizontalDistance(si, sj);
+      if (d == 0) continue;
+      directions_.push_back({i, j, DirectionWeight(d), l, DirectionCoefficients(si, sj, d, constrained_)});
+    }
+  }
+}
+
+void PlaneModel::BuildDistanceEquations(const Network& network) {
+  distances_.clear();
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& si = network[i];
+    if (!HasPosition(si)) continue;
+    for (const LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      const Statie& sj = network[j];
+      const Legaturi& link = cell.link;
+      if (j == i || link.distance == NO_VALUE || !HasPosition(sj)) continue;
+      const double d = HorizontalDistance(si, sj);
+      if (d == 0) continue;
+      const double l = d - HorizontalFromSlope(link.distance, link.zenith);
+      distances_.push_back({i, j, DistanceWeight(d), l, DistanceCoefficients(si, sj, d, constrained_)});
+    }
+  }
+}
+
+EquationStore PlaneModel::FormEquations(Network& network) {
+  OrientStations(network);
+  BuildDirectionEquations(network);
+  BuildDistanceEquations(network);
+  // Unknowns of station s: 3s (x), 3s + 1 (y), 3s + 2 (orientation).
+  EquationStore equations(3 * network.Count());
+  for (const PlaneEquation& e : directions_) {
+    const int32_t i = e.station, j = e.point;
+    equations.Add({{3 * i, e.c.ai}, {3 * i + 1, e.c.bi}, {3 * i + 2, -1.0}, {3 * j, e.c.aj}, {3 * j + 1, e.c.bj}},
+                  e.l, e.p);
+  }
+  // A distance between two fixed points has its line but no equation.
+  for (const PlaneEquation& e : distances_) {
+    if (!e.c.AnyNonZero()) continue;
+    const int32_t i = e.station, j = e.point;
+    equations.Add({{3 * i, e.c.ai}, {3 * i + 1, e.c.bi}, {3 * j, e.c.aj}, {3 * j + 1, e.c.bj}}, e.l, e.p);
+  }
+  return equations;
+}
+
+LsqOptions PlaneModel::SolutionOptions(const Network& network) const {
+  return {.constrained = constrained_,
+          .datumDefect = 3,
+          .wantCofactor = true,
+          .cofactorEntries = EllipseCofactorEntries(network)};
+}
+
+bool PlaneModel::CheckCorrections(Network& network) {
+  check_.assign(static_cast<size_t>(network.Count()), {});
+  sumO_ = 0;
+  sumD_ = 0;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& si = network[i];
+    if (!HasPosition(si) || si.orientation == NO_VALUE) continue;
+    for (LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      const Statie& sj = network[j];
+      Legaturi& link = cell.link;
+      if (j == i || (link.direction == NO_VALUE && link.distance == NO_VALUE) || !HasPosition(sj)) continue;
+      CheckedSighting c;
+      c.point = j;
+      const double d = HorizontalDistance(si, sj);
+      c.coincident = d == 0;
+      if (!c.coincident && link.direction != NO_VALUE) {
+        c.hasDirection = true;
+        c.theta = BearingGrad(si, sj);
+        const double l = DirectionFreeTerm(NormalizeGrad(c.theta - (offset_ + link.direction)), si.orientation);
+        c.v = DirectionCoefficients(si, sj, d, constrained_).Residual(si, sj, l);
+        link.directionCorrection = c.v;
+        c.thetaF = BearingGrad((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy));
+        // A sighting due north has theta = 400 and may end just past 0.
+        c.directionDiff = WrapHalfTurn(c.thetaF - c.theta) - c.v;
+        sumO_ += c.directionDiff;
+      }
+      if (!c.coincident && link.distance != NO_VALUE) {
+        c.hasDistance = true;
+        const double sinZ = SinZenith(link);
+        const double l = d - link.distance * sinZ;
+        const double v = DistanceCoefficients(si, sj, d, constrained_).Residual(si, sj, l);
+        link.distanceCorrection = v;
+        c.d = d;
+        c.dF = HorizontalDistance((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy));
+        c.k = v * sinZ;
+        c.distanceDiff = c.dF - d - c.k;
+        sumD_ += c.distanceDiff;
+      }
+      check_[static_cast<size_t>(i)].push_back(c);
+    }
+  }
+  return std::fabs(sumO_) < 1 && std::fabs(sumD_) < 1;
+}
+
+bool PlaneModel::TakeSolution(Network& network, const LsqResult& solution) {
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    network[s].dx = solution.corrections[3 * static_cast<size_t>(s)];
+    network[s].dy = solution.corrections[3 * static_cast<size_t>(s) + 1];
+  }
+  const bool success = CheckCorrections(network);
+  FindErrorEllipses(network, solution);
+  return success;
+}
+
+// The relative error ellipse of each sighting with a direction: from the
+// cofactor block of the coordinate difference j - i,
+//   Q = Q_ii + Q_jj - Q_ij - Q_ji,  W = sqrt((qxx - qyy)^2 + (2 qxy)^2),
+//   semi-axes s0 sqrt(|qxx + qyy +- W| / 2),
+//   bearing of the major axis = Bearing(qxx - qyy, 2 qxy) / 2.
+// Without s0 the a priori unit weight 1 scales the axes.
+void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solution) {
+  ellipses_.clear();
+  const double s0 = solution.s0Formed ? solution.s0 : 1.0;
+  const Matrice& q = solution.cofactor;
+  const std::vector<int32_t>& column = solution.unknowns.column;
+  // A removed unknown contributes zeros.
+  auto cof = [&](int32_t a, int32_t b) {
+    const int32_t ca = column[static_cast<size_t>(a)];
+    const int32_t cb = column[static_cast<size_t>(b)];
+    return ca >= 0 && cb >= 0 ? q(ca, cb) : 0.0;
+  };
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    for (const LinkCell& cell : network.Row(i)) {
+      const int32_t j = cell.point;
+      if (j == i || cell.link.direction == NO_VALUE) continue;
+      const int32_t xi = 3 * i, yi = 3 * i + 1, xj = 3 * j, yj = 3 * j + 1;
+      const double qxx = cof(xi, xi) + cof(xj, xj) - cof(xi, xj) - cof(xj, xi);
+      const double qyy = cof(yi, yi) + cof(yj, yj) - cof(yi, yj) - cof(yj, yi);
+      const double qxy = cof(xi, yi) + cof(xj, yj) - cof(xi, yj) - cof(xj, yi);
+      const double w = CheckedSqrt((qxx - qyy) * (qxx - qyy) + (2 * qxy) * (2 * qxy));
+      const double lambda1 = (qxx + qyy + w) / 2;
+      const double lambda2 = (qxx + qyy - w) / 2;
+      ErrorEllipse e;
+      e.station = i;
+      e.point = j;
+      e.major = Checked(s0 * CheckedSqrt(std::fabs(lambda1)));
+      e.minor = Checked(s0 * CheckedSqrt(std::fabs(lambda2)));
+      e.bearing = qxx == qyy ? NO_VALUE : RadToGrad(Bearing(qxx - qyy, 2 * qxy) / 2);
+      ellipses_.push_back(e);
+    }
+  }
+}
+
+void PlaneModel::WriteEquations(const Network& network, TextFile& report) const {
+  WriteOrientations(network, report);
+  WriteEquationSections(network, report);
+}
+
+void PlaneModel::WriteOrientations(const Network& network, TextFile& report) const {
+  WriteHeading(report, "COMPENSARILE ORIENTARILOR IN STATII");
+  std::string line;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const StationOrientation& o = orientations_[static_cast<size_t>(i)];
+    for (const OrientationTerm& t : o.terms) {
+      line = network[i].name;
+      line += "->";
+      line += network[t.point].name;
+      line += ":Dir.mas:";
+      AppendFixed(line, NormalizeGrad(offset_ + t.reading), 2, 7);
+      line += " ung.co:";
+      AppendFixed(line, t.bearing, 2, 7);
+      line += " Zi=";
+      AppendFixed(line, t.Value(offset_), 2, 7);
+      report.WriteLine(line);
+    }
+    line = "Z mediu statie ";
+    line += network[i].name;
+    line += ":";
+    AppendFixed(line, o.mean, 4, 7);
+    report.WriteLine(line);
+  }
+  if (offset_ != 0) {
+    report.EndLine();
+    line = "Pentru a evita directiile orientate, am adaugat la dir. masurate ";
+    AppendFixed(line, offset_, 4, 5);
+    line += " grade.";
+    report.WriteLine(line);
+  }
+}
+
+void PlaneModel::WriteEquationSections(const Network& network, TextFile& report) const {
+  WriteHeading(report, "MATRICEA ECUATIILOR DE DIRECTIE SI DISTANTA");
+  WriteEquationSection(network, directions_, "Ecuatii de directie:", report);
+  WriteEquationSection(network, distances_, "Ecuatii de distanta:", report);
+}
+
+void PlaneModel::WriteCheck(const Network& network, TextFile& report) const {
+  WriteHeading(report, "VERIFICARE CORECTII (initial,compensare,final,diferenta)");
+  std::string line;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    report.WriteLine("Statia " + network[i].name);
+    for (const CheckedSighting& c : check_[static_cast<size_t>(i)]) {
+      report.WriteLine("-Statia " + network[c.point].name);
+      if (c.hasDirection) WriteCheckLine(report, line, "--orientare:", c.theta, c.v, c.thetaF, c.directionDiff);
+      if (c.hasDistance) WriteCheckLine(report, line, "--distanta:", c.d, c.k, c.dF, c.distanceDiff);
+    }
+  }
+}
+
+void PlaneModel::WriteResults(const Network& network, const LsqResult& /*solution*/, TextFile& report) const {
+  WriteAdjustedCoordinates(network, report);
+  WriteErrorEllipses(network, report);
+}
+
+void PlaneModel::WriteAdjustedCoordinates(const Network& network, TextFile& report) const {
+  WriteHeading(report, "COORDONATE COMPENSATE SI ABATERI");
+  std::string line;
+  for (const Statie& s : network) {
+    line = s.name;
+    line += ' ';
+    AppendFixed(line, s.x + s.dx, 7, 3);
+    line += ' ';
+    AppendFixed(line, s.y + s.dy, 7, 3);
+    line += ' ';
+    AppendFixed(line, s.dx, 3, 7);
+    line += ' ';
+    AppendFixed(line, s.dy, 3, 7);
+    report.WriteLine(line);
+  }
+}
+
+void PlaneModel::WriteErrorEllipses(const Network& network, TextFile& report) const {
+  WriteHeading(report, "ELIPSELE ERORILOR PENTRU DIRECTII");
+  std::string line;
+  report.WriteLine("De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari");
+  for (const ErrorEllipse& e : ellipses_) {
+    line = network[e.station].name;
+    line += ' ';
+    line += network[e.point].name;
+    line += ' ';
+    AppendFixed(line, e.major, 5, 5);
+    line += "  ";
+    AppendFixed(line, e.minor, 5, 5);
+    line += "  ";
+    AppendFixed(line, e.bearing, 5, 5);
+    report.WriteLine(line);
+  }
+}
+
+void PlaneModel::WriteLists(const Network& network, const std::string& baseName) const {
+  TextFile pro;
+  TextFile txt;
+  pro.OpenRewrite(MakeFileName(baseName, ".PRO"));
+  txt.OpenRewrite(MakeFileName(baseName, ".TXT"));
+  for (const Statie& s : network) {
+    pro.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 5));
+    txt.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 3));
+  }
+  pro.Close();
+  txt.Close();
+}
+
+std::string PlaneModel::WriteClosing(const Network& network, TextFile& report) const {
+  LargestCorrection direction, distance;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    for (const LinkCell& cell : network.Row(i)) {
+      if (cell.point == i) continue;
+      if (cell.link.direction != NO_VALUE) direction.Add(cell.link.directionCorrection);
+      if (cell.link.distance != NO_VALUE) distance.Add(cell.link.distanceCorrection);
+    }
+  }
+  const std::string directionText = FormatFixed(direction.Value(), 5, 5);
+  const std::string distanceText = FormatFixed(distance.Value(), 5, 5);
+  report.EndLine();
+  report.WriteLine(std::string(kDirectionLabel) + " " + directionText);
+  report.WriteLine(std::string(kDistanceLabel) + " " + distanceText);
+  return kDirectionLabel + directionText + "\r\n" + kDistanceLabel + distanceText;
+}
+
+const IterationKind& PlaneIterationKind() {
+  static const IterationKind kind{"===============", "=  Iteratia 2D ", " =", ".", ".IDX",
+                                  "Abaterea standard a unitatii de pondere 2D: s0="};
+  return kind;
+}
+
+PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, IterationTimings* timings) {
+  PlaneIteration it;
+  it.model = PlaneModel(state.constrainedAdjustment == 1);
+  it.result = RunIteration(state, state.planeIterationCount + 1, PlaneIterationKind(), it.model, console, timings);
+  state.planeIterationCount = it.result.number;
+  state.errorFlag = it.result.solved ? 0 : 1;
+  state.network = std::move(it.result.network);
+  return it;
+}
+
+}  // namespace geo

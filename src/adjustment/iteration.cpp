@@ -1,0 +1,130 @@
+#include "adjustment/iteration.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "network/coordinate_list.h"
+#include "textfile/format.h"
+
+namespace geo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void AddSeconds(double* counter, Clock::time_point since) {
+  if (counter != nullptr) *counter += std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The unknowns no equation determines are removed (listed in the index file,
+// the line "Sunt m ecuatii cu u necunoscute." in the report), the normal
+// equations solved with every matrix dumped, and s0's line written after an
+// empty line when it was formed.
+LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
+                const LsqOptions& options, TextFile& report, Console& console, LsqTimings* timings) {
+  const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
+  TextFile idx;
+  idx.OpenRewrite(MakeFileName(base, kind.idxSuffix));
+  for (int32_t t : unknowns.removed) {
+    idx.WriteInt(t);
+    idx.EndLine();
+  }
+  idx.Close();
+  std::string line = "Sunt ";
+  AppendInt(line, equations.Count());
+  line += " ecuatii cu ";
+  AppendInt(line, unknowns.kept);
+  line += " necunoscute.";
+  report.WriteLine(line);
+
+  DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr);
+  LsqResult solution = SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
+  if (solution.s0Formed) {
+    report.EndLine();
+    line = kind.s0Label;
+    AppendFixed(line, solution.s0, 10, 5);
+    report.WriteLine(line);
+  }
+  return solution;
+}
+
+}  // namespace
+
+std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms) {
+  std::string line = "-cu ";
+  line += point;
+  line += ": pij=";
+  AppendFixed(line, p, 3, 7);
+  line += " lij=";
+  AppendFixed(line, l, 3, 7);
+  for (const CoefficientText& t : terms) {
+    if (t.value == 0) continue;
+    line += t.label;
+    AppendInt(line, t.index);
+    line += ")=";
+    AppendFixed(line, t.value, 5, 7);
+  }
+  return line;
+}
+
+void LargestCorrection::Add(double correction) {
+  if (!any_ || std::fabs(correction) > std::fabs(value_)) {
+    value_ = correction;
+    any_ = true;
+  }
+}
+
+IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
+                             ObservationModel& model, Console& console, IterationTimings* timings) {
+  const auto start = Clock::now();
+  const std::string& base = state.baseName;
+  IterationResult result;
+  result.number = number;
+  result.network = state.network;
+  Network& network = result.network;
+
+  // The inputs are read before the report is touched.
+  model.ApplyPreviousCorrections(network);
+  LoadCoordinateList(network, MakeFileName(base, ".PRO"));
+  if (state.constrainedAdjustment == 1) LoadCoordinateList(network, MakeFileName(base, ".REP"));
+
+  TextFile report;
+  report.OpenAppend(MakeFileName(base, ".RAP"));
+  report.EndLine();
+  report.EndLine();
+  report.WriteLine(kind.headerRule);
+  report.WriteLine(kind.titleBefore + FormatInt(number) + kind.titleAfter);
+  report.WriteLine(kind.headerRule);
+
+  const auto equationsStart = Clock::now();
+  const EquationStore equations = model.FormEquations(network);
+  model.WriteEquations(network, report);
+  result.equations = equations.Count();
+  AddSeconds(timings != nullptr ? &timings->equations : nullptr, equationsStart);
+
+  const auto solveStart = Clock::now();
+  result.solution = Solve(base, kind, equations, model.SolutionOptions(network), report, console,
+                          timings != nullptr ? &timings->lsq : nullptr);
+  AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
+  result.solved = result.solution.solved;
+  if (!result.solved) {
+    report.Close();  // the report keeps what was written; no corrections
+    AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
+    return result;
+  }
+
+  const auto resultsStart = Clock::now();
+  result.success = model.TakeSolution(network, result.solution);
+  model.WriteCheck(network, report);
+  report.EndLine();
+  report.WriteLine(result.success ? "COMPENSAREA A FOST FACUTA CU SUCCES !" : "SUNT ERORI LA COMPENSARE !");
+  model.WriteResults(network, result.solution, report);
+  model.WriteLists(network, base);
+  AddSeconds(timings != nullptr ? &timings->results : nullptr, resultsStart);
+  result.message = model.WriteClosing(network, report);
+  report.Close();
+  AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
+  return result;
+}
+
+}  // namespace geo

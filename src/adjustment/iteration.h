@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "network/module_state.h"
+#include "numeric/lsq.h"
+#include "textfile/console.h"
+#include "textfile/textfile.h"
+
+namespace geo {
+
+// Where one iteration spends its time (seconds), for the benchmarks.
+struct IterationTimings {
+  double equations = 0;  // forming the equations
+  LsqTimings lsq;
+  double solve = 0;    // the whole least-squares step
+  double results = 0;  // check, results, lists
+  double total = 0;
+};
+
+// The largest of some corrections by absolute value, with its sign (the first
+// of equal ones); -100000 when there is none.
+class LargestCorrection {
+ public:
+  void Add(double correction);
+  double Value() const { return any_ ? value_ : -100000.0; }
+
+ private:
+  bool any_ = false;
+  double value_ = 0;
+};
+
+// A coefficient as an equation's report line shows it: " a(" + index + ")=" + value.
+struct CoefficientText {
+  const char* label;  // " a(" or " b("
+  int64_t index;      // the unknown's index
+  double value;
+};
+// "-cu <point>: pij=<p> lij=<l>" followed by the coefficients that are not 0.
+std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms);
+
+// The parts of an iteration that depend on what is observed: the plane
+// adjustment's directions and distances, the height adjustment's height
+// differences. Each keeps what its steps found, for its report sections and
+// for whoever reads the iteration's results afterwards.
+class ObservationModel {
+ public:
+  virtual ~ObservationModel() = default;
+  // Adds the corrections the previous iteration left, and clears them.
+  virtual void ApplyPreviousCorrections(Network& network) = 0;
+  // The observation equations at the current coordinates.
+  virtual EquationStore FormEquations(Network& network) = 0;
+  virtual LsqOptions SolutionOptions(const Network& network) const = 0;
+  // Takes the solution's corrections into the network, checks every
+  // observation against them (keeping its correction for the next
+  // iteration); true when the check passes.
+  virtual bool TakeSolution(Network& network, const LsqResult& solution) = 0;
+
+  virtual void WriteEquations(const Network& network, TextFile& report) const = 0;
+  virtual void WriteCheck(const Network& network, TextFile& report) const = 0;
+  virtual void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const = 0;
+  // The coordinate lists the iteration rewrites.
+  virtual void WriteLists(const Network& network, const std::string& baseName) const = 0;
+  // The closing lines of the report; returns the message box's text.
+  virtual std::string WriteClosing(const Network& network, TextFile& report) const = 0;
+};
+
+// The fixed parts of one kind of iteration.
+struct IterationKind {
+  std::string headerRule;   // "===============" (plane), 18 of them (heights)
+  std::string titleBefore;  // "=  Iteratia 2D " + number + " ="
+  std::string titleAfter;
+  std::string dumpPrefix;  // "." or ".1": <base>.A, <base>.1A, ...
+  std::string idxSuffix;   // ".IDX" or ".1IDX"
+  std::string s0Label;     // "Abaterea standard a unitatii de pondere 2D: s0="
+};
+
+struct IterationResult {
+  int32_t number = 0;    // the iteration count this iteration reached
+  bool solved = false;   // false: the normal equations had no solution
+  bool success = false;  // the check's verdict
+  int32_t equations = 0;
+  LsqResult solution;
+  Network network;      // the network as the iteration leaves it (moved to the state by the caller)
+  std::string message;  // for the message box; empty when there is none
+};
+
+// One iteration: the report header, the previous corrections applied, the
+// current coordinates loaded (<base>.PRO, then <base>.REP in the constrained
+// mode), the equations formed and solved (<base>.IDX or .1IDX and the dump
+// files), and, when solved, the check and its verdict, the results, the
+// coordinate lists and the closing lines. Works on a copy of the state's
+// network; the caller makes the result its own.
+IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
+                             ObservationModel& model, Console& console, IterationTimings* timings);
+
+}  // namespace geo

@@ -1,0 +1,38 @@
+#include "geodesy/intersection.h"
+
+#include "network/model.h"
+#include "numeric/angles.h"
+#include "textfile/checked.h"
+
+namespace geo {
+
+std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const PlanePoint& B, double b,
+                                        Console& console) {
+  const double ta = SafeTan(GradToRad(a), console);
+  const double tb = SafeTan(GradToRad(b), console);
+  if (ta == NO_VALUE || tb == NO_VALUE || ta - tb == 0.0) return std::nullopt;
+  const double x = CheckedDiv(ta * A.x - tb * B.x - A.y + B.y, ta - tb);
+  const double y = Checked(ta * (x - A.x) + A.y);
+  return PlanePoint{x, y};
+}
+
+std::optional<PlanePoint> ResectCassini(const PlanePoint& K1, double d1, const PlanePoint& K2, double d2,
+                                        const PlanePoint& K3, double d3, Console& console) {
+  const double alpha = GradToRad(NormalizeGrad(d2 - d1));
+  const double gamma = GradToRad(NormalizeGrad(d3 - d2));
+  const double ca = SafeCot(alpha, console);
+  const double cc = SafeCot(gamma, console);
+  if (ca == NO_VALUE || cc == NO_VALUE) return std::nullopt;
+  const double P1 = ca * (K1.x - K2.x) - (K1.y - K2.y);
+  const double Q1 = ca * (K1.y - K2.y) + (K1.x - K2.x);
+  const double P2 = cc * (K3.x - K2.x) + (K3.y - K2.y);
+  const double Q2 = cc * (K3.y - K2.y) - (K3.x - K2.x);
+  const double sp = P1 + P2;
+  const double sq = Q1 + Q2;
+  const double den = Checked(sp * sp + sq * sq);
+  if (den == 0.0) return std::nullopt;
+  const double f = CheckedDiv(P2 * Q1 - Q2 * P1, den);
+  return PlanePoint{Checked(K2.x + sp * f), Checked(K2.y + sq * f)};
+}
+
+}  // namespace geo

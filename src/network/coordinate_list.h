@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "network/model.h"
+#include "network/network.h"
+
+namespace geo {
+
+// A coordinate list (<base>.REP, <base>.PRO, ...): per line a name, x, y, z
+// separated by blanks; a coordinate the line does not have is NO_VALUE.
+Reper ParseCoordinateLine(const std::string& line);
+// Every line of the list. A line is read before the end is tested, so an
+// empty file gives one empty line.
+std::vector<Reper> ReadCoordinateList(const std::string& fileName);
+// Gives every station named in the list its x, y and z; lines of other names
+// are passed over.
+void LoadCoordinateList(Network& network, const std::string& fileName);
+
+// One line of a coordinate list: the name, then x, y and z, each (7, decimals),
+// two blanks apart.
+std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals);
+
+}  // namespace geo

@@ -1,0 +1,159 @@
+#include "provisional/provisional_report.h"
+
+#include "network/coordinate_list.h"
+#include "textfile/format.h"
+#include "textfile/report_text.h"
+
+namespace geo {
+
+namespace {
+
+std::string CoefficientLine(const ProvisionalResult& r) {
+  std::string line = "Coeficientul de corectie a distantelor:";
+  AppendFixed(line, r.coefficient, 3, 10);
+  return line;
+}
+
+std::string StationCountLine(const ProvisionalResult& r) {
+  std::string line = "Numar de statii:";
+  AppendInt(line, r.network.Count());
+  line += " din care ";
+  AppendInt(line, r.controlPointCount);
+  line += " sunt puncte vechi.";
+  return line;
+}
+
+std::string PairText(const Network& net, const PointFix& fix) {
+  std::string text;
+  for (const IntersectionPair& p : fix.pairs) {
+    text += "(";
+    text += net[p.a].name;
+    text += "(";
+    AppendFixed(text, p.bearingA, 5, 5);
+    text += "),";
+    text += net[p.b].name;
+    text += "(";
+    AppendFixed(text, p.bearingB, 5, 5);
+    text += ")";
+  }
+  return text;
+}
+
+std::string CoordinatePair(const PointFix& fix) {
+  std::string line;
+  AppendFixed(line, fix.x, 7, 4);
+  line += "  ";
+  AppendFixed(line, fix.y, 7, 4);
+  return line;
+}
+
+std::string ResectionHead(const Network& net, const PointFix& fix) {
+  std::string head = "Statia " + net[fix.point].name + " calculata prin retrointersectie din ";
+  AppendInt(head, fix.sightings);
+  head += " vize.";
+  return head;
+}
+
+void WriteFix(const Network& net, const PointFix& fix, TextFile& report) {
+  if (fix.resection) {
+    report.WriteLine(ResectionHead(net, fix));
+  } else {
+    report.WriteLine("Statia " + net[fix.point].name + " calculata prin inters.de vize din statiile " +
+                     PairText(net, fix));
+  }
+  std::string line = CoordinatePair(fix);
+  line += " (";
+  AppendInt(line, fix.sightings);
+  line += ")";
+  report.WriteLine(line);
+}
+
+void WriteCoordinates(const ProvisionalResult& r, TextFile& report) {
+  WriteTitle(report, "COORDONATE PROVIZORII", '=');
+  for (const Statie& s : r.network) report.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, 4));
+  std::string line = "Puncte calculate prin intersectii de vize:";
+  AppendInt(line, static_cast<int64_t>(r.fixes.size()));
+  report.WriteLine(line);
+  report.EndLine();
+}
+
+// Each part only when its field has a value.
+void AppendDetail(std::string& line, const char* label, double value) {
+  if (value == NO_VALUE) return;
+  line += label;
+  AppendFixed(line, value, 4, 5);
+  line += "; ";
+}
+
+void WriteMeasurementDetails(const Network& net, TextFile& report) {
+  const std::string_view title = "Detalii masuratori:";
+  const std::string rule(title.size(), '-');
+  WriteTitle(report, title);
+  std::string line;
+  for (int32_t i = 0; i < net.Count(); ++i) {
+    const Statie& s = net[i];
+    line = "Statia: ";
+    line += s.name;
+    line += ": ";
+    if (s.instrumentHeight != NO_VALUE) {
+      line += "hi:";
+      AppendFixed(line, s.instrumentHeight, 4, 5);
+    }
+    report.WriteLine(line);
+    for (const LinkCell& cell : net.Row(i)) {
+      const Legaturi& L = cell.link;
+      // A sighting of the station itself shows only a zenith or a distance.
+      if (!(L.zenith != NO_VALUE || L.distance != NO_VALUE || (cell.point != i && L.direction != NO_VALUE))) continue;
+      line = "-cu: ";
+      line += net[cell.point].name;
+      line += ": ";
+      AppendDetail(line, "Dir: ", L.direction);
+      AppendDetail(line, "Zen: ", L.zenith);
+      AppendDetail(line, "Dis: ", L.distance);
+      AppendDetail(line, "hs: ", L.targetHeight);
+      report.WriteLine(line);
+    }
+    report.WriteLine(rule);
+  }
+}
+
+}  // namespace
+
+void WriteCoefficientLines(Console& console, const ProvisionalResult& result) {
+  console.WriteLine(CoefficientLine(result));
+  console.WriteLine(StationCountLine(result));
+}
+
+void WriteFixConsoleLines(Console& console, const ProvisionalResult& result) {
+  const Network& net = result.network;
+  for (const PointFix& fix : result.fixes) {
+    if (fix.resection) {
+      console.WriteLine(ResectionHead(net, fix));
+    } else {
+      console.WriteLine("Statia " + net[fix.point].name + " calculata prin intersectii de vize din statiile " +
+                        PairText(net, fix));
+    }
+    console.WriteLine(CoordinatePair(fix));
+  }
+}
+
+void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
+  if (result.coefficientComputed) {
+    report.EndLine();
+    report.WriteLine("-------------");
+    report.WriteLine(CoefficientLine(result));
+    report.WriteLine(StationCountLine(result));
+  }
+  for (const PointFix& fix : result.fixes) WriteFix(result.network, fix, report);
+  WriteCoordinates(result, report);
+  WriteMeasurementDetails(result.network, report);
+}
+
+void WriteCoordinateList(const Network& network, const std::string& fileName, int decimals) {
+  TextFile file;
+  file.OpenRewrite(fileName);
+  for (const Statie& s : network) file.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, decimals));
+  file.Close();
+}
+
+}  // namespace geo

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "network/network.h"
+#include "provisional/provisional.h"
+#include "textfile/console.h"
+#include "textfile/textfile.h"
+
+namespace geo {
+
+// The console lines of the coefficient, and of each point fixed by
+// intersection or resection.
+void WriteCoefficientLines(Console& console, const ProvisionalResult& result);
+void WriteFixConsoleLines(Console& console, const ProvisionalResult& result);
+
+// The report of the provisional computation: the coefficient block, a block
+// per point fixed by intersection or resection, the coordinates and the
+// measurement details.
+void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report);
+
+// A coordinate list: a line per station, (7, decimals).
+void WriteCoordinateList(const Network& network, const std::string& fileName, int decimals);
+
+}  // namespace geo
