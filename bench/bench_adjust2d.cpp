@@ -19,13 +19,6 @@
 
 namespace {
 
-class QuietConsole : public geo::Console {
- public:
-  void WriteLine(const std::string&) override {}
-  void WaitForLine() override {}
-  [[noreturn]] void EndProgram(int code) override { std::exit(code); }
-};
-
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -70,7 +63,7 @@ int main(int argc, char** argv) {
   geo::ModuleState state;
   state.baseName = base;
   state.constrainedAdjustment = free ? 0 : 1;
-  QuietConsole console;
+  geo::bench::QuietConsole console;
   geo::ComputeProvisionalCoordinates(state, console);
   const double peakBefore = PeakMegabytes();
 

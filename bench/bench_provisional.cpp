@@ -14,13 +14,6 @@
 
 namespace {
 
-class QuietConsole : public geo::Console {
- public:
-  void WriteLine(const std::string&) override {}
-  void WaitForLine() override {}
-  [[noreturn]] void EndProgram(int code) override { std::exit(code); }
-};
-
 // One folder per size and mode, written once.
 std::string NetworkBase(int points, bool noise) {
   static std::map<std::pair<int, bool>, std::string> made;
@@ -39,7 +32,7 @@ std::string NetworkBase(int points, bool noise) {
 
 // The passes of the provisional computation, counted.
 int CountPasses(const std::string& base, int32_t constrained) {
-  QuietConsole console;
+  geo::bench::QuietConsole console;
   const geo::FieldBook book = geo::ReadFieldBook(base + ".RAW");
   geo::ControlList controls(base + ".REP");
   return geo::ComputeProvisional(book, controls, constrained == 1, false, console).passes;
@@ -49,7 +42,7 @@ void BM_Provisional(benchmark::State& st) {
   const int points = int(st.range(0));
   const int32_t constrained = int32_t(st.range(1));
   const std::string base = NetworkBase(points, true);
-  QuietConsole console;
+  geo::bench::QuietConsole console;
   geo::ModuleState state;
   state.baseName = base;
   state.constrainedAdjustment = constrained;

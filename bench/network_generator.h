@@ -3,15 +3,26 @@
 // known true coordinates, for benchmarks and tests.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/field_book_writer.h"
+#include "textfile/console.h"
 #include "textfile/format.h"
 
 namespace geo::bench {
+
+// The console of a benchmark: lines are dropped, waits return at once.
+class QuietConsole : public Console {
+ public:
+  void WriteLine(const std::string&) override {}
+  void WaitForLine() override {}
+  [[noreturn]] void EndProgram(int code) override { std::exit(code); }
+};
 
 enum class PointKind {
   kControl,       // listed in the control-point file
@@ -84,12 +95,6 @@ inline double Wrap400(double g) {
   while (g >= 400.0) g -= 400.0;
   while (g < 0.0) g += 400.0;
   return g;
-}
-
-inline void Line(std::string& out, const char* tag, const std::string& fields) {
-  out += tag;
-  out += fields;
-  out += "\r\n";
 }
 
 }  // namespace detail
@@ -183,16 +188,14 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
   const int angleDecimals = opt.noise ? 4 : 12;
   const int distanceDecimals = opt.noise ? 3 : 11;
   std::vector<bool> setUp(size_t(n), false);
-  std::string& raw = net.raw;
+  test::FieldBookWriter raw;
   int details = 0;
   int sightingCount = 0;
 
   auto sighting = [&](int from, double ih, double orient, const char* tag, int to, double th, char kind) {
     const TruePoint& a = net.points[size_t(from)];
     const TruePoint& b = net.points[size_t(to)];
-    std::string f = b.name + ",";
-    AppendFixed(f, th, 0, 3);
-    detail::Line(raw, tag, f);
+    raw.Sight(tag, b.name, th);
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double hd = std::sqrt(dx * dx + dy * dy);
     const double dh = (b.z + th) - (a.z + ih);
@@ -206,16 +209,12 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
       sd += rnd.Normal(0.002);
       hdm += rnd.Normal(0.002);
     }
-    std::string m;
-    AppendFixed(m, dir, 0, angleDecimals);
-    m += ",";
-    AppendFixed(m, zen, 0, angleDecimals);
     if (kind == 'V') {
-      detail::Line(raw, "HV      ", m);
+      raw.AnglesOnly(dir, zen, angleDecimals);
+    } else if (kind == 'H') {
+      raw.Horizontal(dir, zen, hdm, angleDecimals, distanceDecimals);
     } else {
-      m += ",";
-      AppendFixed(m, kind == 'H' ? hdm : sd, 0, distanceDecimals);
-      detail::Line(raw, kind == 'H' ? "HD      " : "SD      ", m);
+      raw.Slope(dir, zen, sd, angleDecimals, distanceDecimals);
     }
     ++sightingCount;
   };
@@ -225,9 +224,7 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     const TruePoint& p = net.points[size_t(i)];
     const double ih = detail::Round(rnd.Uniform(1.35, 1.70), 0.001);
     const double orient = rnd.Uniform(0.0, 400.0);
-    std::string f = p.name + ",";
-    AppendFixed(f, ih, 0, 3);
-    detail::Line(raw, "STN     ", f);
+    raw.Setup(p.name, ih);
     ++net.setups;
     if (p.kind == PointKind::kResection) {
       const auto known = neighbours(i, 6, [&](int j) {
@@ -242,7 +239,7 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     const auto back = neighbours(i, 1, [&](int j) { return setUp[size_t(j)] || (k == 0 && j == 1); });
     int bs = back.empty() ? -1 : back[0];
     if (bs >= 0) {
-      detail::Line(raw, "BKB     ", net.points[size_t(bs)].name);
+      raw.BacksightPoint(net.points[size_t(bs)].name);
       sighting(i, ih, orient, "BS      ", bs, 1.5, 'S');
     }
     const auto fore = neighbours(i, opt.sightings,
@@ -257,15 +254,10 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     // Side shots to details, and now and then to a neighbour.
     const int shots = int(rnd.Next() % 3);
     for (int d = 0; d < shots; ++d) {
-      std::string sf = std::string("D").append(std::to_string(++details)).append(",1.500");
-      detail::Line(raw, "SS      ", sf);
-      std::string m;
-      AppendFixed(m, rnd.Uniform(0, 400), 0, 4);
-      m += ",";
-      AppendFixed(m, rnd.Uniform(97, 103), 0, 4);
-      m += ",";
-      AppendFixed(m, rnd.Uniform(5, 60), 0, 3);
-      detail::Line(raw, "SD      ", m);
+      raw.Sight("SS      ", std::string("D").append(std::to_string(++details)), 1.5);
+      const double direction = rnd.Uniform(0, 400);
+      const double zenith = rnd.Uniform(97, 103);
+      raw.Slope(direction, zenith, rnd.Uniform(5, 60));
     }
     if (k % 10 == 5) {
       for (int j : fore) {
@@ -277,6 +269,7 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     setUp[size_t(i)] = true;
   }
   net.sightings = sightingCount;
+  net.raw = raw.Text();
 
   // The control-point list, with a point that the field book never names.
   for (const TruePoint& p : net.points) {

@@ -211,10 +211,7 @@ const IterationKind& HeightIterationKind() {
 HeightIteration Adjust1DIteration(ModuleState& state, Console& console) {
   HeightIteration it;
   it.model = HeightModel(state.constrainedAdjustment == 1);
-  it.result = RunIteration(state, state.heightIterationCount + 1, HeightIterationKind(), it.model, console, nullptr);
-  state.heightIterationCount = it.result.number;
-  state.errorFlag = it.result.solved ? 0 : 1;
-  state.network = std::move(it.result.network);
+  it.result = RunNextIteration(state, state.heightIterationCount, HeightIterationKind(), it.model, console, nullptr);
   return it;
 }
 

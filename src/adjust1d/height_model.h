@@ -65,9 +65,8 @@ struct HeightIteration {
   HeightModel model{true};
 };
 
-// One iteration of the height adjustment ("Compensare 1D"): the state takes
-// the network it leaves, its count and the error flag. A failure that throws
-// leaves the state as it was.
+// One iteration of the height adjustment ("Compensare 1D"), as RunNextIteration
+// runs it.
 HeightIteration Adjust1DIteration(ModuleState& state, Console& console);
 
 }  // namespace geo

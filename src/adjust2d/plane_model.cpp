@@ -440,10 +440,7 @@ const IterationKind& PlaneIterationKind() {
 PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, IterationTimings* timings) {
   PlaneIteration it;
   it.model = PlaneModel(state.constrainedAdjustment == 1);
-  it.result = RunIteration(state, state.planeIterationCount + 1, PlaneIterationKind(), it.model, console, timings);
-  state.planeIterationCount = it.result.number;
-  state.errorFlag = it.result.solved ? 0 : 1;
-  state.network = std::move(it.result.network);
+  it.result = RunNextIteration(state, state.planeIterationCount, PlaneIterationKind(), it.model, console, timings);
   return it;
 }
 

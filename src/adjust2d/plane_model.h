@@ -123,10 +123,8 @@ struct PlaneIteration {
   PlaneModel model{true};
 };
 
-// One iteration of the plane adjustment ("Compensare 2D"): the state takes
-// the network it leaves, its count and the error flag (1 when the normal
-// equations had no solution). A failure that throws leaves the state as it
-// was.
+// One iteration of the plane adjustment ("Compensare 2D"), as RunNextIteration
+// runs it.
 PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, IterationTimings* timings = nullptr);
 
 }  // namespace geo

@@ -127,4 +127,13 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   return result;
 }
 
+IterationResult RunNextIteration(ModuleState& state, int32_t& count, const IterationKind& kind,
+                                 ObservationModel& model, Console& console, IterationTimings* timings) {
+  IterationResult result = RunIteration(state, count + 1, kind, model, console, timings);
+  count = result.number;
+  state.errorFlag = result.solved ? 0 : 1;
+  state.network = std::move(result.network);
+  return result;
+}
+
 }  // namespace geo

@@ -83,7 +83,7 @@ struct IterationResult {
   bool success = false;  // the check's verdict
   int32_t equations = 0;
   LsqResult solution;
-  Network network;      // the network as the iteration leaves it (moved to the state by the caller)
+  Network network;      // the network as the iteration leaves it
   std::string message;  // for the message box; empty when there is none
 };
 
@@ -95,5 +95,11 @@ struct IterationResult {
 // network; the caller makes the result its own.
 IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
                              ObservationModel& model, Console& console, IterationTimings* timings);
+
+// RunIteration as the next of the count, after which the state takes the
+// network it left, the count and the error flag (1 when the normal equations
+// had no solution). A failure that throws leaves the state as it was.
+IterationResult RunNextIteration(ModuleState& state, int32_t& count, const IterationKind& kind,
+                                 ObservationModel& model, Console& console, IterationTimings* timings);
 
 }  // namespace geo

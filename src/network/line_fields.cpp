@@ -4,22 +4,36 @@
 
 namespace geo {
 
-std::string NextField(std::string& line, char sep, bool& noSeparatorLeft) {
+namespace {
+
+// The next field of line: separators in front are skipped; the field ends at
+// the next separator, which is taken with it. When none is left the field
+// is the rest, and the line keeps it. Returns the field; line is what is left.
+std::string_view TakeField(std::string_view& line, char sep, bool& noSeparatorLeft) {
   const size_t start = line.find_first_not_of(sep);
-  if (start == std::string::npos) {
+  if (start == std::string_view::npos) {
     // Nothing but separators: they are all taken, and so is the line.
     noSeparatorLeft = line.empty();
-    line.clear();
-    return std::string();
+    line = {};
+    return {};
   }
   const size_t end = line.find(sep, start);
-  noSeparatorLeft = end == std::string::npos;
+  noSeparatorLeft = end == std::string_view::npos;
   if (noSeparatorLeft) {
-    line.erase(0, start);
+    line.remove_prefix(start);
     return line;
   }
-  std::string field = line.substr(start, end - start);
-  line.erase(0, end + 1);
+  const std::string_view field = line.substr(start, end - start);
+  line.remove_prefix(end + 1);
+  return field;
+}
+
+}  // namespace
+
+std::string NextField(std::string& line, char sep, bool& noSeparatorLeft) {
+  std::string_view rest(line);
+  std::string field(TakeField(rest, sep, noSeparatorLeft));
+  line.erase(0, line.size() - rest.size());
   return field;
 }
 
@@ -37,23 +51,7 @@ std::string RemoveChar(std::string_view text, char c) {
   return out;
 }
 
-std::string_view LineFields::Take() {
-  const size_t start = line_.find_first_not_of(sep_);
-  if (start == std::string_view::npos) {
-    done_ = line_.empty();
-    line_ = {};
-    return {};
-  }
-  const size_t end = line_.find(sep_, start);
-  done_ = end == std::string_view::npos;
-  if (done_) {
-    line_.remove_prefix(start);
-    return line_;
-  }
-  const std::string_view field = line_.substr(start, end - start);
-  line_.remove_prefix(end + 1);
-  return field;
-}
+std::string_view LineFields::Take() { return TakeField(line_, sep_, done_); }
 
 std::string LineFields::Name() {
   if (done_) return std::string();

@@ -46,7 +46,6 @@ void OpenDump(TextFile& file, const std::string& fileName) {
   file.OpenRewrite(fileName.size() > 255 ? fileName.substr(0, 255) : fileName);
 }
 
-template <bool negate>
 void WriteDense(const std::string& fileName, const Matrice& m) {
   TextFile file;
   OpenDump(file, fileName);
@@ -56,7 +55,7 @@ void WriteDense(const std::string& fileName, const Matrice& m) {
   for (int32_t i = 0; i < m.rows; ++i) {
     line.clear();
     const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) AppendElement(line, negate ? -row[j] : row[j], zeros);
+    for (int32_t j = 0; j < m.cols; ++j) AppendElement(line, row[j], zeros);
     line += "\r\n";
     file.Write(line);
   }
@@ -73,9 +72,7 @@ std::string ZeroLine(const ZeroTexts& zeros, int32_t n) {
 
 }  // namespace
 
-void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense<false>(fileName, m); }
-
-void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m) { WriteDense<true>(fileName, m); }
+void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense(fileName, m); }
 
 std::string MatrixFileTextNegated(const Matrice& m) {
   const ZeroTexts zeros;

@@ -12,10 +12,8 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m);
 void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m);
 // The dense matrix of a sparse one, in the same layout.
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m);
-// The matrix -m (each element negated), m unchanged.
-void MatrixWriteFileNegated(const std::string& fileName, const Matrice& m);
-// The text MatrixWriteFileNegated writes, formatted apart from the writing,
-// and the writing of such a text.
+// The text of the dump of -m (each element negated, m unchanged), formatted
+// apart from the writing, and the writing of such a text.
 std::string MatrixFileTextNegated(const Matrice& m);
 void MatrixWriteText(const std::string& fileName, const std::string& text);
 

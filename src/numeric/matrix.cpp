@@ -365,13 +365,6 @@ void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r) {
   CheckFinite(r);
 }
 
-void MatrixFromSparse(const SparseRows& a, Matrice& r) {
-  MatrixSetSize(r, a.rows, a.cols);
-  for (int32_t i = 0; i < a.rows; ++i) {
-    for (size_t e = a.Begin(i); e < a.End(i); ++e) r(i, a.index[e]) = a.value[e];
-  }
-}
-
 // With a diagonal operand every element has one term besides zeros, so it is
 // 0.0 + a[i][j] * d[j] (the leading 0.0 turns a -0.0 term into +0.0, as the
 // full sum does).

@@ -68,8 +68,6 @@ void MatrixTranspose(const SparseRows& a, SparseRows& r);
 void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r);
 void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r);
 void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r);
-// The dense matrix of a sparse one.
-void MatrixFromSparse(const SparseRows& a, Matrice& r);
 // r = (-a) * b exactly as the product with the negated matrix, a unchanged.
 void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r);
 void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r);

@@ -16,6 +16,18 @@ bool HasNoPosition(const Statie& s) { return s.x == NO_VALUE && s.y == NO_VALUE;
 
 PlanePoint PointOf(const Statie& s) { return {s.x, s.y}; }
 
+// Station i at the mean of the positions found, recorded as fixed.
+void RecordFix(PassContext& ctx, int32_t i, Statie& S, PointFix fix, double sumX, double sumY, int32_t count) {
+  S.x = CheckedDiv(sumX, double(count));
+  S.y = CheckedDiv(sumY, double(count));
+  ctx.network[i] = S;
+  ctx.progressFlag = 1;
+  fix.point = i;
+  fix.x = S.x;
+  fix.y = S.y;
+  ctx.fixes.push_back(std::move(fix));
+}
+
 }  // namespace
 
 // The mean of the station's values, on the circle; a station oriented in an
@@ -88,16 +100,9 @@ bool IntersectPoint(PassContext& ctx, int32_t i, Statie& S) {
     }
   }
   if (fix.pairs.empty()) return false;
-  const auto pairs = static_cast<double>(fix.pairs.size());
-  S.x = CheckedDiv(sumX, pairs);
-  S.y = CheckedDiv(sumY, pairs);
-  ctx.network[i] = S;
-  ctx.progressFlag = 1;
-  fix.point = i;
-  fix.x = S.x;
-  fix.y = S.y;
   fix.sightings = static_cast<int32_t>(list.size());
-  ctx.fixes.push_back(std::move(fix));
+  const auto pairs = static_cast<int32_t>(fix.pairs.size());
+  RecordFix(ctx, i, S, std::move(fix), sumX, sumY, pairs);
   return true;
 }
 
@@ -131,17 +136,10 @@ bool ResectPoint(PassContext& ctx, int32_t i, Statie& S) {
     }
   }
   if (triples == 0) return false;
-  S.x = CheckedDiv(sumX, double(triples));
-  S.y = CheckedDiv(sumY, double(triples));
-  ctx.network[i] = S;
-  ctx.progressFlag = 1;
   PointFix fix;
   fix.resection = true;
-  fix.point = i;
-  fix.x = S.x;
-  fix.y = S.y;
   fix.sightings = static_cast<int32_t>(list.size());
-  ctx.fixes.push_back(std::move(fix));
+  RecordFix(ctx, i, S, std::move(fix), sumX, sumY, triples);
   return true;
 }
 

@@ -4,8 +4,9 @@
 
 namespace geo {
 
-// Run-time error numbers. File errors keep the numbers of the error table;
-// the arithmetic ones use the run-time system's numbers.
+// The numbers of the errors that stop a computation. The file errors and the
+// arithmetic ones keep the numbers users of the earlier program know from its
+// error boxes (2 file not found, 5 access denied, 200 division by zero, ...).
 enum ErrorCode : int {
   kFileNotFound = 2,
   kInvalidFilename = 3,
@@ -50,7 +51,7 @@ class RunError : public std::runtime_error {
   int code_;
 };
 
-// Maps an errno value of a failed file operation onto the error table.
+// Maps an errno value of a failed file operation onto these numbers.
 int FileErrorFromErrno(int err);
 // The same for a failed open of the named file: a name whose folder does not
 // exist is an invalid name (3), not a missing file (2).

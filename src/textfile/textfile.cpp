@@ -223,71 +223,6 @@ std::string TextFile::ReadLine() {
   return text;
 }
 
-namespace {
-
-// An integer as the run-time system reads it: optional sign, then decimal
-// digits or "$"/"0x" hex, "%" binary, "&" octal digits. The based forms take
-// any 32-bit pattern; decimal ones must lie in the signed range.
-bool ParseInt32(const std::string& run, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
-  unsigned base = 10;
-  if (i < run.size() && run[i] == '$') {
-    base = 16, ++i;
-  } else if (i + 1 < run.size() && run[i] == '0' && (run[i + 1] == 'x' || run[i + 1] == 'X')) {
-    base = 16, i += 2;
-  } else if (i < run.size() && run[i] == '%') {
-    base = 2, ++i;
-  } else if (i < run.size() && run[i] == '&') {
-    base = 8, ++i;
-  }
-  if (i == run.size()) return false;
-  uint64_t magnitude = 0;
-  for (; i < run.size(); ++i) {
-    char c = run[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    if (digit >= base) return false;
-    magnitude = magnitude * base + digit;
-    if (magnitude > 0xFFFFFFFFu) return false;
-  }
-  if (base == 10) {
-    if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return false;
-    value = negative ? static_cast<int32_t>(0 - magnitude) : static_cast<int32_t>(magnitude);
-    return true;
-  }
-  auto bits = static_cast<uint32_t>(magnitude);
-  if (negative) bits = 0 - bits;
-  value = static_cast<int32_t>(bits);
-  return true;
-}
-
-}  // namespace
-
-int32_t TextFile::ReadInt() {
-  RequireRead();
-  int c;
-  while ((c = Peek()) >= 0 && c <= 32) ++pos_;
-  if (c < 0) return 0;
-  std::string run;
-  while (run.size() < 255 && (c = Peek()) > 32) {
-    run += static_cast<char>(c);
-    ++pos_;
-  }
-  int32_t value = 0;
-  if (!ParseInt32(run, value)) throw RunError(kInvalidInput);
-  return value;
-}
-
 bool TextFile::Eof() {
   RequireRead();
   return Peek() < 0;
@@ -319,21 +254,9 @@ void TextFile::Write(std::string_view text) {
   if (buffer_.size() >= kBufferSize) Flush();
 }
 
-void TextFile::WriteChar(char c) {
-  RequireWrite();
-  buffer_ += c;
-  if (buffer_.size() >= kBufferSize) Flush();
-}
-
 void TextFile::WriteInt(int64_t value) {
   RequireWrite();
   AppendInt(buffer_, value);
-  if (buffer_.size() >= kBufferSize) Flush();
-}
-
-void TextFile::WriteReal(double value, int w, int d) {
-  RequireWrite();
-  AppendFixed(buffer_, value, w, d);
   if (buffer_.size() >= kBufferSize) Flush();
 }
 

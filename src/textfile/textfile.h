@@ -44,17 +44,12 @@ class TextFile {
   void SkipLine();
   // ReadRest followed by SkipLine: one whole line.
   std::string ReadLine();
-  // Skips blanks and line ends, converts the following run of characters as
-  // an integer; 0 at the end of the data; error 106 for a bad run.
-  int32_t ReadInt();
   // True when no character is left, or the next one is byte 26.
   bool Eof();
 
   // Writing.
   void Write(std::string_view text);
-  void WriteChar(char c);
   void WriteInt(int64_t value);
-  void WriteReal(double value, int w, int d);
   void EndLine();  // CR LF
   void WriteLine(std::string_view text) {
     Write(text);

@@ -343,5 +343,51 @@ TEST_F(HandlersTest, AFailedDrawingShowsTheErrorBoxThenClosesTheWindow) {
   EXPECT_EQ(log.back(), "close");
 }
 
+// The drawing does not change what "Calcul radiate" computes: with the
+// reduction ticked, the side shots after "Desen" are those before it.
+TEST_F(HandlersTest, TheDrawingLeavesTheSideShotsReduced) {
+  ChooseExample();
+  view.checkBox2 = true;
+  CheckBox2Change(state, view);
+  Button3Click(state, view, platform);
+  Button4Click(state, view, platform);
+  Button5Click(state, view, platform);
+  const std::string before = ReadFile(dir.File("retea.RAD"));
+  Button6Click(state, view, platform);
+  Button5Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+  EXPECT_EQ(ReadFile(dir.File("retea.RAD")), before);
+  EXPECT_LT(state.distanceCoefficient, 1.0);
+}
+
+// A computation's message box comes when the window already shows the
+// report the computation wrote.
+class MemoAtMessage : public FakeMessages {
+ public:
+  explicit MemoAtMessage(const FormView& view) : view_(view) {}
+  void ShowMessage(const std::string& text) override {
+    memos.push_back(view_.memo);
+    FakeMessages::ShowMessage(text);
+  }
+  std::vector<std::string> memos;
+
+ private:
+  const FormView& view_;
+};
+
+TEST_F(HandlersTest, TheMessageBoxComesAfterTheReportIsShown) {
+  ChooseExample();
+  MemoAtMessage boxes(view);
+  Platform shown{console, boxes, drawing};
+  Button3Click(state, view, shown);
+  Button4Click(state, view, shown);
+  Button7Click(state, view, shown);
+  Button5Click(state, view, shown);
+  ASSERT_EQ(boxes.memos.size(), 3u);
+  EXPECT_EQ(boxes.memos.back(), Report());
+  EXPECT_NE(boxes.memos[0].find("=  Iteratia 2D 1 ="), std::string::npos);
+  EXPECT_NE(boxes.memos[1].find("= 1D Iteratia 1 ="), std::string::npos);
+}
+
 }  // namespace
 }  // namespace geo

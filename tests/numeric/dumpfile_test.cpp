@@ -1,4 +1,5 @@
 #include "numeric/dumpfile.h"
+#include "numeric/matrix_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
     s.start.push_back(s.index.size());
   }
   Matrice dense;
-  MatrixFromSparse(s, dense);
+  reference::MatrixFromSparse(s, dense);
   MatrixWriteFile(dir.File("a.A"), s);
   MatrixWriteFile(dir.File("b.A"), dense);
   EXPECT_EQ(ReadFile(dir.File("a.A")), ReadFile(dir.File("b.A")));
@@ -85,10 +86,10 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
 
   Matrice negated = dense;
   MatrixNegate(negated);
-  MatrixWriteFileNegated(dir.File("c.A"), dense);
+  MatrixWriteText(dir.File("c.A"), MatrixFileTextNegated(dense));
   MatrixWriteFile(dir.File("d.A"), negated);
   EXPECT_EQ(ReadFile(dir.File("c.A")), ReadFile(dir.File("d.A")));
-  MatrixWriteFileNegated(dir.File("e.A"), Make(1, 3, {0.0, -0.0, 1.5}));
+  MatrixWriteText(dir.File("e.A"), MatrixFileTextNegated(Make(1, 3, {0.0, -0.0, 1.5})));
   EXPECT_EQ(ReadFile(dir.File("e.A")), CrLf({"1 3", "-0.0000000  0.0000000 -1.5000000 "}));
 }
 

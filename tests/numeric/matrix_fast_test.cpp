@@ -87,7 +87,7 @@ SparseRows ToSparse(std::mt19937_64& rng, const Matrice& m) {
 
 Matrice Dense(const SparseRows& s) {
   Matrice m;
-  MatrixFromSparse(s, m);
+  reference::MatrixFromSparse(s, m);
   return m;
 }
 

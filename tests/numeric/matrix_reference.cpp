@@ -61,4 +61,11 @@ bool MatrixInverse(const Matrice& a, Matrice& r) {
   return true;
 }
 
+void MatrixFromSparse(const SparseRows& a, Matrice& r) {
+  MatrixSetSize(r, a.rows, a.cols);
+  for (int32_t i = 0; i < a.rows; ++i) {
+    for (size_t e = a.Begin(i); e < a.End(i); ++e) r(i, a.index[e]) = a.value[e];
+  }
+}
+
 }  // namespace geo::reference

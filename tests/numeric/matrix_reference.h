@@ -10,5 +10,7 @@ namespace geo::reference {
 void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r);
 // False when a column has no pivot, r left in the state reached.
 bool MatrixInverse(const Matrice& a, Matrice& r);
+// The dense matrix of a sparse one.
+void MatrixFromSparse(const SparseRows& a, Matrice& r);
 
 }  // namespace geo::reference

@@ -47,9 +47,9 @@ FieldBookWriter& FieldBookWriter::Sight(std::string_view tag, std::string_view p
   return *this;
 }
 
-FieldBookWriter& FieldBookWriter::Slope(double direction, double zenith, double distance, int angleDecimals,
-                                        int distanceDecimals) {
-  text_ += "SD      ";
+FieldBookWriter& FieldBookWriter::Measurement(std::string_view tag, double direction, double zenith, double distance,
+                                              int angleDecimals, int distanceDecimals) {
+  text_ += tag;
   Append(text_, direction, angleDecimals);
   text_ += ',';
   Append(text_, zenith, angleDecimals);
@@ -59,16 +59,14 @@ FieldBookWriter& FieldBookWriter::Slope(double direction, double zenith, double 
   return *this;
 }
 
+FieldBookWriter& FieldBookWriter::Slope(double direction, double zenith, double distance, int angleDecimals,
+                                        int distanceDecimals) {
+  return Measurement("SD      ", direction, zenith, distance, angleDecimals, distanceDecimals);
+}
+
 FieldBookWriter& FieldBookWriter::Horizontal(double direction, double zenith, double distance, int angleDecimals,
                                              int distanceDecimals) {
-  text_ += "HD      ";
-  Append(text_, direction, angleDecimals);
-  text_ += ',';
-  Append(text_, zenith, angleDecimals);
-  text_ += ',';
-  Append(text_, distance, distanceDecimals);
-  text_ += "\r\n";
-  return *this;
+  return Measurement("HD      ", direction, zenith, distance, angleDecimals, distanceDecimals);
 }
 
 FieldBookWriter& FieldBookWriter::AnglesOnly(double direction, double zenith, int angleDecimals) {

@@ -27,6 +27,8 @@ class FieldBookWriter {
   const std::string& Text() const { return text_; }
 
  private:
+  FieldBookWriter& Measurement(std::string_view tag, double direction, double zenith, double distance,
+                               int angleDecimals, int distanceDecimals);
   std::string text_;
 };
 
