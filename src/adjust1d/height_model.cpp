@@ -147,24 +147,19 @@ void HeightModel::WriteEquations(const Network& network, TextFile& report) const
 }
 
 void HeightModel::WriteCheck(const Network& network, TextFile& report) const {
-  WriteHeading(report, "VERIFICARE CORECTII");
   std::string line;
-  for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
-    for (const CheckedHeight& c : check_[static_cast<size_t>(i)]) {
-      report.WriteLine("-Statia " + network[c.point].name);
-      if (!c.checked) continue;
-      line = "--crestere cota: masurat=";
-      AppendFixed(line, c.measured, 4, 5);
-      line += " crestere=";
-      AppendFixed(line, c.correction, 4, 5);
-      line += " compensat=";
-      AppendFixed(line, c.computed, 4, 5);
-      line += " diferenta=";
-      AppendFixed(line, c.difference, 4, 5);
-      report.WriteLine(line);
-    }
-  }
+  WriteCheckSection(network, "VERIFICARE CORECTII", check_, report, [&](const CheckedHeight& c) {
+    if (!c.checked) return;
+    line = "--crestere cota: masurat=";
+    AppendFixed(line, c.measured, 4, 5);
+    line += " crestere=";
+    AppendFixed(line, c.correction, 4, 5);
+    line += " compensat=";
+    AppendFixed(line, c.computed, 4, 5);
+    line += " diferenta=";
+    AppendFixed(line, c.difference, 4, 5);
+    report.WriteLine(line);
+  });
 }
 
 void HeightModel::WriteResults(const Network& network, const LsqResult& /*solution*/, TextFile& report) const {

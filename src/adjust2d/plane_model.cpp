@@ -349,16 +349,14 @@ void PlaneModel::WriteEquationSections(const Network& network, TextFile& report)
 }
 
 void PlaneModel::WriteCheck(const Network& network, TextFile& report) const {
-  WriteHeading(report, "VERIFICARE CORECTII (initial,compensare,final,diferenta)");
   std::string line;
-  for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
-    for (const CheckedSighting& c : check_[static_cast<size_t>(i)]) {
-      report.WriteLine("-Statia " + network[c.point].name);
-      if (c.hasDirection) WriteCheckLine(report, line, "--orientare:", c.theta, c.v, c.thetaF, c.directionDiff);
-      if (c.hasDistance) WriteCheckLine(report, line, "--distanta:", c.d, c.k, c.dF, c.distanceDiff);
-    }
-  }
+  WriteCheckSection(network, "VERIFICARE CORECTII (initial,compensare,final,diferenta)", check_, report,
+                    [&](const CheckedSighting& c) {
+                      if (c.hasDirection) {
+                        WriteCheckLine(report, line, "--orientare:", c.theta, c.v, c.thetaF, c.directionDiff);
+                      }
+                      if (c.hasDistance) WriteCheckLine(report, line, "--distanta:", c.d, c.k, c.dF, c.distanceDiff);
+                    });
 }
 
 void PlaneModel::WriteResults(const Network& network, const LsqResult& /*solution*/, TextFile& report) const {

@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/module_state.h"
 #include "numeric/lsq.h"
 #include "textfile/console.h"
+#include "textfile/report_text.h"
 #include "textfile/textfile.h"
 
 namespace geo {
@@ -40,6 +42,22 @@ struct CoefficientText {
 };
 // "-cu <point>: pij=<p> lij=<l>" followed by the coefficients that are not 0.
 std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms);
+
+// A check section: after its heading each station's line "Statia <name>",
+// then, for each of its checked sightings (which name their `point`),
+// "-Statia <point>" and the lines writeLines writes for it.
+template <class Checked, class WriteLines>
+void WriteCheckSection(const Network& network, std::string_view title, const std::vector<std::vector<Checked>>& check,
+                       TextFile& report, WriteLines writeLines) {
+  WriteHeading(report, title);
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    report.WriteLine("Statia " + network[i].name);
+    for (const Checked& c : check[static_cast<size_t>(i)]) {
+      report.WriteLine("-Statia " + network[c.point].name);
+      writeLines(c);
+    }
+  }
+}
 
 // The parts of an iteration that depend on what is observed: the plane
 // adjustment's directions and distances, the height adjustment's height
