@@ -313,9 +313,9 @@ TEST(SparseNormal, FreeSolutionIsThePseudoInverse) {
 // coordinates of 4e5 to 6e5 m) and height networks, constrained on known
 // points and free: the sparse solution against the dense solver and against
 // the extended-precision reference, 1e-9 in each. The dense free solution
-// squares N: on a strip 12 km long it is off the reference by 1.4e-9 m in
+// squares N: on a strip 12 km long it is off the reference by 1.2e-9 m in
 // the corrections and 5e-6 of the cofactor entries (the sparse one by
-// 2e-13 m and 3e-11), so there only the reference judges.
+// 3e-14 m and 3e-11), so there only the reference judges.
 TEST(SparseNormal, AgreesWithTheDenseSolverAndTheReference) {
   const bench::MeshNetwork plane = bench::Mesh(6, 6, 11);
   const bench::MeshNetwork heights = bench::Mesh(7, 6, 12);
