@@ -35,13 +35,9 @@ struct Dense {
 EquationStore Store(const GeneratedEquations& g) {
   EquationStore eq(g.unknowns);
   for (int32_t r = 0; r < g.a.rows; ++r) {
-    std::vector<std::pair<int32_t, double>> e;
-    for (size_t k = g.a.Begin(r); k < g.a.End(r); ++k) e.emplace_back(g.a.index[k], g.a.value[k]);
-    // Up to ten coefficients; repeating one sets it again to the same value.
-    EXPECT_LE(e.size(), 10u);
-    auto at = [&e](size_t k) { return e[std::min(k, e.size() - 1)]; };
-    eq.Add({at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9)}, g.l[static_cast<size_t>(r)],
-           g.p[static_cast<size_t>(r)]);
+    std::vector<Term> e;
+    for (size_t k = g.a.Begin(r); k < g.a.End(r); ++k) e.push_back({g.a.index[k], g.a.value[k]});
+    eq.Add(e, g.l[static_cast<size_t>(r)], g.p[static_cast<size_t>(r)]);
   }
   return eq;
 }
@@ -49,20 +45,14 @@ EquationStore Store(const GeneratedEquations& g) {
 Dense SolveDense(const GeneratedEquations& g, int32_t d) {
   TempDir dir;
   FakeConsole console;
-  int32_t errorFlag = 0;
   LsqOptions options;
-  options.baseName = dir.File("net");
-  options.dumpPrefix = ".";
-  options.idxSuffix = ".IDX";
-  options.s0Label = "s0=";
   options.constrained = d == 0;
   options.datumDefect = d;
   options.wantCofactor = true;
-  TextFile report;
-  report.OpenRewrite(options.baseName + ".RAP");
+  const EquationStore eq = Store(g);
+  DumpFiles dumps(dir.File("net"), ".");
   Dense dense;
-  dense.result = SolveLeastSquares(Store(g), options, report, console, errorFlag);
-  report.Close();
+  dense.result = SolveLeastSquares(eq, SelectDeterminedUnknowns(eq), options, dumps, console);
   // The residuals and vPv from the corrections, as the solver forms them.
   for (int32_t r = 0; r < g.a.rows; ++r) {
     double ax = 0.0;
@@ -295,7 +285,7 @@ TEST(SparseNormal, FreeSolutionIsThePseudoInverse) {
     ASSERT_TRUE(c.sparse.solved);
     const Dense dense = SolveDense(eq, d);
     ASSERT_TRUE(dense.result.solved);
-    ASSERT_TRUE(dense.result.removed.empty());
+    ASSERT_TRUE(dense.result.unknowns.removed.empty());
     for (int32_t i = 0; i < u; ++i) {
       EXPECT_NEAR(dense.result.corrections[static_cast<size_t>(i)],
                   static_cast<double>(c.ref.x[static_cast<size_t>(i)]), 1e-12);
