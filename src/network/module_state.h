@@ -1,10 +1,40 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "network/network.h"
 
 namespace geo {
+
+// The precision of a point's adjusted plane position, at one sigma: the
+// standard deviations of x and y and the absolute error ellipse (m; the
+// bearing of the major axis in grads).
+struct PointPrecision {
+  bool present = false;  // false: the point's position was not adjusted
+  double sx = 0;
+  double sy = 0;
+  double major = 0;
+  double minor = 0;
+  double bearing = 0;
+};
+
+// An observation the statistics flag as a possible gross error.
+struct FlaggedObservation {
+  int32_t from;
+  int32_t to;
+  std::string kind;  // "dir", "dist" or "dh"
+};
+
+// What the latest plane adjustment found, for the plan and the exports.
+struct PlaneSummary {
+  bool present = false;  // false: no plane adjustment since the provisional computation
+  bool s0Formed = false;
+  double s0 = 0;
+  std::string verdict;                 // the global test's verdict, e.g. "ACCEPTAT"
+  std::vector<PointPrecision> points;  // per station, in table order
+  std::vector<FlaggedObservation> flagged;
+};
 
 // What the window and the computations share: the chosen file, the two
 // options, the counters and the network of the latest provisional
@@ -18,6 +48,7 @@ struct ModuleState {
   int32_t heightIterationCount = 0;
   double distanceCoefficient = 1.0;  // of the latest provisional computation
   Network network;
+  PlaneSummary plane;
 
   // -1 without stations; the computations that need a network want it above 0.
   int32_t LastStationIndex() const { return network.Count() - 1; }
