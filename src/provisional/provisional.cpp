@@ -64,6 +64,7 @@ void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
   state.planeIterationCount = 0;
   state.distanceCoefficient = result.coefficient;
   state.network = std::move(result.network);
+  state.plane = PlaneSummary();
 }
 
 }  // namespace geo
