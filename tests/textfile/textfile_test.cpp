@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +143,25 @@ TEST(TextFile, RealFiles) {
   file.Close();
   file.Close();
   EXPECT_EQ(CodeOf([&] { file.Eof(); }), kFileNotOpen);
+}
+
+TEST(WriteWholeFile, ReplacesTheFileOrLeavesItAsItWas) {
+  TempDir dir;
+  const std::string plan = dir.File("retea.dxf");
+  WriteWholeFile(plan, "vechi\n");
+  WriteWholeFile(plan, std::string("nou\0\n", 5));
+  EXPECT_EQ(ReadFile(plan), std::string("nou\0\n", 5));
+
+  // A folder in the way: the write fails, nothing is left behind.
+  std::filesystem::create_directory(dir.File("plan.pdf"));
+  EXPECT_EQ(CodeOf([&] { WriteWholeFile(dir.File("plan.pdf"), "%PDF"); }), kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { WriteWholeFile(dir.File("nofolder") + "/x.csv", "a"); }), kInvalidFilename);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"plan.pdf", "retea.dxf"}));
 }
 
 TEST(TextFile, LargeOutputIsComplete) {
