@@ -44,6 +44,12 @@ void LoadCoordinateList(Network& network, const std::string& fileName) {
   }
 }
 
+Network CurrentNetwork(const ModuleState& state) {
+  Network current = state.network;
+  LoadCoordinateList(current, MakeFileName(state.baseName, ".PRO"));
+  return current;
+}
+
 std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals) {
   std::string line = name;
   line += "  ";

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "network/model.h"
+#include "network/module_state.h"
 #include "network/network.h"
 
 namespace geo {
@@ -16,6 +17,10 @@ std::vector<Reper> ReadCoordinateList(const std::string& fileName);
 // Gives every station named in the list its x, y and z; lines of other names
 // are passed over.
 void LoadCoordinateList(Network& network, const std::string& fileName);
+// The state's network at the coordinates of <base>.PRO: where the latest
+// computation left every point (an iteration's corrections are in the list
+// before they are in the network).
+Network CurrentNetwork(const ModuleState& state);
 
 // One line of a coordinate list: the name, then x, y and z, each (7, decimals),
 // two blanks apart.

@@ -36,6 +36,9 @@ struct PlaneSummary {
   std::vector<FlaggedObservation> flagged;
 };
 
+// How the provisional computation fixed a point that was not given.
+enum class FixMethod : uint8_t { kOther, kIntersection, kResection };
+
 // What the window and the computations share: the chosen file, the two
 // options, the counters and the network of the latest provisional
 // computation.
@@ -48,6 +51,7 @@ struct ModuleState {
   int32_t heightIterationCount = 0;
   double distanceCoefficient = 1.0;  // of the latest provisional computation
   Network network;
+  std::vector<FixMethod> fixMethods;  // per station, of the latest provisional computation
   PlaneSummary plane;
 
   // -1 without stations; the computations that need a network want it above 0.

@@ -63,6 +63,10 @@ void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
 
   state.planeIterationCount = 0;
   state.distanceCoefficient = result.coefficient;
+  state.fixMethods.assign(static_cast<size_t>(result.network.Count()), FixMethod::kOther);
+  for (const PointFix& fix : result.fixes) {
+    state.fixMethods[static_cast<size_t>(fix.point)] = fix.resection ? FixMethod::kResection : FixMethod::kIntersection;
+  }
   state.network = std::move(result.network);
   state.plane = PlaneSummary();
 }

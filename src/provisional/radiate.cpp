@@ -76,8 +76,7 @@ std::vector<RadiatedPoint> ComputeSideShots(const Network& network, const FieldB
 
 std::string ComputeRadiatedPoints(const ModuleState& state) {
   const std::string& base = state.baseName;
-  Network current = state.network;
-  LoadCoordinateList(current, MakeFileName(base, ".PRO"));
+  const Network current = CurrentNetwork(state);
   const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
   const std::vector<RadiatedPoint> points = ComputeSideShots(current, book, state.distanceCoefficient);
 

@@ -31,6 +31,8 @@ std::string RunErrorMessage(int code) {
       return "Floating point overflow";
     case kInvalidFloatOp:
       return "Invalid floating point operation";
+    case kTransformFailed:
+      return "Transformarea coordonatelor in WGS 84 (PROJ) a esuat";
     case kProductMismatch:
       return "PRODUS MATRICEAL - Matrice incompatibile !";
     case kSumMismatch:

@@ -26,6 +26,9 @@ enum ErrorCode : int {
   kOutOfMemory = 203,
   kFloatOverflow = 205,
   kInvalidFloatOp = 207,
+  // PROJ could not transform the coordinates (no transformation, a position
+  // outside its domain).
+  kTransformFailed = 250,
   // A matrix operation on operands of the wrong shapes: a programming error.
   // Its message goes to the console and the program ends (exit code 0).
   kProductMismatch = 901,

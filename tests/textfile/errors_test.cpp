@@ -28,6 +28,7 @@ TEST(RunError, MessagesOfTheTable) {
       {203, "Out of memory"},
       {205, "Floating point overflow"},
       {207, "Invalid floating point operation"},
+      {250, "Transformarea coordonatelor in WGS 84 (PROJ) a esuat"},
       {103, "Unknown Run-Time error : 103"},
       {7, "Unknown Run-Time error : 007"},
   };
