@@ -4,7 +4,7 @@
 # (for example xvfb xauth for screenshots of the window).
 set -euo pipefail
 
-packages=(build-essential cmake libgtest-dev libbenchmark-dev libsuitesparse-dev qt6-base-dev fonts-liberation2 "$@")
+packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev qt6-base-dev fonts-liberation2 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

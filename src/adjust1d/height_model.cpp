@@ -23,26 +23,12 @@ double HeightWeight(double d) {
   return CheckedDiv(1, Checked(km * km));
 }
 
-void FoldHeightResidual(Legaturi& link) {
-  const double v = link.heightDiffCorrection;
-  link.heightDiffCorrection = 0;
-  if (v == 0 || link.zenith == NO_VALUE || link.distance == NO_VALUE) return;
-  const double hd = HorizontalFromSlope(link.distance, link.zenith);
-  const double dh = Checked(HeightDifference(link.distance, link.zenith) + v);
-  link.distance = CheckedSqrt(Checked(hd * hd + dh * dh));
-  double zenith = RadToGrad(std::atan2(hd, dh));
-  if (zenith < 0) zenith += 400;  // a face-two sighting stays in one turn
-  link.zenith = zenith;
-}
-
 void HeightModel::ApplyPreviousCorrections(Network& network) {
   for (int32_t i = 0; i < network.Count(); ++i) {
     Statie& s = network[i];
     if (s.z != NO_VALUE) s.z = Checked(s.z + s.dz);
     s.dz = 0;
-    for (LinkCell& cell : network.Row(i)) {
-      if (cell.point != i) FoldHeightResidual(cell.link);
-    }
+    for (LinkCell& cell : network.Row(i)) cell.link.heightDiffCorrection = 0;
   }
 }
 
@@ -74,6 +60,7 @@ EquationStore HeightModel::FormEquations(Network& network) {
   // The unknown of station s has the index s. A sighting between two fixed
   // points has its line but no equation.
   EquationStore store(network.Count());
+  observations_.clear();
   for (const HeightEquation& e : equations_) {
     if (e.a != 0 && e.b != 0) {
       store.Add({{e.station, e.a}, {e.point, e.b}}, e.l, e.p);
@@ -81,7 +68,12 @@ EquationStore HeightModel::FormEquations(Network& network) {
       store.Add({{e.station, e.a}}, e.l, e.p);
     } else if (e.b != 0) {
       store.Add({{e.point, e.b}}, e.l, e.p);
+    } else {
+      continue;
     }
+    const Legaturi& link = *network.Link(e.station, e.point);
+    observations_.push_back({e.station, e.point, ObservationKind::kHeightDifference,
+                             HeightDifference(link.distance, link.zenith)});
   }
   return store;
 }
@@ -189,17 +181,53 @@ void HeightModel::WriteLists(const Network& network, const std::string& baseName
 }
 
 std::string HeightModel::WriteClosing(const Network& network, TextFile& report) const {
-  LargestCorrection largest;
-  for (const Statie& s : network) largest.Add(s.dz);
-  const std::string line = kLargestLabel + FormatFixed(largest.Value(), 5, 5);
+  const std::string line = ConvergenceLine(network);
   report.EndLine();
   report.WriteLine(line);
   return line;
 }
 
+std::string HeightModel::ConvergenceLine(const Network& network) const {
+  LargestCorrection largest;
+  for (const Statie& s : network) largest.Add(s.dz);
+  return kLargestLabel + FormatFixed(largest.Value(), 5, 5);
+}
+
+std::vector<Observation> HeightModel::EquationObservations() const { return observations_; }
+
+// The standard deviation of each adjusted height: s0 sqrt(Q_ss), the
+// weights being relative; none without s0.
+void HeightModel::WritePointPrecision(const Network& network, const LsqResult& solution,
+                                      const AdjustmentTests& tests, TextFile& report,
+                                      const std::string& fileName) const {
+  report.WriteLine("Precizia cotelor (m, scalata cu s0):");
+  report.WriteLine("Punct  cota  sz");
+  TextFile file;
+  file.OpenRewrite(fileName);
+  file.WriteLine("point,z,sz");
+  std::string line;
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    if (solution.unknowns.column[static_cast<size_t>(s)] < 0) continue;
+    const Statie& st = network[s];
+    const double z = Checked(st.z + st.dz);
+    line = st.name + " ";
+    AppendFixed(line, z, 0, 5);
+    std::string row = CsvText(st.name) + "," + CsvNumber(z, 5) + ",";
+    if (tests.s0Formed) {
+      const double sz = Checked(tests.s0 * CheckedSqrt(std::fabs(Cofactor(solution, s, s))));
+      line += ' ';
+      AppendFixed(line, sz, 0, 5);
+      row += CsvNumber(sz, 5);
+    }
+    report.WriteLine(line);
+    file.WriteLine(row);
+  }
+  file.Close();
+}
+
 const IterationKind& HeightIterationKind() {
   static const IterationKind kind{std::string(18, '='), "= 1D Iteratia ", " =", ".1", ".1IDX",
-                                  "Abaterea standard a unitatii de pondere 1D: s0="};
+                                  "Abaterea standard a unitatii de pondere 1D: s0=", ".1OBS.csv", ".1PTS.csv"};
   return kind;
 }
 

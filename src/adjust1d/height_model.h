@@ -34,7 +34,8 @@ struct CheckedHeight {
   double measured = 0, correction = 0, computed = 0, difference = 0;  // m
 };
 
-// The height differences of the height adjustment.
+// The height differences of the height adjustment, s cos z as measured,
+// linearised at the current heights.
 class HeightModel : public ObservationModel {
  public:
   explicit HeightModel(bool constrained) : constrained_(constrained) {}
@@ -48,6 +49,11 @@ class HeightModel : public ObservationModel {
   void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const override;
   void WriteLists(const Network& network, const std::string& baseName) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
+  std::string ConvergenceLine(const Network& network) const override;
+  std::vector<Observation> EquationObservations() const override;
+  bool AprioriUnitWeight() const override { return false; }
+  void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
+                           TextFile& report, const std::string& fileName) const override;
 
   const std::vector<HeightEquation>& equations() const { return equations_; }
   const std::vector<std::vector<CheckedHeight>>& check() const { return check_; }
@@ -56,6 +62,7 @@ class HeightModel : public ObservationModel {
   bool constrained_;
   std::vector<HeightEquation> equations_;
   std::vector<std::vector<CheckedHeight>> check_;  // per station
+  std::vector<Observation> observations_;          // of the equations, in their order
 };
 
 const IterationKind& HeightIterationKind();

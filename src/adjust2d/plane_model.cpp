@@ -114,27 +114,21 @@ void PlaneModel::ApplyPreviousCorrections(Network& network) {
     Statie& s = network[i];
     if (s.x != NO_VALUE) s.x += s.dx;
     if (s.y != NO_VALUE) s.y += s.dy;
+    if (s.orientation != NO_VALUE) s.orientation += s.orientationCorrection;
     s.dx = 0;
     s.dy = 0;
+    s.orientationCorrection = 0;
     for (LinkCell& cell : network.Row(i)) {
-      if (cell.point == i) continue;
-      Legaturi& link = cell.link;
-      if (link.direction != NO_VALUE) link.direction += link.directionCorrection;
-      // The horizontal correction goes to the slope distance (a zero one
-      // changes nothing, and must not divide by a zero sine).
-      if (link.distance != NO_VALUE && link.distanceCorrection != 0) {
-        link.distance += CheckedDiv(link.distanceCorrection, SinZenith(link));
-      }
-      link.directionCorrection = 0;
-      link.distanceCorrection = 0;
+      cell.link.directionCorrection = 0;
+      cell.link.distanceCorrection = 0;
     }
   }
 }
 
 void PlaneModel::OrientStations(Network& network) {
   orientations_.assign(static_cast<size_t>(network.Count()), {});
-  offset_ = 0;
-  bool decided = false;
+  offset_ = carried_.value_or(0.0);
+  bool decided = carried_.has_value();
   for (int32_t i = 0; i < network.Count(); ++i) {
     StationOrientation& o = orientations_[static_cast<size_t>(i)];
     o.terms = OrientationTerms(network, i);
@@ -142,8 +136,12 @@ void PlaneModel::OrientStations(Network& network) {
       offset_ = std::fabs(o.terms[0].bearing - o.terms[0].reading) < 5 ? 10 : 0;
       decided = true;
     }
-    o.mean = MeanOrientation(o.terms, offset_);
-    network[i].orientation = o.mean;
+    if (carried_ && network[i].orientation != NO_VALUE) {
+      o.mean = network[i].orientation;
+    } else {
+      o.mean = MeanOrientation(o.terms, offset_);
+      network[i].orientation = o.mean;
+    }
   }
 }
 
@@ -178,7 +176,7 @@ void PlaneModel::BuildDistanceEquations(const Network& network) {
       if (j == i || link.distance == NO_VALUE || !HasPosition(sj)) continue;
       const double d = HorizontalDistance(si, sj);
       if (d == 0) continue;
-      const double l = d - HorizontalFromSlope(link.distance, link.zenith);
+      const double l = d - HorizontalFromSlope(link.distance, link.zenith) * k_;
       distances_.push_back({i, j, DistanceWeight(d), l, DistanceCoefficients(si, sj, d, constrained_)});
     }
   }
@@ -190,16 +188,21 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   BuildDistanceEquations(network);
   // Unknowns of station s: 3s (x), 3s + 1 (y), 3s + 2 (orientation).
   EquationStore equations(3 * network.Count());
+  observations_.clear();
   for (const PlaneEquation& e : directions_) {
     const int32_t i = e.station, j = e.point;
     equations.Add({{3 * i, e.c.ai}, {3 * i + 1, e.c.bi}, {3 * i + 2, -1.0}, {3 * j, e.c.aj}, {3 * j + 1, e.c.bj}},
                   e.l, e.p);
+    observations_.push_back({i, j, ObservationKind::kDirection, network.Link(i, j)->direction});
   }
   // A distance between two fixed points has its line but no equation.
   for (const PlaneEquation& e : distances_) {
     if (!e.c.AnyNonZero()) continue;
     const int32_t i = e.station, j = e.point;
     equations.Add({{3 * i, e.c.ai}, {3 * i + 1, e.c.bi}, {3 * j, e.c.aj}, {3 * j + 1, e.c.bj}}, e.l, e.p);
+    const Legaturi& link = *network.Link(i, j);
+    observations_.push_back(
+        {i, j, ObservationKind::kDistance, HorizontalFromSlope(link.distance, link.zenith) * k_});
   }
   return equations;
 }
@@ -241,7 +244,7 @@ bool PlaneModel::CheckCorrections(Network& network) {
       if (!c.coincident && link.distance != NO_VALUE) {
         c.hasDistance = true;
         const double sinZ = SinZenith(link);
-        const double l = d - link.distance * sinZ;
+        const double l = d - link.distance * sinZ * k_;
         const double v = DistanceCoefficients(si, sj, d, constrained_).Residual(si, sj, l);
         link.distanceCorrection = v;
         c.d = d;
@@ -260,6 +263,7 @@ bool PlaneModel::TakeSolution(Network& network, const LsqResult& solution) {
   for (int32_t s = 0; s < network.Count(); ++s) {
     network[s].dx = solution.corrections[3 * static_cast<size_t>(s)];
     network[s].dy = solution.corrections[3 * static_cast<size_t>(s) + 1];
+    network[s].orientationCorrection = solution.corrections[3 * static_cast<size_t>(s) + 2];
   }
   const bool success = CheckCorrections(network);
   FindErrorEllipses(network, solution);
@@ -268,21 +272,12 @@ bool PlaneModel::TakeSolution(Network& network, const LsqResult& solution) {
 
 // The relative error ellipse of each sighting with a direction: from the
 // cofactor block of the coordinate difference j - i,
-//   Q = Q_ii + Q_jj - Q_ij - Q_ji,  W = sqrt((qxx - qyy)^2 + (2 qxy)^2),
-//   semi-axes s0 sqrt(|qxx + qyy +- W| / 2),
-//   bearing of the major axis = Bearing(qxx - qyy, 2 qxy) / 2.
-// Without s0 the a priori unit weight 1 scales the axes.
+//   Q = Q_ii + Q_jj - Q_ij - Q_ji,
+// scaled with s0, or without s0 with the a priori unit weight 1.
 void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solution) {
   ellipses_.clear();
   const double s0 = solution.s0Formed ? solution.s0 : 1.0;
-  const Matrice& q = solution.cofactor;
-  const std::vector<int32_t>& column = solution.unknowns.column;
-  // A removed unknown contributes zeros.
-  auto cof = [&](int32_t a, int32_t b) {
-    const int32_t ca = column[static_cast<size_t>(a)];
-    const int32_t cb = column[static_cast<size_t>(b)];
-    return ca >= 0 && cb >= 0 ? q(ca, cb) : 0.0;
-  };
+  auto cof = [&](int32_t a, int32_t b) { return Cofactor(solution, a, b); };
   for (int32_t i = 0; i < network.Count(); ++i) {
     for (const LinkCell& cell : network.Row(i)) {
       const int32_t j = cell.point;
@@ -291,16 +286,7 @@ void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solu
       const double qxx = cof(xi, xi) + cof(xj, xj) - cof(xi, xj) - cof(xj, xi);
       const double qyy = cof(yi, yi) + cof(yj, yj) - cof(yi, yj) - cof(yj, yi);
       const double qxy = cof(xi, yi) + cof(xj, yj) - cof(xi, yj) - cof(xj, yi);
-      const double w = CheckedSqrt((qxx - qyy) * (qxx - qyy) + (2 * qxy) * (2 * qxy));
-      const double lambda1 = (qxx + qyy + w) / 2;
-      const double lambda2 = (qxx + qyy - w) / 2;
-      ErrorEllipse e;
-      e.station = i;
-      e.point = j;
-      e.major = Checked(s0 * CheckedSqrt(std::fabs(lambda1)));
-      e.minor = Checked(s0 * CheckedSqrt(std::fabs(lambda2)));
-      e.bearing = qxx == qyy ? NO_VALUE : RadToGrad(Bearing(qxx - qyy, 2 * qxy) / 2);
-      ellipses_.push_back(e);
+      ellipses_.push_back({i, j, ErrorEllipse(qxx, qyy, qxy, s0)});
     }
   }
 }
@@ -385,16 +371,16 @@ void PlaneModel::WriteErrorEllipses(const Network& network, TextFile& report) co
   WriteHeading(report, "ELIPSELE ERORILOR PENTRU DIRECTII");
   std::string line;
   report.WriteLine("De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari");
-  for (const ErrorEllipse& e : ellipses_) {
-    line = network[e.station].name;
+  for (const RelativeEllipse& r : ellipses_) {
+    line = network[r.station].name;
     line += ' ';
-    line += network[e.point].name;
+    line += network[r.point].name;
     line += ' ';
-    AppendFixed(line, e.major, 5, 5);
+    AppendFixed(line, r.ellipse.major, 5, 5);
     line += "  ";
-    AppendFixed(line, e.minor, 5, 5);
+    AppendFixed(line, r.ellipse.minor, 5, 5);
     line += "  ";
-    AppendFixed(line, e.bearing, 5, 5);
+    AppendFixed(line, r.ellipse.bearing, 5, 5);
     report.WriteLine(line);
   }
 }
@@ -412,6 +398,21 @@ void PlaneModel::WriteLists(const Network& network, const std::string& baseName)
   txt.Close();
 }
 
+namespace {
+
+const char* const kCoordinateLabel = "Corectia maxima a coordonatelor (m):";
+
+double LargestCoordinateCorrection(const Network& network) {
+  LargestCorrection largest;
+  for (const Statie& s : network) {
+    largest.Add(s.dx);
+    largest.Add(s.dy);
+  }
+  return largest.Value();
+}
+
+}  // namespace
+
 std::string PlaneModel::WriteClosing(const Network& network, TextFile& report) const {
   LargestCorrection direction, distance;
   for (int32_t i = 0; i < network.Count(); ++i) {
@@ -423,22 +424,112 @@ std::string PlaneModel::WriteClosing(const Network& network, TextFile& report) c
   }
   const std::string directionText = FormatFixed(direction.Value(), 5, 5);
   const std::string distanceText = FormatFixed(distance.Value(), 5, 5);
+  const std::string coordinateText = FormatFixed(LargestCoordinateCorrection(network), 5, 5);
   report.EndLine();
   report.WriteLine(std::string(kDirectionLabel) + " " + directionText);
   report.WriteLine(std::string(kDistanceLabel) + " " + distanceText);
-  return kDirectionLabel + directionText + "\r\n" + kDistanceLabel + distanceText;
+  report.WriteLine(std::string(kCoordinateLabel) + " " + coordinateText);
+  return kDirectionLabel + directionText + "\r\n" + kDistanceLabel + distanceText + "\r\n" + kCoordinateLabel +
+         coordinateText;
+}
+
+std::string PlaneModel::ConvergenceLine(const Network& network) const {
+  return kCoordinateLabel + FormatFixed(LargestCoordinateCorrection(network), 5, 5);
+}
+
+std::vector<Observation> PlaneModel::EquationObservations() const { return observations_; }
+
+std::vector<PointPrecision> PlanePrecision(const Network& network, const LsqResult& solution) {
+  std::vector<PointPrecision> points(static_cast<size_t>(network.Count()));
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    const int32_t x = 3 * s, y = 3 * s + 1;
+    if (solution.unknowns.column[static_cast<size_t>(x)] < 0 || solution.unknowns.column[static_cast<size_t>(y)] < 0) {
+      continue;
+    }
+    const double qxx = Cofactor(solution, x, x), qyy = Cofactor(solution, y, y), qxy = Cofactor(solution, x, y);
+    PointPrecision& p = points[static_cast<size_t>(s)];
+    p.present = true;
+    p.sx = CheckedSqrt(std::fabs(qxx));
+    p.sy = CheckedSqrt(std::fabs(qyy));
+    const Ellipse e = ErrorEllipse(qxx, qyy, qxy, 1.0);
+    p.major = e.major;
+    p.minor = e.minor;
+    p.bearing = e.bearing;
+  }
+  return points;
+}
+
+void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& solution,
+                                     const AdjustmentTests& /*tests*/, TextFile& report,
+                                     const std::string& fileName) const {
+  const std::vector<PointPrecision> points = PlanePrecision(network, solution);
+  const double f95 = Ellipse95Factor();
+  std::string line = "Precizia punctelor (m, 1 sigma; elipsa 95% = ";
+  AppendFixed(line, f95, 0, 4);
+  line += " x elipsa 1 sigma):";
+  report.WriteLine(line);
+  report.WriteLine("Punct  sx  sy  sp  a  b  orientare_a  a95  b95");
+  TextFile file;
+  file.OpenRewrite(fileName);
+  file.WriteLine("point,x,y,sx,sy,sp,a,b,theta");
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    const PointPrecision& p = points[static_cast<size_t>(s)];
+    if (!p.present) continue;
+    const Statie& st = network[s];
+    const double sp = CheckedSqrt(p.sx * p.sx + p.sy * p.sy);
+    line = st.name;
+    for (double v : {p.sx, p.sy, sp, p.major, p.minor}) {
+      line += ' ';
+      AppendFixed(line, v, 0, 5);
+    }
+    line += ' ';
+    AppendFixed(line, p.bearing, 0, 4);
+    for (double v : {p.major * f95, p.minor * f95}) {
+      line += ' ';
+      AppendFixed(line, v, 0, 5);
+    }
+    report.WriteLine(line);
+    line = CsvText(st.name);
+    for (double v : {st.x + st.dx, st.y + st.dy, p.sx, p.sy, sp, p.major, p.minor}) {
+      line += ',';
+      line += CsvNumber(v, 5);
+    }
+    line += ',';
+    line += CsvNumber(p.bearing, 6);
+    file.WriteLine(line);
+  }
+  file.Close();
 }
 
 const IterationKind& PlaneIterationKind() {
   static const IterationKind kind{"===============", "=  Iteratia 2D ", " =", ".", ".IDX",
-                                  "Abaterea standard a unitatii de pondere 2D: s0="};
+                                  "Abaterea standard a unitatii de pondere 2D: s0=", ".OBS.csv", ".PTS.csv"};
   return kind;
 }
 
 PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, IterationTimings* timings) {
   PlaneIteration it;
-  it.model = PlaneModel(state.constrainedAdjustment == 1);
+  // The first iteration after the provisional computation orients the
+  // stations; the later ones carry the orientations and the offset on.
+  std::optional<double> carried;
+  if (state.planeIterationCount > 0) carried = state.orientationOffset;
+  it.model = PlaneModel(state.constrainedAdjustment == 1, state.distanceCoefficient, carried);
   it.result = RunNextIteration(state, state.planeIterationCount, PlaneIterationKind(), it.model, console, timings);
+  state.orientationOffset = it.model.offset();
+  if (it.result.solved) {
+    PlaneSummary& summary = state.plane;
+    summary.present = true;
+    summary.s0Formed = it.result.tests.s0Formed;
+    summary.s0 = it.result.tests.s0;
+    summary.verdict = it.result.tests.Verdict();
+    summary.points = PlanePrecision(state.network, it.result.solution);
+    summary.flagged.clear();
+    for (size_t k : it.result.tests.flagged) {
+      if (it.result.tests.tests[k].flag != ObservationFlag::kBlunder) continue;
+      const Observation& o = it.result.tests.observations[k];
+      summary.flagged.push_back({o.from, o.to, o.kind == ObservationKind::kDirection ? "dir" : "dist"});
+    }
+  }
   return it;
 }
 

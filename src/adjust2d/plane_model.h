@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "adjustment/iteration.h"
+#include "adjustment/statistics.h"
 #include "geodesy/plane.h"
 #include "network/network.h"
 
@@ -57,18 +59,27 @@ struct CheckedSighting {
   bool hasDistance = false;
   double d = 0, k = 0, dF = 0, distanceDiff = 0;  // m
 };
-struct ErrorEllipse {
+// The relative error ellipse of a sighting: of the coordinate difference
+// between the station and the point.
+struct RelativeEllipse {
   int32_t station;
   int32_t point;
-  double major = 0;  // m
-  double minor = 0;  // m
-  double bearing = 0;  // of the major axis, grads; NO_VALUE when qxx = qyy
+  Ellipse ellipse;
 };
 
-// The directions and distances of the plane adjustment.
+// The directions and distances of the plane adjustment, linearised at the
+// current coordinates with the observations as measured. The orientation
+// unknowns are carried from one iteration to the next like the coordinates:
+// the mean of a station's sightings is its orientation only at the first
+// iteration after the provisional computation (taking it anew at every
+// iteration would turn a free network by the mean residual each time).
 class PlaneModel : public ObservationModel {
  public:
-  explicit PlaneModel(bool constrained) : constrained_(constrained) {}
+  // k multiplies the horizontal distances. Without a carried offset the
+  // stations are oriented by the mean of their sightings and the offset is
+  // decided anew.
+  explicit PlaneModel(bool constrained, double k = 1.0, std::optional<double> carriedOffset = std::nullopt)
+      : constrained_(constrained), k_(k), carried_(carriedOffset) {}
 
   void ApplyPreviousCorrections(Network& network) override;
   EquationStore FormEquations(Network& network) override;
@@ -79,12 +90,18 @@ class PlaneModel : public ObservationModel {
   void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const override;
   void WriteLists(const Network& network, const std::string& baseName) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
+  std::string ConvergenceLine(const Network& network) const override;
+  std::vector<Observation> EquationObservations() const override;
+  bool AprioriUnitWeight() const override { return true; }
+  void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
+                           TextFile& report, const std::string& fileName) const override;
 
   // The steps, each returning what it found.
-  // Orients every station (storing the mean in its orientation); the offset
-  // (0 or 10 grads) added to every measured direction is decided by the
-  // first usable sighting: 10 when its direction lies within 5 grads of its
-  // bearing, so that no oriented direction comes near 0.
+  // Orients every station; the offset (0 or 10 grads) added to every
+  // measured direction is decided by the first usable sighting: 10 when its
+  // direction lies within 5 grads of its bearing, so that no oriented
+  // direction comes near 0. With a carried offset the stations keep the
+  // orientations the previous iteration left.
   void OrientStations(Network& network);
   void BuildDirectionEquations(const Network& network);
   void BuildDistanceEquations(const Network& network);
@@ -101,10 +118,12 @@ class PlaneModel : public ObservationModel {
   const std::vector<PlaneEquation>& directions() const { return directions_; }
   const std::vector<PlaneEquation>& distances() const { return distances_; }
   const std::vector<std::vector<CheckedSighting>>& check() const { return check_; }
-  const std::vector<ErrorEllipse>& ellipses() const { return ellipses_; }
+  const std::vector<RelativeEllipse>& ellipses() const { return ellipses_; }
 
  private:
   bool constrained_;
+  double k_;
+  std::optional<double> carried_;
   double offset_ = 0;
   std::vector<StationOrientation> orientations_;
   std::vector<PlaneEquation> directions_;
@@ -112,7 +131,8 @@ class PlaneModel : public ObservationModel {
   std::vector<std::vector<CheckedSighting>> check_;  // per station
   double sumO_ = 0;
   double sumD_ = 0;
-  std::vector<ErrorEllipse> ellipses_;
+  std::vector<RelativeEllipse> ellipses_;
+  std::vector<Observation> observations_;  // of the equations, in their order
 };
 
 // The iteration kind of "Compensare 2D".
@@ -122,6 +142,10 @@ struct PlaneIteration {
   IterationResult result;
   PlaneModel model{true};
 };
+
+// The precision of every station's adjusted position (a priori unit weight
+// 1); present only where both coordinates were adjusted.
+std::vector<PointPrecision> PlanePrecision(const Network& network, const LsqResult& solution);
 
 // One iteration of the plane adjustment ("Compensare 2D"), as RunNextIteration
 // runs it.

@@ -103,7 +103,12 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   AddSeconds(timings != nullptr ? &timings->equations : nullptr, equationsStart);
 
   const auto solveStart = Clock::now();
-  result.solution = Solve(base, kind, equations, model.SolutionOptions(network), report, console,
+  LsqOptions options = model.SolutionOptions(network);
+  // The statistics need a Q a^T of every equation.
+  options.wantCofactor = true;
+  const auto entries = EquationCofactorEntries(equations);
+  options.cofactorEntries.insert(options.cofactorEntries.end(), entries.begin(), entries.end());
+  result.solution = Solve(base, kind, equations, options, report, console,
                           timings != nullptr ? &timings->lsq : nullptr);
   AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
   result.solved = result.solution.solved;
@@ -122,6 +127,15 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   model.WriteLists(network, base);
   AddSeconds(timings != nullptr ? &timings->results : nullptr, resultsStart);
   result.message = model.WriteClosing(network, report);
+  result.tests =
+      TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight());
+  WriteTests(result.tests, network, report);
+  model.WritePointPrecision(network, result.solution, result.tests, report, MakeFileName(base, kind.pointsSuffix));
+  WriteObservationFile(result.tests, network, MakeFileName(base, kind.observationsSuffix));
+  const std::string summary = TestsSummaryLine(result.tests);
+  result.message += "\r\n" + summary;
+  console.WriteLine(model.ConvergenceLine(network));
+  console.WriteLine(summary);
   report.Close();
   AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
   return result;

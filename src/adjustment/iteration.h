@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adjustment/statistics.h"
 #include "network/module_state.h"
 #include "numeric/lsq.h"
 #include "textfile/console.h"
@@ -83,6 +84,17 @@ class ObservationModel {
   virtual void WriteLists(const Network& network, const std::string& baseName) const = 0;
   // The closing lines of the report; returns the message box's text.
   virtual std::string WriteClosing(const Network& network, TextFile& report) const = 0;
+  // The line that tells whether the iterations have settled (the largest
+  // correction of the coordinates or heights), for the console.
+  virtual std::string ConvergenceLine(const Network& network) const = 0;
+
+  // The statistics: what each equation observes (in the equations' order),
+  // whether the unit weight has the a priori value 1, and the points'
+  // precision (its report lines and its file).
+  virtual std::vector<Observation> EquationObservations() const = 0;
+  virtual bool AprioriUnitWeight() const = 0;
+  virtual void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
+                                   TextFile& report, const std::string& fileName) const = 0;
 };
 
 // The fixed parts of one kind of iteration.
@@ -93,6 +105,8 @@ struct IterationKind {
   std::string dumpPrefix;  // "." or ".1": <base>.A, <base>.1A, ...
   std::string idxSuffix;   // ".IDX" or ".1IDX"
   std::string s0Label;     // "Abaterea standard a unitatii de pondere 2D: s0="
+  std::string observationsSuffix;  // ".OBS.csv" or ".1OBS.csv"
+  std::string pointsSuffix;        // ".PTS.csv" or ".1PTS.csv"
 };
 
 struct IterationResult {
@@ -101,15 +115,17 @@ struct IterationResult {
   bool success = false;  // the check's verdict
   int32_t equations = 0;
   LsqResult solution;
-  Network network;      // the network as the iteration leaves it
-  std::string message;  // for the message box; empty when there is none
+  AdjustmentTests tests;  // when solved
+  Network network;        // the network as the iteration leaves it
+  std::string message;    // for the message box; empty when there is none
 };
 
 // One iteration: the report header, the previous corrections applied, the
 // current coordinates loaded (<base>.PRO, then <base>.REP in the constrained
 // mode), the equations formed and solved (<base>.IDX or .1IDX and the dump
 // files), and, when solved, the check and its verdict, the results, the
-// coordinate lists and the closing lines. Works on a copy of the state's
+// coordinate lists, the closing lines, and the statistical tests with the
+// files of the observations and of the points. Works on a copy of the state's
 // network; the caller makes the result its own.
 IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
                              ObservationModel& model, Console& console, IterationTimings* timings);

@@ -25,20 +25,25 @@ struct Statie {
   double dx = 0;
   double dy = 0;
   double dz = 0;
+  // Correction of the orientation found by the latest plane iteration and
+  // not yet added, grads.
+  double orientationCorrection = 0;
 };
 
 // A plane position: both coordinates have a value.
 inline bool HasPosition(const Statie& s) { return s.x != NO_VALUE && s.y != NO_VALUE; }
 
 // What a station measured to a point.
+// The observations stay as measured; the adjustments linearise at the
+// current coordinates.
 struct Legaturi {
   double direction = NO_VALUE;     // horizontal circle reading, grads
   double zenith = NO_VALUE;        // zenith angle, grads (100 is horizontal)
-  double distance = NO_VALUE;      // slope distance, m, times the distance coefficient
+  double distance = NO_VALUE;      // slope distance as measured, m
   double targetHeight = NO_VALUE;  // signal above the sighted point, m
-  // Found by the latest iteration and applied at the next one: the direction
-  // correction (grads) and the horizontal distance correction (m) of the
-  // plane adjustment, and the height difference residual (m) of the height
+  // What the latest iteration's check found: the direction correction
+  // (grads) and the horizontal distance correction (m) of the plane
+  // adjustment, and the height difference residual (m) of the height
   // adjustment.
   double directionCorrection = 0;
   double distanceCorrection = 0;

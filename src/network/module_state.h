@@ -50,6 +50,7 @@ struct ModuleState {
   int32_t planeIterationCount = 0;
   int32_t heightIterationCount = 0;
   double distanceCoefficient = 1.0;  // of the latest provisional computation
+  double orientationOffset = 0;      // grads, decided by the first plane iteration
   Network network;
   std::vector<FixMethod> fixMethods;  // per station, of the latest provisional computation
   PlaneSummary plane;

@@ -57,7 +57,7 @@ void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Ne
   }
 }
 
-void ReadSightings(const FieldBook& book, double k, Network& network) {
+void ReadSightings(const FieldBook& book, Network& network) {
   int32_t cur = NOT_FOUND;  // no station set up yet
   for (const FieldBook::Event& e : book.events) {
     const FieldLine& line = book.LineOf(e);
@@ -84,7 +84,6 @@ void ReadSightings(const FieldBook& book, double k, Network& network) {
       if (cell.zenith == NO_VALUE) continue;
       distance = CheckedDiv(distance, std::sin(GradToRad(cell.zenith)));
     }
-    if (distance != NO_VALUE) distance = Checked(distance * k);
     cell.distance = distance;
   }
 }

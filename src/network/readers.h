@@ -51,7 +51,8 @@ void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Ne
 
 // The instrument heights and the measured cells: each sighting of a station
 // of the network after a setup stores its measurement (SD, HD or HV) in the
-// cell of the current station; distances become slope distances times k.
-void ReadSightings(const FieldBook& book, double k, Network& network);
+// cell of the current station; a horizontal distance becomes the slope
+// distance. Distances are kept as measured.
+void ReadSightings(const FieldBook& book, Network& network);
 
 }  // namespace geo

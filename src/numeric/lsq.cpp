@@ -602,6 +602,8 @@ void Solver::UnitWeightStandardDeviation(LsqResult& result) {
   }
   const int32_t d = opt_.constrained ? 0 : opt_.datumDefect;
   const int32_t f = m_ - u_ + d;
+  result.redundancy = f;
+  result.residuals.assign(V_->data.begin(), V_->data.end());
   if (f != 0) {
     result.s0 = CheckedSqrt(std::fabs(CheckedDiv(vPv, f)));
     result.s0Formed = true;

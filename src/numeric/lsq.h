@@ -124,7 +124,9 @@ struct LsqResult {
   bool solved = false;
   UnknownSelection unknowns;        // the selection the solution was formed for
   std::vector<double> corrections;  // per unknown index; 0 for a removed one
+  std::vector<double> residuals;    // V = A X + L, per equation
   Matrice cofactor;                 // u x u, when wanted and solved
+  int32_t redundancy = 0;           // f = m - u + d
   bool s0Formed = false;
   double s0 = 0;
 };

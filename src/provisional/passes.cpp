@@ -58,7 +58,7 @@ void FixPolarPoints(PassContext& ctx, int32_t i, const Statie& S) {
     if (canPlace && L.direction != NO_VALUE && HasNoPosition(T)) {
       ctx.progressFlag = 1;
       const PlanePoint p = PolarPoint(S.x, S.y, NormalizeGrad(S.orientation + L.direction),
-                                      HorizontalFromSlope(L.distance, L.zenith));
+                                      Checked(HorizontalFromSlope(L.distance, L.zenith) * ctx.coefficient));
       T.x = p.x;
       T.y = p.y;
     }

@@ -30,9 +30,10 @@ struct PointFix {
 
 // What the passes of one provisional computation work with and find.
 struct PassContext {
-  PassContext(Network& n, Console& c) : network(n), console(c) {}
+  PassContext(Network& n, Console& c, double k = 1.0) : network(n), console(c), coefficient(k) {}
   Network& network;
   Console& console;
+  double coefficient;  // multiplies the horizontal distances
   int32_t progressFlag = 0;
   int32_t activatedCount = 0;
   int32_t passCount = 0;

@@ -31,8 +31,8 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
                                                      MeanOr(data.controlSumZ, data.countZ, 0.0));
     WriteCoefficientLines(console, result);
   }
-  ReadSightings(book, result.coefficient, result.network);
-  PassContext ctx(result.network, console);
+  ReadSightings(book, result.network);
+  PassContext ctx(result.network, console, result.coefficient);
   RunPasses(ctx, data);
   result.fixes = std::move(ctx.fixes);
   result.passes = ctx.passCount;

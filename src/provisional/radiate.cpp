@@ -67,7 +67,7 @@ std::vector<RadiatedPoint> ComputeSideShots(const Network& network, const FieldB
     p.x = pos.x;
     p.y = pos.y;
     if (st.z != NO_VALUE && ih != NO_VALUE && slopeDistance != NO_VALUE && line.height != NO_VALUE) {
-      p.z = TrigonometricHeight(st.z, ih, HeightDifference(slopeDistance * k, m->zenith), line.height);
+      p.z = TrigonometricHeight(st.z, ih, HeightDifference(slopeDistance, m->zenith), line.height);
     }
     points.push_back(std::move(p));
   }

@@ -19,7 +19,7 @@ struct RadiatedPoint {
 };
 
 // The side shots of the field book from the network's positions; horizontal
-// distances are multiplied by k.
+// distances (not height differences) are multiplied by k.
 std::vector<RadiatedPoint> ComputeSideShots(const Network& network, const FieldBook& book, double k);
 
 // "Calcul radiate": the side shots from the stations' current coordinates

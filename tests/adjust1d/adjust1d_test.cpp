@@ -88,42 +88,6 @@ TEST(HeightWeight, InverseSquareOfKilometres) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(HeightWeight(c.d), c.p) << c.d;
 }
 
-TEST(FoldHeightResidual, KeepsHorizontalDistanceAndShiftsHeightDifference) {
-  struct Case {
-    double zenith, distance, v;
-  } cases[] = {{100, 500, 0.01}, {97.3, 812.4, -0.023}, {104.5, 120, 0.5}, {300, 50, 0.002}, {2.5, 10, -0.3}};
-  for (const Case& c : cases) {
-    Legaturi l;
-    l.zenith = c.zenith;
-    l.distance = c.distance;
-    l.heightDiffCorrection = c.v;
-    FoldHeightResidual(l);
-    double z0 = GradToRad(c.zenith);
-    double z1 = GradToRad(l.zenith);
-    EXPECT_NEAR(l.distance * std::sin(z1), c.distance * std::sin(z0), 1e-11) << c.zenith;
-    EXPECT_NEAR(l.distance * std::cos(z1), c.distance * std::cos(z0) + c.v, 1e-11) << c.zenith;
-    EXPECT_GE(l.zenith, 0);
-    EXPECT_LT(l.zenith, 400);
-    EXPECT_EQ(l.heightDiffCorrection, 0);
-  }
-}
-
-TEST(FoldHeightResidual, LeavesObservationAloneWithoutResidualOrWithoutMeasurement) {
-  struct Case {
-    double zenith, distance, v;
-  } cases[] = {{99.123, 345.678, 0}, {NO_VALUE, 345.678, 0.01}, {99.123, NO_VALUE, 0.01}};
-  for (const Case& c : cases) {
-    Legaturi l;
-    l.zenith = c.zenith;
-    l.distance = c.distance;
-    l.heightDiffCorrection = c.v;
-    FoldHeightResidual(l);
-    EXPECT_EQ(l.zenith, c.zenith);
-    EXPECT_EQ(l.distance, c.distance);
-    EXPECT_EQ(l.heightDiffCorrection, 0);
-  }
-}
-
 // A (control, 100 m), B 500 m north of A, C 800 m east of A; zenith 100 on
 // every sighting, so each free term is the signal height difference left.
 // B->A has no target height and C->B is an angles-only sighting.
@@ -204,6 +168,26 @@ TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
                 "C  99.700",
                 "",
                 "Abaterea maxima (neinchiderea) pe cota (m):-0.01068",
+                // By hand: the confidence interval s0 sqrt(2 / chi2(2, 0.975 and
+                // 0.025)) with chi2(2, p) = -2 ln(1 - p); with f = 2 the tau
+                // distribution ends at sqrt(2); the redundancy numbers add up
+                // to f; MDB of A->B = s0 4.132 / (2 sqrt(0.171)).
+                "",
+                "TESTE STATISTICE",
+                "----------------",
+                "Abaterea standard a posteriori: s0=0.00667 f=2 interval de incredere 95%: 0.00347 - 0.04194",
+                "Test pe observatii (Pope, tau, alfa 0.1%): |tau| critic=1.414; MDB pentru puterea 80%: delta0=4.132",
+                "(v si MDB in cc pentru directii, in mm pentru distante si diferente de nivel)",
+                "Observatii semnalate: 0",
+                "Cele mai mari |tau|:",
+                "A  C  dh  v=     5.88  r=0.610  tau=   1.41  MDB=   28.26",
+                "C  A  dh  v=     4.12  r=0.610  tau=   0.99  MDB=   28.26",
+                "A  B  dh  v=    -0.68  r=0.171  tau=  -0.50  MDB=   33.32",
+                "B  C  dh  v=    -2.44  r=0.610  tau=  -0.50  MDB=   33.32",
+                "Precizia cotelor (m, scalata cu s0):",
+                "Punct  cota  sz",
+                "B 100.19932 0.00304",
+                "C 99.69988 0.00334",
             }));
   EXPECT_EQ(ReadFile(net.File(".PRO")), CrLf({"A  0.00000  0.00000  100.00000", "B  500.00000  0.00000  100.19932",
                                               "C  0.00000  800.00000  99.69988"}));
@@ -212,10 +196,19 @@ TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
   EXPECT_EQ(ReadFile(net.File(".1IDX")), CrLf({"0"}));
   EXPECT_EQ(ReadFile(net.File(".1A")), CrLf({"4 2", " 1.0000000  0.0000000 ", " 0.0000000  1.0000000 ",
                                              "-1.0000000  1.0000000 ", " 0.0000000 -1.0000000 "}));
-  EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Abaterea maxima (neinchiderea) pe cota (m):-0.01068"});
+  const std::string summary = "s0 a posteriori: 0.00667; observatii semnalate: 0";
+  EXPECT_EQ(net.messages.messages,
+            std::vector<std::string>{"Abaterea maxima (neinchiderea) pe cota (m):-0.01068\r\n" + summary});
   EXPECT_EQ(net.state.heightIterationCount, 1);
   EXPECT_EQ(net.state.errorFlag, 0);
-  EXPECT_TRUE(net.console.lines.empty());
+  EXPECT_EQ(net.console.lines,
+            (std::vector<std::string>{"Abaterea maxima (neinchiderea) pe cota (m):-0.01068", summary}));
+  EXPECT_EQ(ReadFile(net.File(".1PTS.csv")), CrLf({"point,z,sz", "B,100.19932,0.00304", "C,99.69988,0.00334"}));
+  // Every zenith is 100 grads: each measured height difference is 0.
+  EXPECT_EQ(ReadFile(net.File(".1OBS.csv")),
+            CrLf({"from,to,kind,observed,computed,residual,redundancy,w,mdb,flag",
+                  "A,B,dh,0.00000,-0.00068,-0.68,0.171,-0.50,33.32,", "A,C,dh,0.00000,0.00588,5.88,0.610,1.41,28.26,",
+                  "B,C,dh,0.00000,-0.00244,-2.44,0.610,-0.50,33.32,", "C,A,dh,0.00000,0.00412,4.12,0.610,0.99,28.26,"}));
 
   // Residuals are kept for the next iteration; the skipped sightings keep 0.
   EXPECT_NEAR(net.Cell(net.a, net.b).heightDiffCorrection, -0.0006849315, 1e-9);

@@ -62,7 +62,9 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
   ASSERT_EQ(run.messages.messages.size(), 1u);
   EXPECT_EQ(run.messages.messages[0],
             "Abaterea maxima (neinchiderea) pe orientari (g):0.00740\r\n"
-            "Abaterea maxima (neinchiderea) pe distante (m):-0.00942");
+            "Abaterea maxima (neinchiderea) pe distante (m):-0.00942\r\n"
+            "Corectia maxima a coordonatelor (m):-0.04911\r\n"
+            "Test global: ACCEPTAT; observatii semnalate: 0");
   EXPECT_EQ(ReadFile(run.base + ".PRO"),
             CrLf({"A  2000.00000  1000.00000  100.00000", "B  2000.00000  1300.00000  101.00000",
                   "P  2200.00089  1150.00021  102.00000"}));

@@ -217,29 +217,32 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   }
 }
 
+// The coordinates and orientations take the corrections; the observations
+// stay as measured.
 TEST(ApplyPreviousCorrections, AddsAndClears) {
   Network net = MakeNetwork({{"A", 10, 20, 0}, {"B", NO_VALUE, NO_VALUE, 0}});
   net[0].dx = 0.5;
   net[0].dy = -0.25;
+  net[0].orientation = 12.5;
+  net[0].orientationCorrection = 0.001;
   net[1].dx = 3;  // no coordinates: nothing to add to
+  net[1].orientationCorrection = 0.002;
   Sight(net, 0, 1, 100, 50);
   Legaturi& ab = *net.Link(0, 1);
-  ab.zenith = 50;  // sin 50 grads = sqrt(2)/2
   ab.directionCorrection = 0.001;
   ab.distanceCorrection = 0.01;
-  Legaturi& ba = net.Measure(1, 0);
-  ba.zenith = 0;  // a zero correction never divides by sin 0
-  ba.distance = 7;
   PlaneModel(true).ApplyPreviousCorrections(net);
   EXPECT_EQ(net[0].x, 10.5);
   EXPECT_EQ(net[0].y, 19.75);
+  EXPECT_NEAR(net[0].orientation, 12.501, 1e-12);
   EXPECT_EQ(net[1].x, NO_VALUE);
+  EXPECT_EQ(net[1].orientation, NO_VALUE);
   EXPECT_EQ(net[1].dx, 0);
-  EXPECT_NEAR(net.Link(0, 1)->direction, 100.001, 1e-12);
-  EXPECT_NEAR(net.Link(0, 1)->distance, 50 + 0.01 * std::sqrt(2.0), 1e-12);
+  EXPECT_EQ(net[1].orientationCorrection, 0);
+  EXPECT_EQ(net.Link(0, 1)->direction, 100);
+  EXPECT_EQ(net.Link(0, 1)->distance, 50);
   EXPECT_EQ(net.Link(0, 1)->directionCorrection, 0);
   EXPECT_EQ(net.Link(0, 1)->distanceCorrection, 0);
-  EXPECT_EQ(net.Link(1, 0)->distance, 7);
 }
 
 }  // namespace

@@ -23,15 +23,14 @@ using test::WriteFile;
 
 // A computation's tables read from the given field book and control points.
 struct Tables {
-  explicit Tables(const std::vector<std::string>& raw, const std::string& rep = "", int32_t constrained = 1,
-                  double k = 1.0) {
+  explicit Tables(const std::vector<std::string>& raw, const std::string& rep = "", int32_t constrained = 1) {
     const std::string base = dir.File("net");
     WriteFile(base + ".RAW", CrLf(raw));
     WriteFile(base + ".REP", rep);
     const FieldBook book = ReadFieldBook(base + ".RAW");
     ControlList controls(base + ".REP");
     ReadStations(book, constrained == 1, controls, network, data);
-    ReadSightings(book, k, network);
+    ReadSightings(book, network);
   }
   const Statie& Station(const std::string& name) const { return network[Index(name)]; }
   int32_t Index(const std::string& name) const {
@@ -128,7 +127,6 @@ TEST(ReadStations, MissingFilesStopWithFileNotFound) {
 struct SightingCase {
   const char* what;
   std::vector<std::string> raw;  // follows "STN     A1,1.550"
-  double k;
   const char* to;
   double direction, zenith, distance, targetHeight;
 };
@@ -136,45 +134,41 @@ struct SightingCase {
 TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
   const double hd90 = 250.0 / std::sin(GradToRad(90.0));
   const std::vector<SightingCase> cases = {
-      {"slope distance, coefficient",
+      {"slope distance, kept as measured",
        {"BS      B2,1.300", "SD      123.4567,99.8765,250.123"},
-       0.99975,
        "B2",
        123.4567,
        99.8765,
-       250.123 * 0.99975,
+       250.123,
        1.3},
-      {"target height 0 is none", {"FS      C3,0", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, NO_VALUE},
-      {"no target height", {"FS      C3", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, NO_VALUE},
-      {"numeric name is not a target height", {"FS      101", "SD      10,100,20"}, 1.0, "101", 10, 100, 20, NO_VALUE},
-      {"horizontal distance at zenith 100", {"FS      C3,1.5", "HD      10,100,250"}, 1.0, "C3", 10, 100, 250, 1.5},
-      {"horizontal distance at zenith 90", {"FS      C3,1.5", "HD      10,90,250"}, 2.0, "C3", 10, 90, hd90 * 2.0, 1.5},
+      {"target height 0 is none", {"FS      C3,0", "SD      10,100,20"}, "C3", 10, 100, 20, NO_VALUE},
+      {"no target height", {"FS      C3", "SD      10,100,20"}, "C3", 10, 100, 20, NO_VALUE},
+      {"numeric name is not a target height", {"FS      101", "SD      10,100,20"}, "101", 10, 100, 20, NO_VALUE},
+      {"horizontal distance at zenith 100", {"FS      C3,1.5", "HD      10,100,250"}, "C3", 10, 100, 250, 1.5},
+      {"horizontal distance at zenith 90", {"FS      C3,1.5", "HD      10,90,250"}, "C3", 10, 90, hd90, 1.5},
       {"HV keeps the earlier distance",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.6", "HV      11,99"},
-       1.0,
        "C3",
        11,
        99,
        20,
        1.6},
-      {"SD without its distance stores none", {"FS      C3,1.5", "SD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE, 1.5},
+      {"SD without its distance stores none", {"FS      C3,1.5", "SD      10,100"}, "C3", 10, 100, NO_VALUE, 1.5},
       {"SD without distance keeps the earlier one",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.5", "SD      12,98"},
-       1.0,
        "C3",
        12,
        98,
        20,
        1.5},
-      {"HD without its distance", {"FS      C3,1.5", "HD      10,100"}, 1.0, "C3", 10, 100, NO_VALUE, 1.5},
-      {"direction only", {"FS      C3,1.5", "SD      10"}, 1.0, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
-      {"a blank field has no value", {"FS      C3,1.5", "SD      10, ,20"}, 1.0, "C3", 10, NO_VALUE, 20, 1.5},
-      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, 1.0, "C3", 1234.5, 99.5, 0, 1.5},
-      {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
-      {"side shot to a station", {"SS      C3,1.5", "SD      10,100,20"}, 1.0, "C3", 10, 100, 20, 1.5},
+      {"HD without its distance", {"FS      C3,1.5", "HD      10,100"}, "C3", 10, 100, NO_VALUE, 1.5},
+      {"direction only", {"FS      C3,1.5", "SD      10"}, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
+      {"a blank field has no value", {"FS      C3,1.5", "SD      10, ,20"}, "C3", 10, NO_VALUE, 20, 1.5},
+      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, "C3", 1234.5, 99.5, 0, 1.5},
+      {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, "C3", 10, 100, 20, 1.5},
+      {"side shot to a station", {"SS      C3,1.5", "SD      10,100,20"}, "C3", 10, 100, 20, 1.5},
       {"last measurement wins",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.7", "SD      11,101,21"},
-       1.0,
        "C3",
        11,
        101,
@@ -184,7 +178,7 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
   for (const auto& c : cases) {
     std::vector<std::string> raw = {"STN     A1,1.550", "BKB     B2", "BKB     C3", "BKB     101"};
     raw.insert(raw.end(), c.raw.begin(), c.raw.end());
-    Tables net(raw, "", 1, c.k);
+    Tables net(raw, "", 1);
     const Legaturi& cell = net.Cell("A1", c.to);
     EXPECT_EQ(cell.direction, c.direction) << c.what;
     EXPECT_EQ(cell.zenith, c.zenith) << c.what;

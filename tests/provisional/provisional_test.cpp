@@ -72,8 +72,10 @@ struct Computation : SurveyFiles {
 
 // The expected texts come from an independent computation of the same
 // formulas (rounded readings of a network with known true coordinates: every
-// fixed point lies within a few centimetres of its true position, and within
-// the reduction by the coefficient).
+// fixed point lies within a few centimetres of its true position). The
+// coefficient reduces the horizontal distances only: the distances stay as
+// measured, and the heights (C 97.2, P1 103.0, 101 98.0 as surveyed) take
+// the height differences as measured.
 TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
   Computation run(1, 1);
   EXPECT_EQ(run.File(".RAP"), CrLf({"",
@@ -88,28 +90,28 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                     "=====================",
                                     "A  420000.0000  580000.0000  100.0000",
                                     "B  420000.0000  580200.0000  101.5000",
-                                    "P1  420119.9780  580059.9889  102.9995",
+                                    "P1  420119.9780  580059.9889  103.0001",
                                     "P2  420179.9996  580209.9998  -9999.0000",
-                                    "C  420250.0000  580120.0000  97.2009",
+                                    "C  420250.0000  580120.0000  97.2000",
                                     "P3  419900.0000  580100.0002  -9999.0000",
-                                    "101  420149.9724  579980.0040  98.0004",
+                                    "101  420149.9724  579980.0040  98.0001",
                                     "Puncte calculate prin intersectii de vize:2",
                                     "",
                                     "Detalii masuratori:",
                                     "-------------------",
                                     "Statia: A: hi:1.55000",
-                                    "-cu: B: Dir: 76.54330; Zen: 99.50660; Dis: 199.96857; hs: 1.60000; ",
-                                    "-cu: P1: Dir: 6.06000; Zen: 98.60040; Dis: 134.17189; hs: 1.50000; ",
+                                    "-cu: B: Dir: 76.54330; Zen: 99.50660; Dis: 200.00600; hs: 1.60000; ",
+                                    "-cu: P1: Dir: 6.06000; Zen: 98.60040; Dis: 134.19700; hs: 1.50000; ",
                                     "-cu: P2: Dir: 31.43080; Zen: 100.12340; ",
                                     "-------------------",
                                     "Statia: B: hi:1.45000",
-                                    "-cu: A: Dir: 389.80000; Zen: 100.42970; Dis: 199.96757; hs: 1.60000; ",
+                                    "-cu: A: Dir: 389.80000; Zen: 100.42970; Dis: 200.00500; hs: 1.60000; ",
                                     "-cu: P2: Dir: 93.33310; Zen: 100.12340; hs: 1.00000; ",
-                                    "-cu: C: Dir: 70.08370; Zen: 101.10340; Dis: 262.47887; hs: 1.20000; ",
+                                    "-cu: C: Dir: 70.08370; Zen: 101.10340; Dis: 262.52800; hs: 1.20000; ",
                                     "-------------------",
                                     "Statia: P1: hi:1.50000",
-                                    "-cu: A: Dir: 79.51670; Zen: 101.42330; Dis: 134.17289; hs: 1.50000; ",
-                                    "-cu: 101: Dir: 172.84010; Zen: 103.72130; Dis: 85.57016; hs: 1.50000; ",
+                                    "-cu: A: Dir: 79.51670; Zen: 101.42330; Dis: 134.19800; hs: 1.50000; ",
+                                    "-cu: 101: Dir: 172.84010; Zen: 103.72130; Dis: 85.58618; hs: 1.50000; ",
                                     "-------------------",
                                     "Statia: P2: ",
                                     "-------------------",
@@ -124,9 +126,9 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                     "-------------------"}));
   EXPECT_EQ(run.File(".PRO"),
             CrLf({"A  420000.00000  580000.00000  100.00000", "B  420000.00000  580200.00000  101.50000",
-                  "P1  420119.97800  580059.98895  102.99951", "P2  420179.99959  580209.99985  -9999.00000",
-                  "C  420250.00000  580120.00000  97.20090", "P3  419900.00000  580100.00018  -9999.00000",
-                  "101  420149.97244  579980.00398  98.00044"}));
+                  "P1  420119.97800  580059.98895  103.00007", "P2  420179.99959  580209.99985  -9999.00000",
+                  "C  420250.00000  580120.00000  97.20005", "P3  419900.00000  580100.00018  -9999.00000",
+                  "101  420149.97244  579980.00398  98.00006"}));
   EXPECT_EQ(run.console.lines, (std::vector<std::string>{
                                    "Coeficientul de corectie a distantelor:0.9998128533",
                                    "Numar de statii:7 din care 3 sunt puncte vechi.",

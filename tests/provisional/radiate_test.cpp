@@ -34,18 +34,20 @@ const Point3 D1{1200.123, 900.456, 151.234}, D2{950.321, 1300.654, 149.012}, D4{
 std::string Num(double v) { return FormatFixed(v, 0, 10); }
 
 // Measures from station s (instrument height ih, orientation o) to the
-// target t with signal height th. k is the distance coefficient the
-// field book's distances will be multiplied by.
+// target t with signal height th, on the ground of a projection whose
+// distance coefficient is k.
 struct Shot {
   double direction, zenith, slope, horizontal;
 };
 Shot Measure(const Point3& s, double ih, double o, const Point3& t, double th, double k = 1) {
   double dx = t.x - s.x, dy = t.y - s.y;
-  double hd = std::sqrt(dx * dx + dy * dy);
+  // On the ground the horizontal distance is the plane one divided by k; the
+  // height difference is the same.
+  double hd = std::sqrt(dx * dx + dy * dy) / k;
   double dh = t.z + th - s.z - ih;
   double dir = RadToGrad(Bearing(dx, dy)) - o;
   if (dir < 0) dir += 400;
-  return {dir, RadToGrad(std::atan2(hd, dh)), std::sqrt(hd * hd + dh * dh) / k, hd / k};
+  return {dir, RadToGrad(std::atan2(hd, dh)), std::sqrt(hd * hd + dh * dh), hd};
 }
 std::string Sd(const Shot& m, double dirError = 0) {
   return "SD      " + Num(m.direction + dirError) + "," + Num(m.zenith) + "," + Num(m.slope);

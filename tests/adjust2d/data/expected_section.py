@@ -182,10 +182,70 @@ for i in range(S):
         out.append('%s %s %s  %s  %s' % (names[i], names[j], f(s0 * math.sqrt(abs(l1)), 5, 5), f(s0 * math.sqrt(abs(l2)), 5, 5), f(ori, 5, 5)))
 big = lambda d: max(d.values(), key=abs)
 md, ms = big(dcorr), big(scorr)
+mc = max(dx + dy, key=abs)
 out += ['', 'Abaterea maxima (neinchiderea) pe orientari (g): ' + f(md, 5, 5),
-        'Abaterea maxima (neinchiderea) pe distante (m): ' + f(ms, 5, 5)]
+        'Abaterea maxima (neinchiderea) pe distante (m): ' + f(ms, 5, 5),
+        'Corectia maxima a coordonatelor (m): ' + f(mc, 5, 5)]
+
+# The statistics. f = 2 here, where the chi-squared quantile has the closed
+# form -2 ln(1 - p); the normal quantiles of 0.9995 and 0.8 are constants.
+z999, z80 = 3.2905267314919255, 0.8416212335729143
+delta0 = z999 + z80
+chi2 = lambda p: -2 * math.log(1 - p)
+assert fdeg == 2
+lo, hi = math.sqrt(chi2(0.025) / fdeg), math.sqrt(chi2(0.975) / fdeg)
+verdict = 'ACCEPTAT' if lo <= s0 <= hi else 'RESPINS'
+line = 'Test global (chi patrat, 5%%): s0=%s f=%d interval pentru s0: %s - %s  %s' % (f(s0, 0, 5), fdeg, f(lo, 0, 5), f(hi, 0, 5), verdict)
+if s0 < lo: line += ' (s0 sub interval: abaterile standard a priori sunt prea pesimiste, nu o eroare a datelor)'
+out += ['', 'TESTE STATISTICE', '-' * 16, line,
+        'Test pe observatii (Baarda, alfa 0.1%%): |w| critic=%s; MDB pentru puterea 80%%: delta0=%s' % (f(z999, 0, 3), f(delta0, 0, 3)),
+        '(v si MDB in cc pentru directii, in mm pentru distante si diferente de nivel)']
+obs = []  # (from, to, kind)
+for i in range(S):
+    for j in range(S):
+        if j != i and (i, j) in links: obs.append((i, j, 'dir'))
+for i in range(S):
+    for j in range(S):
+        if j != i and (i, j) in links and not (ctrl[i] and ctrl[j]): obs.append((i, j, 'dist'))
+stats = []
+for r in range(m):
+    aqa = sum(A[r][a] * Q[a][c] * A[r][c] for a in range(u) for c in range(u))
+    red = 1 - P[r] * aqa
+    tested = red > 1e-8
+    w = V[r] / math.sqrt(red / P[r]) if tested else 0.0
+    mdb = delta0 / (math.sqrt(P[r]) * math.sqrt(red)) if tested else 0.0
+    flag = 'blunder' if tested and abs(w) > z999 else ('uncontrolled' if red < 0.1 else '')
+    stats.append((red, tested, w, mdb, flag))
+def obsline(r):
+    i, j, kind = obs[r]
+    red, tested, w, mdb, flag = stats[r]
+    unit = 1e4 if kind == 'dir' else 1e3
+    s = '%s  %s  %s  v=%s  r=%s' % (names[i], names[j], kind, f(V[r] * unit, 9, 2), f(red, 5, 3))
+    if tested: s += '  w=%s  MDB=%s' % (f(w, 7, 2), f(mdb * unit, 8, 2))
+    if flag == 'blunder': s += '  eroare grosolana posibila'
+    if flag == 'uncontrolled': s += '  necontrolata'
+    return s
+flagged = [r for r in range(m) if stats[r][4]]
+out.append('Observatii semnalate: %d' % len(flagged))
+out += [obsline(r) for r in flagged]
+order = sorted([r for r in range(m) if stats[r][1]], key=lambda r: -round(abs(stats[r][2]) * 1e6))[:10]
+if order: out += ['Cele mai mari |w|:'] + [obsline(r) for r in order]
+f95 = math.sqrt(chi2(0.95))
+out += ['Precizia punctelor (m, 1 sigma; elipsa 95%% = %s x elipsa 1 sigma):' % f(f95, 0, 4),
+        'Punct  sx  sy  sp  a  b  orientare_a  a95  b95']
+for s_ in range(S):
+    x_, y_ = 3 * s_, 3 * s_ + 1
+    if x_ not in kept or y_ not in kept: continue
+    qxx, qyy, qxy = q(x_, x_), q(y_, y_), q(x_, y_)
+    W = math.sqrt((qxx - qyy) ** 2 + (2 * qxy) ** 2)
+    a_, b_ = math.sqrt(abs((qxx + qyy + W) / 2)), math.sqrt(abs((qxx + qyy - W) / 2))
+    ori = -9999.0 if qxx == qyy else r2g(bearing(qxx - qyy, 2 * qxy) / 2)
+    sx_, sy_ = math.sqrt(qxx), math.sqrt(qyy)
+    vals = [sx_, sy_, math.sqrt(sx_ * sx_ + sy_ * sy_), a_, b_]
+    out.append(names[s_] + ''.join(' ' + f(v, 0, 5) for v in vals) + ' ' + f(ori, 0, 4) +
+               ''.join(' ' + f(v * f95, 0, 5) for v in (a_, b_)))
 here = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(here, 'constrained_section.txt'), 'wb') as fh:
     fh.write(''.join(line + '\r\n' for line in out).encode())
-print('Abaterea maxima (neinchiderea) pe orientari (g):' + f(md, 5, 5) + '|' + 'Abaterea maxima (neinchiderea) pe distante (m):' + f(ms, 5, 5))
+print('Abaterea maxima (neinchiderea) pe orientari (g):' + f(md, 5, 5) + '|' + 'Abaterea maxima (neinchiderea) pe distante (m):' + f(ms, 5, 5) + '|' + 'Corectia maxima a coordonatelor (m):' + f(mc, 5, 5) + '|' + 'Test global: %s; observatii semnalate: %d' % (verdict, len(flagged)))
 print('P', f(X[2] + dx[2], 7, 5), f(Y[2] + dy[2], 7, 5))
