@@ -176,4 +176,21 @@ void Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform) {
   }
 }
 
+void ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
+                     PlanRenderer* renderer, Platform& platform) {
+  if (state.LastStationIndex() <= 0) {
+    platform.messages.ShowMessage(kTooFewPoints);
+    return;
+  }
+  Guarded(platform, [&] { platform.messages.ShowMessage(ExportPlan(state, fileName, options, renderer)); });
+}
+
+void ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform) {
+  if (state.LastStationIndex() <= 0) {
+    platform.messages.ShowMessage(kTooFewPoints);
+    return;
+  }
+  Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName)); });
+}
+
 }  // namespace geo

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "drawing/drawing_window.h"
+#include "export/export_files.h"
 #include "network/module_state.h"
 #include "textfile/console.h"
 
@@ -38,6 +39,14 @@ void Button4Click(ModuleState& state, FormView& view, Platform& platform);  // "
 void Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"
 void Button5Click(ModuleState& state, FormView& view, Platform& platform);  // "Calcul radiate"
 void Button6Click(ModuleState& state, FormView& view, Platform& platform);  // "Desen"
+// "Exporta plan...": the plan of the latest results to fileName (.svg, .pdf
+// or .dxf; the renderer paints the first two); its message box tells the page
+// and the scale chosen.
+void ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
+                     PlanRenderer* renderer, Platform& platform);
+// "Exporta coordonate...": the points (.csv), or the points and the
+// sightings in WGS 84 (.geojson), to fileName.
+void ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform);
 // Reads the report into view.memo.
 void ReloadReport(const ModuleState& state, FormView& view);
 

@@ -14,14 +14,14 @@ namespace geo {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--page SIZE] FILE COMMAND...\n"
     "       velmora-cli --help | --version\n"
-    "commands: provisional, adjust2d, adjust1d, radiate, plot PNG\n";
+    "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS\n";
 
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
-    "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--page SIZE] FILE COMMAND...\n"
     "       velmora-cli --help | --version\n"
     "\n"
     "FILE is the field book (for example examples/retea.RAW), taken as the\n"
@@ -36,6 +36,9 @@ constexpr const char* kHelp =
     "              the default holds them fixed)\n"
     "  --reduce    reduce the measured distances to the projection plane\n"
     "              (\"Corectez distante la planul de proiectie\" ticked)\n"
+    "  --page SIZE the page of the plans: A4 or A3, followed by P (portrait)\n"
+    "              or L (landscape), e.g. A4P; without P or L the orientation\n"
+    "              that allows the more detailed scale; default A3\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "\n"
@@ -59,14 +62,39 @@ constexpr const char* kHelp =
 #ifndef VELMORA_HAVE_QTDRAW
     "                (not available: this velmora-cli was built without Qt)\n"
 #endif
+    "  plan PLAN     \"Exporta plan...\": the plan of the network to scale, from\n"
+    "                the latest adjustment's coordinates (<base>.PRO; the\n"
+    "                provisional ones before any) with the side shots of\n"
+    "                <base>.RAD, on the page of --page at the most detailed of\n"
+    "                the scales 1:500, 1:1000, 1:2000, 1:5000, ... at which the\n"
+    "                network fits: grid, scale bar, north arrow, legend, title\n"
+    "                block (s0 and the global test's verdict), a symbol per\n"
+    "                kind of point, the sightings (one-way thinner, flagged in\n"
+    "                red) and the absolute error ellipses magnified by the\n"
+    "                factor printed on the plan. The format follows PLAN's\n"
+    "                extension: .pdf or .svg (a page to print), .dxf (ASCII\n"
+    "                DXF R12 in true coordinates: x north as the drawing's Y,\n"
+    "                y east as X, heights as Z; layers PUNCTE_CONTROL, STATII,\n"
+    "                ALTE_PUNCTE, VIZE, NUME, ELIPSE, CADRILAJ)\n"
+#ifndef VELMORA_HAVE_QTPLAN
+    "                (.pdf and .svg not available: built without Qt SVG)\n"
+#endif
+    "  export COORDS \"Exporta coordonate...\": the same points in the format of\n"
+    "                COORDS's extension: .csv (point,x,y,z,kind,sx,sy,sz; kind\n"
+    "                control, resection, intersection, station, polar or side\n"
+    "                shot) or .geojson (RFC 7946: points and sightings in WGS 84\n"
+    "                longitude/latitude, transformed from Stereo 70, EPSG:3844,\n"
+    "                by PROJ; plane coordinates and precision as properties)\n"
     "Repeat adjust2d or adjust1d for more iterations; each continues from what\n"
-    "the previous one left. The adjustments, radiate and plot work on the\n"
+    "the previous one left. The adjustments, radiate, plot, plan and export work on the\n"
     "network of a provisional run earlier on the same command line; without\n"
     "one they refuse (\"Nu sunt suficente date ...\") or draw nothing.\n"
     "\n"
     "Example:\n"
     "  velmora-cli --reduce examples/retea.RAW provisional adjust2d adjust2d \\\n"
     "      adjust1d radiate plot retea.png\n"
+    "  velmora-cli --reduce --page A4L examples/retea.RAW provisional adjust2d \\\n"
+    "      adjust2d plan retea.pdf plan retea.dxf export retea.geojson\n"
     "\n"
     "Output: the computations' console lines and the texts of their message\n"
     "boxes go to standard output, line by line. Where a computation waits for\n"
@@ -124,11 +152,11 @@ class NoDrawingWindow : public DrawingWindow {
   void CloseDrawingWindow() override {}
 };
 
-enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot };
+enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot, kPlan, kExport };
 
 struct Command {
   Kind kind;
-  std::string png;  // plot only
+  std::string file;  // plot, plan and export
 };
 
 int UsageError(const std::string& problem) {
@@ -145,6 +173,7 @@ int Failed(const std::string& message) {
 int Run(int& argc, char** argv) {
   bool free = false;
   bool reduce = false;
+  PlanOptions planOptions;
   int pos = 1;
   for (; pos < argc; ++pos) {
     const std::string_view arg = argv[pos];
@@ -160,6 +189,11 @@ int Run(int& argc, char** argv) {
       free = true;
     } else if (arg == "--reduce") {
       reduce = true;
+    } else if (arg == "--page") {
+      if (pos + 1 >= argc || !ParsePageChoice(argv[pos + 1], planOptions.page)) {
+        return UsageError("--page needs A4 or A3, optionally followed by P or L");
+      }
+      ++pos;
     } else if (arg == "--") {
       ++pos;
       break;
@@ -175,6 +209,7 @@ int Run(int& argc, char** argv) {
 
   std::vector<Command> commands;
   bool plots = false;
+  bool documents = false;
   for (; pos < argc; ++pos) {
     const std::string_view word = argv[pos];
     if (word == "provisional") {
@@ -189,6 +224,19 @@ int Run(int& argc, char** argv) {
       if (pos + 1 >= argc) return UsageError("plot needs the name of the PNG file");
       commands.push_back({Kind::kPlot, argv[++pos]});
       plots = true;
+    } else if (word == "plan") {
+      PlanFormat format;
+      if (pos + 1 >= argc || !PlanFormatOf(argv[pos + 1], format)) {
+        return UsageError("plan needs the name of a .pdf, .svg or .dxf file");
+      }
+      commands.push_back({Kind::kPlan, argv[++pos]});
+      documents = documents || format != PlanFormat::kDxf;
+    } else if (word == "export") {
+      CoordinateFormat format;
+      if (pos + 1 >= argc || !CoordinateFormatOf(argv[pos + 1], format)) {
+        return UsageError("export needs the name of a .csv or .geojson file");
+      }
+      commands.push_back({Kind::kExport, argv[++pos]});
     } else {
       return UsageError("unknown command '" + std::string(word) + "'");
     }
@@ -196,8 +244,11 @@ int Run(int& argc, char** argv) {
   if (plots && !PlotAvailable()) {
     return Failed("velmora-cli: plot: this velmora-cli was built without Qt and cannot draw");
   }
+  if (documents && !PlanDocumentsAvailable()) {
+    return Failed("velmora-cli: plan: this velmora-cli was built without Qt SVG and writes only .dxf plans");
+  }
   // Qt only when something is drawn: the other commands need no graphics.
-  std::unique_ptr<PngPlotter> plotter = plots ? StartPlotter(argc, argv) : nullptr;
+  std::unique_ptr<Graphics> graphics = plots || documents ? StartGraphics(argc, argv) : nullptr;
 
   ModuleState state;
   FormView view;
@@ -232,21 +283,28 @@ int Run(int& argc, char** argv) {
         Button5Click(state, view, platform);
         break;
       case Kind::kPlot: {
-        Platform drawing{console, messages, plotter->Window(command.png)};
+        Platform drawing{console, messages, graphics->Window(command.file)};
         Button6Click(state, view, drawing);
         if (messages.failed) break;
-        switch (plotter->Result()) {
-          case PngPlotter::Outcome::kSaved:
+        switch (graphics->Result()) {
+          case Graphics::Outcome::kSaved:
             break;
-          case PngPlotter::Outcome::kSaveFailed:
-            return Failed("velmora-cli: cannot write " + command.png);
-          case PngPlotter::Outcome::kNothingDrawn:
+          case Graphics::Outcome::kSaveFailed:
+            return Failed("velmora-cli: cannot write " + command.file);
+          case Graphics::Outcome::kNothingDrawn:
             std::fprintf(stderr, "velmora-cli: plot: no network to draw (run provisional first); %s not written\n",
-                         command.png.c_str());
+                         command.file.c_str());
             break;
         }
         break;
       }
+      case Kind::kPlan:
+        ExportPlanClick(state, command.file, planOptions, graphics != nullptr ? graphics->Plans() : nullptr,
+                        platform);
+        break;
+      case Kind::kExport:
+        ExportCoordinatesClick(state, command.file, platform);
+        break;
     }
     if (messages.failed) return Failed(messages.error);
   }

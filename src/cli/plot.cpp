@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include "gui/image_drawing_window.h"
+#ifdef VELMORA_HAVE_QTPLAN
+#include "gui/plan_render.h"
+#endif
 
 namespace geo {
 
@@ -17,15 +20,15 @@ namespace {
 // its key: the window is closed right after that.
 class PngWindow : public ImageDrawingWindow {
  public:
-  PngWindow(std::string pngName, PngPlotter::Outcome& outcome) : pngName_(std::move(pngName)), outcome_(outcome) {}
+  PngWindow(std::string pngName, Graphics::Outcome& outcome) : pngName_(std::move(pngName)), outcome_(outcome) {}
   void WaitForKey() override {
     ImageDrawingWindow::WaitForKey();
-    outcome_ = SavePng(pngName_) ? PngPlotter::Outcome::kSaved : PngPlotter::Outcome::kSaveFailed;
+    outcome_ = SavePng(pngName_) ? Graphics::Outcome::kSaved : Graphics::Outcome::kSaveFailed;
   }
 
  private:
   std::string pngName_;
-  PngPlotter::Outcome& outcome_;
+  Graphics::Outcome& outcome_;
 };
 
 // Standard error is kept for the failures of the run: Qt's notes about its
@@ -36,14 +39,14 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
   }
 }
 
-class QtPlotter : public PngPlotter {
+class QtGraphics : public Graphics {
  public:
-  QtPlotter(int& argc, char** argv) {
+  QtGraphics(int& argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(QtMessages);
     app_ = std::make_unique<QGuiApplication>(argc, argv);
   }
-  ~QtPlotter() override {
+  ~QtGraphics() override {
     window_.reset();  // before the application object
     app_.reset();
   }
@@ -53,8 +56,18 @@ class QtPlotter : public PngPlotter {
     return *window_;
   }
   Outcome Result() const override { return outcome_; }
+  PlanRenderer* Plans() override {
+#ifdef VELMORA_HAVE_QTPLAN
+    return &plans_;
+#else
+    return nullptr;
+#endif
+  }
 
  private:
+#ifdef VELMORA_HAVE_QTPLAN
+  QtPlanRenderer plans_;
+#endif
   std::unique_ptr<QGuiApplication> app_;
   std::unique_ptr<PngWindow> window_;
   Outcome outcome_ = Outcome::kNothingDrawn;
@@ -64,7 +77,15 @@ class QtPlotter : public PngPlotter {
 
 bool PlotAvailable() { return true; }
 
-std::unique_ptr<PngPlotter> StartPlotter(int& argc, char** argv) { return std::make_unique<QtPlotter>(argc, argv); }
+bool PlanDocumentsAvailable() {
+#ifdef VELMORA_HAVE_QTPLAN
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<Graphics> StartGraphics(int& argc, char** argv) { return std::make_unique<QtGraphics>(argc, argv); }
 
 }  // namespace geo
 
@@ -74,7 +95,9 @@ namespace geo {
 
 bool PlotAvailable() { return false; }
 
-std::unique_ptr<PngPlotter> StartPlotter(int&, char**) { return nullptr; }
+bool PlanDocumentsAvailable() { return false; }
+
+std::unique_ptr<Graphics> StartGraphics(int&, char**) { return nullptr; }
 
 }  // namespace geo
 

@@ -2,27 +2,16 @@
 
 #include <algorithm>
 
+#include "adjustment/statistics.h"
 #include "textfile/format.h"
 
 namespace geo {
 
 namespace {
 
-void AppendCsvField(std::string& out, const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
+// A field without value stays empty.
 void AppendValue(std::string& out, double v, int decimals) {
-  if (v != NO_VALUE) AppendFixed(out, v, 0, decimals);
+  if (v != NO_VALUE) out += CsvNumber(v, decimals);
 }
 
 // The length of the UTF-8 sequence at s[i]; 0 when none starts there.
@@ -83,10 +72,10 @@ void AppendKey(std::string& out, const char* key) {
 
 }  // namespace
 
-std::string CsvText(const ExportData& data) {
+std::string CoordinatesCsv(const ExportData& data) {
   std::string out = "point,x,y,z,kind,sx,sy,sz\r\n";
   for (const ExportPoint& p : data.points) {
-    AppendCsvField(out, p.name);
+    out += CsvText(p.name);
     out += ',';
     AppendValue(out, p.x, 3);
     out += ',';
@@ -108,7 +97,7 @@ std::string CsvText(const ExportData& data) {
   return out;
 }
 
-std::string GeoJsonText(const ExportData& data, Stereo70ToWgs84& transform) {
+std::string CoordinatesGeoJson(const ExportData& data, Stereo70ToWgs84& transform) {
   std::vector<Stereo70ToWgs84::LonLat> lonLat;
   lonLat.reserve(data.points.size());
   for (const ExportPoint& p : data.points) lonLat.push_back(transform.Transform(p.x, p.y));

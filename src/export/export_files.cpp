@@ -84,10 +84,10 @@ std::string ExportCoordinates(const ModuleState& state, const std::string& fileN
   if (!CoordinateFormatOf(fileName, format)) throw RunError(kInvalidFilename);
   const ExportData data = CollectExportData(state);
   if (format == CoordinateFormat::kCsv) {
-    WriteWholeFile(fileName, CsvText(data));
+    WriteWholeFile(fileName, CoordinatesCsv(data));
   } else {
     Stereo70ToWgs84 transform;
-    WriteWholeFile(fileName, GeoJsonText(data, transform));
+    WriteWholeFile(fileName, CoordinatesGeoJson(data, transform));
   }
   std::string message = "Coordonate scrise: " + ShortName(fileName) + " (";
   AppendInt(message, static_cast<int64_t>(data.points.size()));

@@ -15,8 +15,10 @@ namespace geo {
 
 namespace {
 
-constexpr int kDpi = 1200;
-constexpr double kPerMm = kDpi / 25.4;  // device units per millimetre
+// 100 device units to the millimetre: every page size in mm is a whole
+// number of units, so the SVG's size in mm is exact.
+constexpr int kDpi = 2540;
+constexpr double kPerMm = 100;
 
 QPointF Device(PagePoint p) { return {p.x * kPerMm, p.y * kPerMm}; }
 

@@ -6,7 +6,7 @@
 namespace geo {
 
 // The plan painted with Qt on a page of its size: PDF through QPdfWriter,
-// SVG through QSvgGenerator, at 1200 dots per inch. Needs a QGuiApplication
+// SVG through QSvgGenerator, at 100 dots per millimetre. Needs a QGuiApplication
 // (the fonts; the "offscreen" platform will do).
 class QtPlanRenderer : public PlanRenderer {
  public:
