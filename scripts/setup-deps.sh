@@ -4,7 +4,8 @@
 # (for example xvfb xauth for screenshots of the window).
 set -euo pipefail
 
-packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev qt6-base-dev fonts-liberation2 "$@")
+packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev libproj-dev proj-bin
+  qt6-base-dev qt6-svg-dev fonts-liberation2 "$@")
 
 missing=()
 for p in "${packages[@]}"; do
