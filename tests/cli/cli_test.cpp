@@ -46,6 +46,7 @@ class CliTest : public ::testing::Test {
   }
 
   bool PlotAvailable() { return Run("--help").out.find("built without Qt") == std::string::npos; }
+  bool PlanDocumentsAvailable() { return Run("--help").out.find(".pdf and .svg not available") == std::string::npos; }
 
   TempDir dir;
 
@@ -62,9 +63,11 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   for (const char* text :
-       {"usage: velmora-cli [--free] [--reduce] FILE COMMAND...", "--free", "--reduce", "--version", "provisional",
+       {"usage: velmora-cli [--free] [--reduce] [--page SIZE] FILE COMMAND...", "--free", "--reduce", "--version", "provisional",
         "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
-        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "standard input", "Exit status"}) {
+        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "standard input", "Exit status", "plan PLAN",
+        "export COORDS", "--page SIZE", ".pdf", ".svg", ".dxf", ".csv", ".geojson", "EPSG:3844",
+        "point,x,y,z,kind,sx,sy,sz"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
 }
@@ -154,7 +157,9 @@ TEST_F(CliTest, AFailureStopsWithItsMessageOnStandardError) {
 TEST_F(CliTest, BadCommandLinesGiveTheUsage) {
   CopyMini();
   for (const char* args : {"mini.RAW provisional frobnicate", "--bogus mini.RAW provisional", "", "mini.RAW",
-                           "mini.RAW provisional plot"}) {
+                           "mini.RAW provisional plot", "mini.RAW provisional plan", "mini.RAW provisional plan p.png",
+                           "mini.RAW provisional export p.txt", "--page A5 mini.RAW provisional",
+                           "--page mini.RAW provisional"}) {
     const CliRun run = Run(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.out, "") << args;
@@ -176,6 +181,59 @@ TEST_F(CliTest, PlotSavesThePictureAsPng) {
   EXPECT_EQ(run.err, "");
   ASSERT_TRUE(FileExists(dir.File("plan.png")));
   EXPECT_EQ(ReadFile(dir.File("plan.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+TEST_F(CliTest, PlansAndCoordinatesInTheFormatsOfTheirExtensions) {
+  CopyExample();
+  const CliRun run =
+      Run("--reduce retea.RAW provisional adjust2d adjust2d plan retea.pdf plan retea.dxf export retea.geojson "
+          "export retea.csv");
+  if (!PlanDocumentsAvailable()) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("without Qt SVG"), std::string::npos);
+    GTEST_SKIP() << "velmora-cli built without Qt";
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Plan scris: retea.pdf (A3 orizontal, scara 1:5000, elipse x10000)\n"
+                         "Plan scris: retea.dxf (A3 orizontal, scara 1:5000, elipse x10000)\n"
+                         "Coordonate scrise: retea.geojson (9 puncte)\n"
+                         "Coordonate scrise: retea.csv (9 puncte)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFile(dir.File("retea.pdf")).substr(0, 5), "%PDF-");
+  const std::string dxf = ReadFile(dir.File("retea.dxf"));
+  EXPECT_EQ(dxf.substr(dxf.size() - 8), "0\r\nEOF\r\n");
+  const auto startsWith = [&](const char* file, const std::string& prefix) {
+    return ReadFile(dir.File(file)).compare(0, prefix.size(), prefix) == 0;
+  };
+  EXPECT_TRUE(startsWith("retea.geojson", "{\n\"type\": \"FeatureCollection\","));
+  EXPECT_TRUE(startsWith("retea.csv", "point,x,y,z,kind,sx,sy,sz\r\nT1207,"));
+
+  // The page named: the orientation that allows the finer scale, or the
+  // one asked for.
+  EXPECT_NE(Run("--reduce --page A4 retea.RAW provisional plan a4.svg").out.find(
+                "Plan scris: a4.svg (A4 orizontal, scara 1:10000)"),
+            std::string::npos);
+  EXPECT_NE(Run("--reduce --page a4p retea.RAW provisional plan a4.svg").out.find("(A4 vertical, scara 1:10000)"),
+            std::string::npos);
+  EXPECT_TRUE(startsWith("a4.svg", "<?xml"));
+}
+
+TEST_F(CliTest, ExportsWithoutANetworkRefuseAndAFailedWriteStops) {
+  CopyMini();
+  CliRun run = Run("mini.RAW plan mini.dxf export mini.csv");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
+            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");
+  EXPECT_FALSE(FileExists(dir.File("mini.dxf")));
+  EXPECT_FALSE(FileExists(dir.File("mini.csv")));
+
+  run = Run("mini.RAW provisional export lipsa/mini.csv provisional");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(0, 17), "Invalid filename.");
+  EXPECT_EQ(run.out, kIntersection);  // the second provisional did not run
 }
 
 }  // namespace
