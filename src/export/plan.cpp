@@ -35,6 +35,7 @@ constexpr double kNameSize = 2.2;
 constexpr double kPanelSize = 2.2;
 constexpr double kHeadingSize = 3.0;
 constexpr double kGridLabelSize = 2.0;
+constexpr double kAdvance = 1229.0 / 2048.0;  // em: Liberation Mono's, in its own units
 constexpr double kAscent = 0.8;   // em
 constexpr double kDescent = 0.25;  // em
 
@@ -621,7 +622,7 @@ double TextWidth(std::string_view text, double size) {
   for (char c : text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   }
-  return 0.6 * size * static_cast<double>(characters);
+  return kAdvance * size * static_cast<double>(characters);
 }
 
 PageRect TextBox(const Primitive& text) {

@@ -76,7 +76,7 @@ struct Primitive {
 };
 
 // The plan's texts are set in a monospaced font (Liberation Mono): each
-// character advances 0.6 em, capitals and digits rise 0.8 em at most, the
+// character advances 1229/2048 em, capitals and digits rise 0.8 em at most, the
 // descenders go 0.25 em below the baseline.
 inline constexpr const char* kPlanFont = "Liberation Mono";
 double TextWidth(std::string_view text, double size);
