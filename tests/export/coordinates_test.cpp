@@ -300,12 +300,10 @@ TEST(CoordinatesGeoJson, TheExampleAsRfc7946WantsIt) {
 
 // The distance coefficient's scale part (height 0) against PROJ's point scale
 // factor of EPSG:3844. The coefficient is the scale of a stereographic
-// projection of a sphere, (1 + d^2 / (4 R^2)) k0, with d the plane distance
-// from the centre; the projection's own scale on the Krasovsky ellipsoid,
-// through its conformal sphere, is k0 (1 + d^2 / (4 k0^2 R^2)) to the second
-// order and departs further as the conformal latitude does. At the example's
-// control points (155 km from the centre) they agree to 1.06e-7 (0.1 mm per
-// km); at the centre to 3e-11.
+// projection of a sphere; the projection maps the Krasovsky ellipsoid through
+// its conformal sphere, and the two part by an amount that grows with the
+// square of the distance from the centre: 3e-11 at the centre, 1.06e-7 at
+// the example's control points (155 km away; 0.1 mm per km).
 TEST(Stereo70Scale, DistanceCoefficientAgreesWithProj) {
   const struct {
     double x, y, tolerance;
