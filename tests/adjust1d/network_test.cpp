@@ -63,8 +63,9 @@ std::string ControlList() { return test::ControlListText(kPoints); }
 
 class Survey : public SurveyFiles {
  public:
-  Survey(int32_t constrained, double noise) : SurveyFiles("retea", FieldBook(noise), ControlList()) {
+  Survey(int32_t constrained, double noise, int32_t reduce = 0) : SurveyFiles("retea", FieldBook(noise), ControlList()) {
     state.constrainedAdjustment = constrained;
+    state.correctDistances = reduce;
     Provisional();
   }
   // Moves the heights of the coordinate list away from what the provisional
@@ -182,6 +183,41 @@ TEST(HeightNetwork, PlaneIterationIsTheSameAfterHeightIterations) {
       EXPECT_NEAR(mixed.Point(p.name).y + mixed.Point(p.name).dy, plain.Point(p.name).y + plain.Point(p.name).dy, 1e-9)
           << p.name;
     }
+  }
+}
+
+// The plane iterations leave the observations as measured: a height
+// iteration after three plane iterations gives the heights it gives right
+// after the provisional computation (the weights follow the plane
+// coordinates, which move by a fraction of a millimetre).
+TEST(HeightNetwork, HeightsDoNotDependOnPlaneIterations) {
+  for (int32_t constrained : {1, 0}) {
+    SCOPED_TRACE(constrained);
+    Survey direct(constrained, 1);
+    direct.Height();
+    Survey after(constrained, 1);
+    for (int k = 0; k < 3; ++k) after.Plane();
+    after.Height();
+    for (const TruePoint& p : kPoints) EXPECT_NEAR(after.AdjustedZ(p.name), direct.AdjustedZ(p.name), 1e-6) << p.name;
+  }
+}
+
+// The distance coefficient reduces horizontal distances only: the
+// provisional heights are the same with and without it, and so are the
+// adjusted ones (on exact observations: with noise the weights, which
+// follow the horizontal distances, would differ a little).
+TEST(HeightNetwork, HeightsDoNotDependOnTheDistanceReduction) {
+  Survey plain(1, 0, 0);
+  Survey reduced(1, 0, 1);
+  // The points lie far from the projection's centre: a coefficient well
+  // away from 1.
+  ASSERT_GT(std::fabs(reduced.state.distanceCoefficient - 1), 1e-3);
+  for (const TruePoint& p : kPoints) EXPECT_EQ(reduced.Point(p.name).z, plain.Point(p.name).z) << p.name;
+  plain.Height();
+  reduced.Height();
+  for (const TruePoint& p : kPoints) {
+    EXPECT_NEAR(reduced.AdjustedZ(p.name), plain.AdjustedZ(p.name), 1e-7) << p.name;
+    EXPECT_NEAR(reduced.AdjustedZ(p.name), p.z, 1e-6) << p.name;
   }
 }
 
