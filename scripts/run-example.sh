@@ -23,8 +23,12 @@ help="$("$cli" --help)"
 if [[ "$help" != *"built without Qt"* ]]; then
   commands+=(plot "$root/examples/retea.png")
 fi
+if [[ "$help" != *".pdf and .svg not available"* ]]; then
+  commands+=(plan "$root/examples/retea.pdf")
+fi
+commands+=(plan "$root/examples/retea.dxf" export "$root/examples/retea.geojson" export "$root/examples/retea.csv")
 echo "+ velmora-cli --reduce examples/retea.RAW ${commands[*]}"
 "$cli" --reduce "$example" "${commands[@]}"
 echo
-echo "Written beside the example: $(cd "$root/examples" && ls retea.RAP retea.PRO retea.TXT retea.1TXT retea.RAD retea.png 2>/dev/null | tr '\n' ' ')"
+echo "Written beside the example: $(cd "$root/examples" && ls retea.RAP retea.PRO retea.TXT retea.1TXT retea.RAD retea.png retea.pdf retea.dxf retea.geojson retea.csv 2>/dev/null | tr '\n' ' ')"
 echo "The report: examples/retea.RAP"
