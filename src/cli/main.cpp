@@ -14,14 +14,14 @@ namespace geo {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] FILE COMMAND...\n"
     "       velmora-cli --help | --version\n"
     "commands: provisional, adjust2d, adjust1d, radiate, plot PNG\n";
 
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
-    "usage: velmora-cli [--free] [--reduce] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] FILE COMMAND...\n"
     "       velmora-cli --help | --version\n"
     "\n"
     "FILE is the field book (for example examples/retea.RAW), taken as the\n"
@@ -36,6 +36,10 @@ constexpr const char* kHelp =
     "              the default holds them fixed)\n"
     "  --reduce    reduce the measured distances to the projection plane\n"
     "              (\"Corectez distante la planul de proiectie\" ticked)\n"
+    "  --no-dumps  write no intermediate matrices (\"Scrie matricele\n"
+    "              intermediare\" unticked): earlier ones are removed, and\n"
+    "              the adjustments solve through a sparse factor, which\n"
+    "              large networks need\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "\n"
@@ -145,6 +149,7 @@ int Failed(const std::string& message) {
 int Run(int& argc, char** argv) {
   bool free = false;
   bool reduce = false;
+  bool noDumps = false;
   int pos = 1;
   for (; pos < argc; ++pos) {
     const std::string_view arg = argv[pos];
@@ -160,6 +165,8 @@ int Run(int& argc, char** argv) {
       free = true;
     } else if (arg == "--reduce") {
       reduce = true;
+    } else if (arg == "--no-dumps") {
+      noDumps = true;
     } else if (arg == "--") {
       ++pos;
       break;
@@ -214,6 +221,7 @@ int Run(int& argc, char** argv) {
     view.checkBox2 = true;
     CheckBox2Change(state, view);
   }
+  state.writeDumps = !noDumps;
   Button2Click(state, view, file);
 
   for (const Command& command : commands) {
