@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "network/coordinate_list.h"
 #include "textfile/format.h"
@@ -20,8 +22,13 @@ void AddSeconds(double* counter, Clock::time_point since) {
 // the line "Sunt m ecuatii cu u necunoscute." in the report), the normal
 // equations solved with every matrix dumped, and s0's line written after an
 // empty line when it was formed.
+// The suffixes of the matrix dumps, after the prefix.
+constexpr const char* kDumpSuffixes[] = {"A", "P", "L", "AT", "ATP", "ATPL", "N", "N1",
+                                         "N1S", "NN", "NNE", "NNE1", "NNN", "X", "V"};
+
 LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
-                const LsqOptions& options, TextFile& report, Console& console, LsqTimings* timings) {
+                const LsqOptions& options, bool writeDumps, TextFile& report, Console& console,
+                LsqTimings* timings) {
   const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
   TextFile idx;
   idx.OpenRewrite(MakeFileName(base, kind.idxSuffix));
@@ -37,8 +44,20 @@ LsqResult Solve(const std::string& base, const IterationKind& kind, const Equati
   line += " necunoscute.";
   report.WriteLine(line);
 
-  DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr);
-  LsqResult solution = SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
+  LsqResult solution;
+  if (writeDumps) {
+    DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr);
+    solution = SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
+  } else {
+    // No matrix to show: the sparse factor, and no dump left from an earlier
+    // iteration beside the new results.
+    for (const char* suffix : kDumpSuffixes) {
+      std::error_code ignored;
+      std::filesystem::remove(MakeFileName(base, kind.dumpPrefix + suffix), ignored);
+    }
+    report.WriteLine("Matricele intermediare nu au fost scrise (scrierea lor este oprita).");
+    solution = SolveLeastSquaresSparse(equations, unknowns, options, console);
+  }
   if (solution.s0Formed) {
     report.EndLine();
     line = kind.s0Label;
@@ -108,7 +127,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   options.wantCofactor = true;
   const auto entries = EquationCofactorEntries(equations);
   options.cofactorEntries.insert(options.cofactorEntries.end(), entries.begin(), entries.end());
-  result.solution = Solve(base, kind, equations, options, report, console,
+  result.solution = Solve(base, kind, equations, options, state.writeDumps, report, console,
                           timings != nullptr ? &timings->lsq : nullptr);
   AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
   result.solved = result.solution.solved;

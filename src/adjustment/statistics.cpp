@@ -96,7 +96,7 @@ std::vector<std::pair<int32_t, int32_t>> EquationCofactorEntries(const EquationS
 double Cofactor(const LsqResult& solution, int32_t a, int32_t b) {
   const int32_t ca = solution.unknowns.column[static_cast<size_t>(a)];
   const int32_t cb = solution.unknowns.column[static_cast<size_t>(b)];
-  return ca >= 0 && cb >= 0 ? solution.cofactor(ca, cb) : 0.0;
+  return ca >= 0 && cb >= 0 ? solution.CofactorAt(ca, cb) : 0.0;
 }
 
 // W = sqrt((qxx - qyy)^2 + (2 qxy)^2), the eigenvalues (qxx + qyy +- W) / 2

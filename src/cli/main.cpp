@@ -14,14 +14,14 @@ namespace geo {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-cli [--free] [--reduce] [--page SIZE] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...\n"
     "       velmora-cli --help | --version\n"
     "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS\n";
 
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
-    "usage: velmora-cli [--free] [--reduce] [--page SIZE] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...\n"
     "       velmora-cli --help | --version\n"
     "\n"
     "FILE is the field book (for example examples/retea.RAW), taken as the\n"
@@ -30,12 +30,16 @@ constexpr const char* kHelp =
     "suffix (examples/retea.RAW -> examples/retea.RAP, examples/retea.PRO, ...).\n"
     "The control points are read from <base>.REP.\n"
     "\n"
-    "Options (--free and --reduce are the window's two check boxes):\n"
+    "Options:\n"
     "  --free      free network: the control points do not keep their listed\n"
     "              coordinates (\"Compensare constransa pe reperi\" unticked;\n"
     "              the default holds them fixed)\n"
     "  --reduce    reduce the measured distances to the projection plane\n"
     "              (\"Corectez distante la planul de proiectie\" ticked)\n"
+    "  --no-dumps  write no intermediate matrices (\"Scrie matricele\n"
+    "              intermediare\" unticked): earlier ones are removed, and\n"
+    "              the adjustments solve through a sparse factor, which\n"
+    "              large networks need\n"
     "  --page SIZE the page of the plans: A4 or A3, followed by P (portrait)\n"
     "              or L (landscape), e.g. A4P; without P or L the orientation\n"
     "              that allows the more detailed scale; default A3\n"
@@ -49,12 +53,14 @@ constexpr const char* kHelp =
     "  adjust2d      \"Compensare 2D\": one iteration of the plane adjustment;\n"
     "                appends to <base>.RAP, rewrites <base>.PRO and <base>.TXT\n"
     "                (adjusted plane coordinates), writes <base>.IDX (removed\n"
-    "                unknowns) and the matrix dumps <base>.A .P .L .AT .ATP\n"
-    "                .ATPL .N .N1 .N1S .X .V .NN .NNE .NNE1 .NNN\n"
+    "                unknowns), the statistics of the observations and of the\n"
+    "                points <base>.OBS.csv and <base>.PTS.csv, and the matrix\n"
+    "                dumps <base>.A .P .L .AT .ATP .ATPL .N .N1 .N1S .X .V .NN\n"
+    "                .NNE .NNE1 .NNN\n"
     "  adjust1d      \"Compensare 1D\": one iteration of the height adjustment;\n"
     "                appends to <base>.RAP, rewrites <base>.PRO, writes\n"
-    "                <base>.1TXT (adjusted heights), <base>.1IDX and the dumps\n"
-    "                <base>.1A .1P .1L ... .1NNN\n"
+    "                <base>.1TXT (adjusted heights), <base>.1IDX, <base>.1OBS.csv,\n"
+    "                <base>.1PTS.csv and the dumps <base>.1A .1P .1L ... .1NNN\n"
     "  radiate       \"Calcul radiate\": the side-shot points from the stations'\n"
     "                coordinates; appends to <base>.RAP, writes <base>.RAD\n"
     "  plot PNG      \"Desen\": draws the plan of the network (640 x 480) and\n"
@@ -174,6 +180,7 @@ int Failed(const std::string& message) {
 int Run(int& argc, char** argv) {
   bool free = false;
   bool reduce = false;
+  bool noDumps = false;
   PlanOptions planOptions;
   int pos = 1;
   for (; pos < argc; ++pos) {
@@ -190,6 +197,8 @@ int Run(int& argc, char** argv) {
       free = true;
     } else if (arg == "--reduce") {
       reduce = true;
+    } else if (arg == "--no-dumps") {
+      noDumps = true;
     } else if (arg == "--page") {
       if (pos + 1 >= argc || !ParsePageChoice(argv[pos + 1], planOptions.page)) {
         return UsageError("--page needs A4 or A3, optionally followed by P or L");
@@ -266,6 +275,7 @@ int Run(int& argc, char** argv) {
     view.checkBox2 = true;
     CheckBox2Change(state, view);
   }
+  state.writeDumps = !noDumps;
   Button2Click(state, view, file);
 
   for (const Command& command : commands) {

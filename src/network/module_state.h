@@ -46,6 +46,7 @@ struct ModuleState {
   std::string baseName;  // the chosen file's path without its extension
   int32_t constrainedAdjustment = 1;  // 1: the control points keep their coordinates
   int32_t correctDistances = 0;       // 1: distances reduced to the projection plane
+  bool writeDumps = true;             // the adjustments write their intermediate matrices
   int32_t errorFlag = 0;              // 1: the latest adjustment found no solution
   int32_t planeIterationCount = 0;
   int32_t heightIterationCount = 0;

@@ -13,12 +13,19 @@
 #include <utility>
 
 #include "numeric/dumpfile.h"
+#include "numeric/sparse_normal.h"
 #include "numeric/kernels.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
 namespace geo {
+
+double LsqResult::CofactorAt(int32_t a, int32_t b) const {
+  if (cofactor.rows > 0) return cofactor(a, b);
+  const auto it = cofactorEntries.find(Key(a, b));
+  return it == cofactorEntries.end() ? 0.0 : it->second;
+}
 
 void EquationStore::Add(std::span<const Term> terms, double l, double p) {
   for (const Term& t : terms) {
@@ -51,6 +58,35 @@ UnknownSelection SelectDeterminedUnknowns(const EquationStore& equations) {
 }
 
 namespace {
+
+// Row r of A: the kept columns in increasing order; of a column set twice
+// the later value counts, as when the dense row is filled in turn.
+SparseRows DesignMatrix(const EquationStore& eq, const UnknownSelection& unknowns) {
+  const std::vector<int32_t>& cols = eq.Columns();
+  const std::vector<double>& vals = eq.Values();
+  SparseRows a;
+  a.rows = eq.Count();
+  a.cols = unknowns.kept;
+  a.start.reserve(static_cast<size_t>(a.rows) + 1);
+  a.index.reserve(cols.size());
+  a.value.reserve(cols.size());
+  std::vector<std::pair<int32_t, size_t>> row;
+  for (int32_t r = 0; r < a.rows; ++r) {
+    row.clear();
+    for (size_t e = eq.RowBegin(r); e < eq.RowEnd(r); ++e) {
+      const int32_t k = unknowns.column[static_cast<size_t>(cols[e])];
+      if (k >= 0) row.emplace_back(k, e);
+    }
+    std::sort(row.begin(), row.end());
+    for (size_t q = 0; q < row.size(); ++q) {
+      if (q + 1 < row.size() && row[q + 1].first == row[q].first) continue;
+      a.index.push_back(row[q].first);
+      a.value.push_back(vals[row[q].second]);
+    }
+    a.start.push_back(a.index.size());
+  }
+  return a;
+}
 
 // Adds the time spent in one scope to a counter, when there is one.
 class Stopwatch {
@@ -421,32 +457,7 @@ class Solver {
 void Solver::FormDesignMatrix() {
   m_ = eq_.Count();
   u_ = unknowns_.kept;
-  const std::vector<int32_t>& cols = eq_.Columns();
-  const std::vector<double>& vals = eq_.Values();
-  // Row r of A: the kept columns in increasing order; of a column set twice
-  // the later value counts, as when the dense row is filled in turn.
-  SparseRows a;
-  a.rows = m_;
-  a.cols = u_;
-  a.start.reserve(static_cast<size_t>(m_) + 1);
-  a.index.reserve(cols.size());
-  a.value.reserve(cols.size());
-  std::vector<std::pair<int32_t, size_t>> row;
-  for (int32_t r = 0; r < m_; ++r) {
-    row.clear();
-    for (size_t e = eq_.RowBegin(r); e < eq_.RowEnd(r); ++e) {
-      const int32_t k = unknowns_.column[static_cast<size_t>(cols[e])];
-      if (k >= 0) row.emplace_back(k, e);
-    }
-    std::sort(row.begin(), row.end());
-    for (size_t q = 0; q < row.size(); ++q) {
-      if (q + 1 < row.size() && row[q + 1].first == row[q].first) continue;
-      a.index.push_back(row[q].first);
-      a.value.push_back(vals[row[q].second]);
-    }
-    a.start.push_back(a.index.size());
-  }
-  A_ = Share(std::move(a));
+  A_ = Share(DesignMatrix(eq_, unknowns_));
   P_ = Share(DiagonalMatrix{eq_.Weights()});
   Matrice l;
   MatrixSetSize(l, m_, 1);
@@ -635,6 +646,52 @@ LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelecti
     dumps.Wait();
     throw;
   }
+}
+
+LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownSelection& unknowns,
+                                  const LsqOptions& options, Console& console) {
+  LsqResult result;
+  result.unknowns = unknowns;
+  const SparseRows a = DesignMatrix(equations, unknowns);
+  const int32_t d = options.constrained ? 0 : options.datumDefect;
+  // The wanted entries, once each, by kept columns.
+  std::vector<std::pair<int32_t, int32_t>> wanted;
+  if (options.wantCofactor) {
+    std::vector<uint64_t> seen;
+    seen.reserve(options.cofactorEntries.size());
+    for (const auto& [x, y] : options.cofactorEntries) {
+      const int32_t ca = unknowns.column[static_cast<size_t>(x)];
+      const int32_t cb = unknowns.column[static_cast<size_t>(y)];
+      if (ca >= 0 && cb >= 0) seen.push_back(LsqResult::Key(ca, cb));
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    wanted.reserve(seen.size());
+    for (uint64_t k : seen) wanted.emplace_back(int32_t(k >> 32), int32_t(k & 0xffffffffu));
+  }
+  SparseNormalSolution s = SolveSparseNormal(a, equations.Weights(), equations.FreeTerms(), d, wanted);
+  if (!s.solved) {
+    console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+    result.singularColumn = s.singularColumn;
+    return result;
+  }
+  result.cofactorEntries.reserve(wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    result.cofactorEntries.emplace(LsqResult::Key(wanted[k].first, wanted[k].second), s.cofactor[k]);
+  }
+  const int32_t f = a.rows - a.cols + d;
+  result.redundancy = f;
+  result.residuals = std::move(s.v);
+  if (f != 0) {
+    result.s0 = CheckedSqrt(std::fabs(CheckedDiv(s.vPv, f)));
+    result.s0Formed = true;
+  }
+  result.corrections.assign(unknowns.column.size(), 0.0);
+  for (size_t t = 0; t < unknowns.column.size(); ++t) {
+    if (unknowns.column[t] >= 0) result.corrections[t] = s.x[static_cast<size_t>(unknowns.column[t])];
+  }
+  result.solved = true;
+  return result;
 }
 
 }  // namespace geo

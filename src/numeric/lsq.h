@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,10 +126,18 @@ struct LsqResult {
   UnknownSelection unknowns;        // the selection the solution was formed for
   std::vector<double> corrections;  // per unknown index; 0 for a removed one
   std::vector<double> residuals;    // V = A X + L, per equation
-  Matrice cofactor;                 // u x u, when wanted and solved
+  Matrice cofactor;                 // dense solution: u x u, when wanted and solved
+  // Sparse solution: the wanted entries, by the pair of kept columns.
+  std::unordered_map<uint64_t, double> cofactorEntries;
   int32_t redundancy = 0;           // f = m - u + d
   bool s0Formed = false;
   double s0 = 0;
+  // A column without a pivot, when not solved (-1: none known).
+  int32_t singularColumn = -1;
+
+  // The cofactor of two kept columns (0 for an entry not formed).
+  double CofactorAt(int32_t a, int32_t b) const;
+  static uint64_t Key(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
 };
 
 // Forms and solves the normal equations of the kept unknowns, handing every
@@ -154,5 +163,12 @@ struct LsqResult {
 LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
                             const LsqOptions& options, DumpSink& dumps, Console& console,
                             LsqTimings* timings = nullptr);
+
+// The same solution through a sparse factor of N, for when no matrix is
+// dumped: nothing of size u x u is formed. The cofactor entries wanted (all
+// of the options' list; an empty list asks for none) are in cofactorEntries;
+// the results agree with the dense solution to rounding.
+LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownSelection& unknowns,
+                                  const LsqOptions& options, Console& console);
 
 }  // namespace geo

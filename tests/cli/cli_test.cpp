@@ -63,7 +63,8 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   for (const char* text :
-       {"usage: velmora-cli [--free] [--reduce] [--page SIZE] FILE COMMAND...", "--free", "--reduce", "--version", "provisional",
+       {"usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...", "--free", "--reduce",
+        "--no-dumps", "--version", "provisional", "OBS.csv", "PTS.csv",
         "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
         "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "standard input", "Exit status", "plan PLAN",
         "export COORDS", "--page SIZE", ".pdf", ".svg", ".dxf", ".csv", ".geojson", "EPSG:3844",

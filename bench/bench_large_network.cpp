@@ -1,0 +1,71 @@
+// Times a whole run on a generated network with the matrix files off:
+// provisional coordinates, one plane and one height iteration, with the peak
+// memory. One size per process, so that the peak is that size's own.
+//
+//   bench_large_network POINTS [free]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "adjust1d/height_model.h"
+#include "adjust2d/plane_model.h"
+#include "network_generator.h"
+#include "provisional/provisional.h"
+
+namespace {
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+template <class F>
+double Seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_large_network POINTS [free]\n");
+    return 2;
+  }
+  const int points = std::atoi(argv[1]);
+  const bool free = argc > 2 && std::string(argv[2]) == "free";
+  const auto dir = std::filesystem::temp_directory_path() / ("velmora-bench-large-" + std::to_string(points));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string base = (dir / "net").string();
+  geo::bench::NetworkOptions options;
+  options.points = points;
+  options.noise = true;
+  const auto net = geo::bench::GenerateNetwork(options);
+  geo::bench::WriteNetworkFiles(net, base);
+
+  geo::ModuleState state;
+  state.baseName = base;
+  state.constrainedAdjustment = free ? 0 : 1;
+  state.writeDumps = false;
+  geo::bench::QuietConsole console;
+  const double before = PeakMegabytes();
+  const double provisional = Seconds([&] { geo::ComputeProvisionalCoordinates(state, console); });
+  geo::IterationTimings t;
+  bool planeSolved = false, heightSolved = false;
+  const double plane = Seconds([&] { planeSolved = geo::Adjust2DIteration(state, console, &t).result.solved; });
+  const double height = Seconds([&] { heightSolved = geo::Adjust1DIteration(state, console).result.solved; });
+  const double peak = PeakMegabytes();
+  std::printf("%7d points %6d setups %7d sightings %-11s provisional %7.3f s  plane %7.3f s (solve %7.3f)  "
+              "height %7.3f s  total %7.3f s  peak %7.1f MB (generator %.1f)%s\n",
+              points, net.setups, net.sightings, free ? "free" : "constrained", provisional, plane, t.solve, height,
+              provisional + plane + height, peak, before, planeSolved && heightSolved ? "" : "  NOT SOLVED");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
