@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "adjust1d/adjust1d.h"
 #include "adjust2d/adjust2d.h"
@@ -21,9 +23,22 @@ constexpr const char* kChooseFileFirst = "Mai intai alege fisierul cu masuratori
 constexpr const char* kTooFewPoints = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
 
 // Shows the error box of a failed computation; Cancel ends the program.
-void ReportRunError(int code, Platform& platform) {
-  if (!platform.messages.ShowError(ErrorBoxText(RunErrorMessage(code)))) {
+void ReportRunError(const RunError& error, Platform& platform) {
+  if (!platform.messages.ShowError(ErrorBoxText(error))) {
     platform.console.EndProgram(0);
+  }
+}
+
+// Runs one handler's work; returns the failure it stopped on, if any.
+template <typename Work>
+std::optional<RunError> Attempt(Work&& work) {
+  try {
+    std::forward<Work>(work)();
+    return std::nullopt;
+  } catch (const RunError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return RunError(kOutOfMemory);
   }
 }
 
@@ -31,18 +46,68 @@ void ReportRunError(int code, Platform& platform) {
 // shown in the error box. Returns false when the work stopped on a failure.
 template <typename Work>
 bool Guarded(Platform& platform, Work&& work) {
-  int code = 0;
-  try {
-    std::forward<Work>(work)();
-    return true;
-  } catch (const RunError& e) {
-    code = e.code();
-  } catch (const std::bad_alloc&) {
-    code = kOutOfMemory;
-  }
-  ReportRunError(code, platform);
-  return false;
+  const std::optional<RunError> failure = Attempt(std::forward<Work>(work));
+  if (failure) ReportRunError(*failure, platform);
+  return !failure;
 }
+
+// The message boxes of a computation, held until the window shows what the
+// computation left; error boxes are not held.
+class HeldMessages : public MessageBoxes {
+ public:
+  explicit HeldMessages(MessageBoxes& boxes) : boxes_(boxes) {}
+  void ShowMessage(const std::string& text) override { held_.push_back(text); }
+  bool ShowError(const std::string& text) override { return boxes_.ShowError(text); }
+  void Release() {
+    for (const std::string& text : held_) boxes_.ShowMessage(text);
+    held_.clear();
+  }
+
+ private:
+  MessageBoxes& boxes_;
+  std::vector<std::string> held_;
+};
+
+size_t LinesOf(const std::string& memo) {
+  size_t n = 0;
+  for (size_t at = memo.find("\r\n"); at != std::string::npos; at = memo.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+// Reloads a report that the computation appended to: the new text starts
+// after the lines the memo held, when the report still begins with them
+// (else the memo held another report, and all of it is new).
+void ReloadAppended(const ModuleState& state, FormView& view) {
+  const std::string before = std::move(view.memo);
+  ReloadReport(state, view);
+  const bool appended = !before.empty() && view.memo.compare(0, before.size(), before) == 0;
+  view.memoFirstNewLine = appended ? static_cast<int32_t>(LinesOf(before)) : 0;
+}
+
+// One computation of a click: its message boxes are held until the window
+// shows what it left; then come the messages and, when it failed, the error
+// box.
+class Computation {
+ public:
+  explicit Computation(Platform& platform) : platform_(platform), held_(platform.messages) {}
+  MessageBoxes& Messages() { return held_; }
+  // Runs the work; a failure stops it there.
+  template <typename Work>
+  void Run(Work&& work) {
+    failure_ = Attempt(std::forward<Work>(work));
+  }
+  bool Failed() const { return failure_.has_value(); }
+  void Finish() {
+    if (platform_.showView) platform_.showView();
+    held_.Release();
+    if (failure_) ReportRunError(*failure_, platform_);
+  }
+
+ private:
+  Platform& platform_;
+  HeldMessages held_;
+  std::optional<RunError> failure_;
+};
 
 }  // namespace
 
@@ -104,14 +169,25 @@ void Button3Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kChooseFileFirst);
     return;
   }
-  Guarded(platform, [&] {
+  Computation computation(platform);
+  computation.Run([&] {
     ComputeProvisionalCoordinates(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
       ReloadReport(state, view);
+      view.memoFirstNewLine = 0;
       view.button6Enabled = false;
     }
   });
+  if (computation.Failed()) {
+    // The tables were rebuilt as far as the run went: the window shows that
+    // network and the report the run began, not the previous ones.
+    view.edit2 = FormatInt(state.planeIterationCount);
+    view.button6Enabled = false;
+    view.memoFirstNewLine = 0;
+    if (Attempt([&] { ReloadReport(state, view); })) view.memo.clear();
+  }
+  computation.Finish();
 }
 
 void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -119,14 +195,16 @@ void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
-  Guarded(platform, [&] {
-    Adjust2DIteration(state, platform.console, platform.messages);
+  Computation computation(platform);
+  computation.Run([&] {
+    Adjust2DIteration(state, platform.console, computation.Messages());
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
-      ReloadReport(state, view);
+      ReloadAppended(state, view);
       view.button6Enabled = true;
     }
   });
+  computation.Finish();
 }
 
 void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -134,14 +212,16 @@ void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
-  Guarded(platform, [&] {
-    Adjust1DIteration(state, platform.console, platform.messages);
+  Computation computation(platform);
+  computation.Run([&] {
+    Adjust1DIteration(state, platform.console, computation.Messages());
     if (state.errorFlag == 0) {
       view.edit3 = FormatInt(state.heightIterationCount);
-      ReloadReport(state, view);
+      ReloadAppended(state, view);
       view.button6Enabled = true;
     }
   });
+  computation.Finish();
 }
 
 void Button5Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -149,10 +229,12 @@ void Button5Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
-  Guarded(platform, [&] {
-    ComputeRadiatedPoints(state, platform.console, platform.messages);
-    if (state.errorFlag == 0) ReloadReport(state, view);
+  Computation computation(platform);
+  computation.Run([&] {
+    ComputeRadiatedPoints(state, platform.console, computation.Messages());
+    if (state.errorFlag == 0) ReloadAppended(state, view);
   });
+  computation.Finish();
 }
 
 void Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform) {

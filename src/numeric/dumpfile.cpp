@@ -17,10 +17,10 @@ namespace {
 // buffer go to the file directly. A failure throws RunError.
 class DumpWriter {
  public:
-  explicit DumpWriter(const std::string& name) {
+  explicit DumpWriter(const std::string& name) : name_(name) {
     errno = 0;
     file_ = std::fopen(name.c_str(), "wb");
-    if (file_ == nullptr) throw RunError(errno != 0 ? FileOpenError(name, errno) : kInvalidFilename);
+    if (file_ == nullptr) throw RunError(errno != 0 ? FileOpenError(name, errno) : kInvalidFilename, name);
     std::setvbuf(file_, nullptr, _IONBF, 0);
     buffer_.reserve(kCapacity);
   }
@@ -50,7 +50,7 @@ class DumpWriter {
     std::FILE* f = file_;
     file_ = nullptr;
     errno = 0;
-    if (std::fclose(f) != 0) throw RunError(ErrorOf(kDiskFull));
+    if (std::fclose(f) != 0) throw RunError(ErrorOf(kDiskFull), name_);
   }
 
  private:
@@ -64,9 +64,10 @@ class DumpWriter {
   void Raw(const char* p, size_t n) {
     if (n == 0) return;
     errno = 0;
-    if (std::fwrite(p, 1, n, file_) != n) throw RunError(ErrorOf(kDiskFull));
+    if (std::fwrite(p, 1, n, file_) != n) throw RunError(ErrorOf(kDiskFull), name_);
   }
 
+  std::string name_;
   std::FILE* file_ = nullptr;
   std::string buffer_;
 };
