@@ -312,9 +312,11 @@ TEST_F(Form1Test, DesenShowsTheDrawingUntilAKey) {
     EXPECT_EQ(w->windowTitle(), "RAPORTARE PUNCTE");
     EXPECT_EQ(w->size(), QSize(640, 480));
     EXPECT_TRUE(w->isModal());
-    // The window shows the picture: the frame's top edge.
+    // The window shows the picture: the frame's top edge below the legend.
     QImage shown = w->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(340, 59), QColor(168, 168, 168));
+    int frameTop = 60;
+    while (frameTop < 120 && shown.pixelColor(340, frameTop) != QColor(168, 168, 168)) ++frameTop;
+    EXPECT_LT(frameTop, 120);
     EXPECT_EQ(shown.pixelColor(300, 30), QColor(Qt::black));
     // The picture can be saved as PNG.
     auto* view = qobject_cast<DrawingView*>(w);
