@@ -260,14 +260,30 @@ QString TForm1::DialogFolder() const {
 std::optional<std::string> TForm1::RunOpenDialog() {
   if (outside_.openDialog) return outside_.openDialog();
   OpenDialog1->setDirectory(DialogFolder());
-  const bool accepted = OpenDialog1->exec() == QDialog::Accepted;
   // A path typed and confirmed with Enter can leave the name box's
-  // completion list open over the window, where it would take the next click.
-  for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) {
+  // completion list open over the window, where it would take the next
+  // click; it can even open after the dialog closed, once the folder it
+  // lists has been read.
+  const QList<QCompleter*> completers = OpenDialog1->findChildren<QCompleter*>();
+  for (QCompleter* completer : completers) {
+    if (completer->popup() != nullptr) completer->popup()->installEventFilter(this);
+  }
+  const bool accepted = OpenDialog1->exec() == QDialog::Accepted;
+  for (QCompleter* completer : completers) {
     if (completer->popup() != nullptr) completer->popup()->hide();
   }
   if (!accepted || OpenDialog1->selectedFiles().isEmpty()) return std::nullopt;
   return ToText(OpenDialog1->selectedFiles().first());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A completion list of OpenDialog1 showing while the dialog is closed.
+  if (event->type() == QEvent::Show && !OpenDialog1->isVisible()) {
+    if (auto* popup = qobject_cast<QWidget*>(watched)) {
+      QMetaObject::invokeMethod(popup, &QWidget::hide, Qt::QueuedConnection);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::Button2Click() {

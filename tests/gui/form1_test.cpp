@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -576,41 +578,106 @@ TEST_F(Form1Test, TheReportShowsWhatEachClickAppended) {
   EXPECT_EQ(watching.shownFrom.size(), 4u);
 }
 
+// Fails on, and closes, any message box that shows up while it lives, and
+// any dialog still open after ten seconds: a test waits for none for ever.
+class NoStrayBoxes {
+ public:
+  NoStrayBoxes() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        ADD_FAILURE() << "unexpected box: " << box->text().toStdString();
+        box->reject();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr && ++ticks_ > 100) {
+        QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ADD_FAILURE() << "dialog still open, its name box: " << (name ? name->text().toStdString() : "")
+                      << ", completion list " << (QApplication::activePopupWidget() ? "open" : "closed");
+        if (QApplication::activePopupWidget() != nullptr) QApplication::activePopupWidget()->close();
+        dialog->reject();
+      }
+    });
+    timer_.start(100);
+  }
+
+ private:
+  QTimer timer_;
+  int ticks_ = 0;
+};
+
+// The dialog's name box, once the dialog has read its folder.
+QLineEdit* NameBox(QFileDialog* dialog) {
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name == nullptr) return nullptr;
+  if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+    for (int i = 0; i < 300 && model->rowCount(model->index(dialog->directory().absolutePath())) == 0; ++i) {
+      QTest::qWait(10);
+    }
+  }
+  return name;
+}
+
 TEST_F(Form1Test, TheFileDialogOpensWhereTheFileIsAndLeavesNothingOpen) {
+  NoStrayBoxes noStrayBoxes;
   outside.openDialog = nullptr;  // the real OpenDialog1
+  for (const char* folder : {"unu", "doi"}) std::filesystem::create_directory(dir.File(folder));
+  test::WriteFile(dir.File("unu/retea1.RAW"), "");
+  test::WriteFile(dir.File("doi/retea2.RAW"), "");
+  {
+    // Romanian title, the field-book filter first, the current file's
+    // folder (not the one another window used last).
+    TForm1 form(outside);
+    form.ChooseFile(dir.File("unu/retea1.RAW"));
+    TForm1(outside).ChooseFile(dir.File("doi/retea2.RAW"));
+    bool seen = false;
+    OnModalNamed(QStringLiteral("OpenDialog1"), [&](QWidget* w) {
+      seen = true;
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), "Alege fisierul cu masuratori");
+      EXPECT_EQ(dialog->nameFilters(), (QStringList{"Carnet de teren (*.RAW *.raw)", "Toate fisierele (*)"}));
+      EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.File("unu")));
+      dialog->reject();
+    });
+    form.Button2->click();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(form.Edit1->text().toStdString(), dir.File("unu/retea1"));  // cancelled: the file stays
+  }
+
+  // Without a current file, the folder used last; a name typed there and
+  // confirmed with Enter while the completion list is open.
   TForm1 form(outside);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  const std::string example = CopyExample();
-  std::filesystem::create_directory(dir.File("alt"));
-  std::filesystem::copy_file(example, dir.File("alt/retea2.RAW"));
-  form.ChooseFile(example);
-
-  // Romanian title, the field-book filter first, the current file's folder;
-  // a path typed and confirmed with Enter.
+  const QList<QCompleter*> completers = form.OpenDialog1->findChildren<QCompleter*>();
+  ASSERT_FALSE(completers.isEmpty());
   bool seen = false;
+  bool listOpen = false;
   OnModalNamed(QStringLiteral("OpenDialog1"), [&](QWidget* w) {
     seen = true;
     auto* dialog = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), "Alege fisierul cu masuratori");
-    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Carnet de teren (*.RAW *.raw)", "Toate fisierele (*)"}));
-    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.path().string()));
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.File("doi")));
+    QLineEdit* name = NameBox(dialog);
     ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
     name->setFocus();
-    QTest::keyClicks(name, QString::fromStdString(dir.File("alt/ret")));
-    QTest::qWait(200);  // the completion list opens for what was typed so far
-    QTest::keyClicks(name, QStringLiteral("ea2.RAW"));
-    QTest::keyClick(name, Qt::Key_Return);
+    QTest::keyClicks(name, QStringLiteral("retea2.R"));
+    for (int i = 0; i < 300 && QApplication::activePopupWidget() == nullptr; ++i) QTest::qWait(10);
+    listOpen = QApplication::activePopupWidget() != nullptr;
+    // The rest, and Enter, through the window as the keyboard sends them:
+    // to the list while it is open, which passes them on.
+    for (char c : std::string("AW")) QTest::keyClick(dialog->windowHandle(), c);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
   });
   form.Button2->click();
   ASSERT_TRUE(seen);
-  EXPECT_EQ(form.Edit1->text().toStdString(), dir.File("alt/retea2"));
+  EXPECT_TRUE(listOpen);
+  EXPECT_EQ(form.Edit1->text().toStdString(), dir.File("doi/retea2"));
 
-  // Nothing of the dialog is left over the window: the next click reaches
-  // its button.
-  QTest::qWait(200);
+  // Nothing of the dialog is left over the window, also when the list
+  // comes up late, once the folder it lists has been read: the next click
+  // reaches its button.
+  for (QCompleter* c : completers) c->complete();
+  QTest::qWait(100);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   bool clicked = false;
   QObject::connect(form.Button6, &QPushButton::clicked, [&] { clicked = true; });
@@ -618,17 +685,6 @@ TEST_F(Form1Test, TheFileDialogOpensWhereTheFileIsAndLeavesNothingOpen) {
   QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     form.Button6->mapTo(&form, form.Button6->rect().center()));
   EXPECT_TRUE(clicked);
-
-  // Without a current file, the dialog opens in the folder used last.
-  TForm1 again(outside);
-  QString folder;
-  OnModalNamed(QStringLiteral("OpenDialog1"), [&](QWidget* w) {
-    folder = qobject_cast<QFileDialog*>(w)->directory().absolutePath();
-    qobject_cast<QFileDialog*>(w)->reject();
-  });
-  again.Button2->click();
-  EXPECT_EQ(folder, QString::fromStdString(dir.File("alt")));
-  EXPECT_EQ(again.Edit1->text(), "");
 }
 
 TEST_F(Form1Test, TheReportGrowsWithTheWindow) {
