@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,31 @@ TEST(TextFile, RealFiles) {
   file.Close();
   file.Close();
   EXPECT_EQ(CodeOf([&] { file.Eof(); }), kFileNotOpen);
+}
+
+TEST(TextFile, FailuresNameTheFileWithItsFullPath) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  const std::string missingHere = "missing-" + dir.path().filename().string() + ".RAW";
+  TextFile file;
+  const struct {
+    std::function<void()> fail;
+    std::string file;
+  } cases[] = {
+      {[&] { file.OpenRead(dir.File("missing.RAW")); }, dir.File("missing.RAW")},
+      {[&] { file.OpenRead(missingHere); }, (std::filesystem::current_path() / missingHere).string()},
+      {[&] { file.OpenAppend(dir.File("retea.RAP")); }, dir.File("retea.RAP")},
+      {[&] { file.OpenRewrite(dir.File("folder")); }, dir.File("folder")},
+      {[&] { file.OpenRead(dir.File("nofolder") + "/x.RAW"); }, dir.File("nofolder") + "/x.RAW"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.fail();
+      ADD_FAILURE() << c.file << ": no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.file(), c.file);
+    }
+  }
 }
 
 TEST(TextFile, LargeOutputIsComplete) {
