@@ -90,12 +90,12 @@ for c in "${cases[@]}"; do
     else
       failed=1
       echo "DIFFERS  $label"
-      diff "$dir/$label/manifest.txt" "$manifest" | sed 's/^/    /' | head -40
+      diff "$dir/$label/manifest.txt" "$manifest" | sed 's/^/    /' | head -40 || true
       # Show the first difference of each kept file that changed.
       join -j 2 <(sort -k2 "$dir/$label/manifest.txt") <(sort -k2 "$manifest") | while read -r f a b; do
         if [[ "$a" != "$b" && -f "$dir/$label/$f" ]]; then
           echo "    --- $f"
-          diff "$dir/$label/$f" "$run/$f" | head -12 | sed 's/^/    /'
+          diff "$dir/$label/$f" "$run/$f" | head -12 | sed 's/^/    /' || true
         fi
       done
     fi

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "adjust1d/height_model.h"
@@ -20,10 +21,29 @@ namespace {
 constexpr const char* kChooseFileFirst = "Mai intai alege fisierul cu masuratori !";
 constexpr const char* kTooFewPoints = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
 
-// Shows the error box of a failed computation; Cancel ends the program.
-void ReportRunError(int code, Platform& platform) {
-  if (!platform.messages.ShowError(ErrorBoxText(RunErrorMessage(code)))) {
+// Shows the error box of a failed computation; Cancel ends the program. A
+// programming error (a matrix shape mismatch) writes its line on the console
+// and ends the program.
+void ReportRunError(const RunError& error, Platform& platform) {
+  if (EndsProgram(error.code())) {
+    platform.console.WriteLine(error.what());
     platform.console.EndProgram(0);
+  }
+  if (!platform.messages.ShowError(ErrorBoxText(error))) {
+    platform.console.EndProgram(0);
+  }
+}
+
+// Runs one handler's work; returns the failure it stopped on, if any.
+template <typename Work>
+std::optional<RunError> Attempt(Work&& work) {
+  try {
+    std::forward<Work>(work)();
+    return std::nullopt;
+  } catch (const RunError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return RunError(kOutOfMemory);
   }
 }
 
@@ -31,28 +51,51 @@ void ReportRunError(int code, Platform& platform) {
 // shown in the error box. Returns false when the work stopped on a failure.
 template <typename Work>
 bool Guarded(Platform& platform, Work&& work) {
-  int code = 0;
-  try {
-    std::forward<Work>(work)();
-    return true;
-  } catch (const RunError& e) {
-    if (EndsProgram(e.code())) {
-      // A programming error: its line on the console, and the program ends.
-      platform.console.WriteLine(e.what());
-      platform.console.EndProgram(0);
-    }
-    code = e.code();
-  } catch (const std::bad_alloc&) {
-    code = kOutOfMemory;
-  }
-  ReportRunError(code, platform);
-  return false;
+  const std::optional<RunError> failure = Attempt(std::forward<Work>(work));
+  if (failure) ReportRunError(*failure, platform);
+  return !failure;
 }
 
-// A computation's message box comes after the report is shown.
-void ShowMessage(Platform& platform, const std::string& message) {
-  if (!message.empty()) platform.messages.ShowMessage(message);
+size_t LinesOf(const std::string& memo) {
+  size_t n = 0;
+  for (size_t at = memo.find("\r\n"); at != std::string::npos; at = memo.find("\r\n", at + 2)) ++n;
+  return n;
 }
+
+// Reloads a report that the computation appended to: the new text starts
+// after the lines the memo held, when the report still begins with them
+// (else the memo held another report, and all of it is new).
+void ReloadAppended(const ModuleState& state, FormView& view) {
+  const std::string before = std::move(view.memo);
+  ReloadReport(state, view);
+  const bool appended = !before.empty() && view.memo.compare(0, before.size(), before) == 0;
+  view.memoFirstNewLine = appended ? static_cast<int32_t>(LinesOf(before)) : 0;
+}
+
+// One computation of a click: its message box waits until the window shows
+// what the computation left; then comes the message and, when it failed,
+// the error box.
+class Computation {
+ public:
+  explicit Computation(Platform& platform) : platform_(platform) {}
+  // Runs the work, which returns the message box's text (empty: none); a
+  // failure stops it there.
+  template <typename Work>
+  void Run(Work&& work) {
+    failure_ = Attempt([&] { message_ = std::forward<Work>(work)(); });
+  }
+  bool Failed() const { return failure_.has_value(); }
+  void Finish() {
+    if (platform_.showView) platform_.showView();
+    if (!message_.empty()) platform_.messages.ShowMessage(message_);
+    if (failure_) ReportRunError(*failure_, platform_);
+  }
+
+ private:
+  Platform& platform_;
+  std::string message_;
+  std::optional<RunError> failure_;
+};
 
 }  // namespace
 
@@ -113,14 +156,26 @@ void Button3Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kChooseFileFirst);
     return;
   }
-  Guarded(platform, [&] {
+  Computation computation(platform);
+  computation.Run([&] {
     ComputeProvisionalCoordinates(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
       ReloadReport(state, view);
+      view.memoFirstNewLine = 0;
       view.button6Enabled = false;
     }
+    return std::string();
   });
+  if (computation.Failed()) {
+    // The run left no network (its files are as they were): the window shows
+    // none, rather than the earlier one.
+    view.edit2 = FormatInt(state.planeIterationCount);
+    view.button6Enabled = false;
+    view.memo.clear();
+    view.memoFirstNewLine = 0;
+  }
+  computation.Finish();
 }
 
 void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -128,15 +183,17 @@ void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
-  Guarded(platform, [&] {
+  Computation computation(platform);
+  computation.Run([&] {
     const PlaneIteration it = Adjust2DIteration(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
-      ReloadReport(state, view);
+      ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    ShowMessage(platform, it.result.message);
+    return it.result.message;
   });
+  computation.Finish();
 }
 
 void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -144,15 +201,17 @@ void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
-  Guarded(platform, [&] {
+  Computation computation(platform);
+  computation.Run([&] {
     const HeightIteration it = Adjust1DIteration(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit3 = FormatInt(state.heightIterationCount);
-      ReloadReport(state, view);
+      ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    ShowMessage(platform, it.result.message);
+    return it.result.message;
   });
+  computation.Finish();
 }
 
 void Button5Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -160,11 +219,13 @@ void Button5Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kTooFewPoints);
     return;
   }
-  Guarded(platform, [&] {
-    const std::string message = ComputeRadiatedPoints(state);
-    if (state.errorFlag == 0) ReloadReport(state, view);
-    ShowMessage(platform, message);
+  Computation computation(platform);
+  computation.Run([&] {
+    std::string message = ComputeRadiatedPoints(state);
+    if (state.errorFlag == 0) ReloadAppended(state, view);
+    return message;
   });
+  computation.Finish();
 }
 
 void Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform) {

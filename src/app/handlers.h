@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "drawing/drawing_window.h"
@@ -18,6 +20,9 @@ struct FormView {
   bool checkBox2 = false;
   bool button6Enabled = true;
   std::string memo;  // the report, each line followed by CR LF
+  // The memo's first line that the last computation appended to the report
+  // (0 for a new report): the window shows the memo from there.
+  int32_t memoFirstNewLine = 0;
 };
 
 // The outside world of a handler.
@@ -25,10 +30,15 @@ struct Platform {
   Console& console;
   MessageBoxes& messages;
   DrawingWindow& drawing;
+  // Puts the view on the screen; a computation's message boxes wait for it,
+  // so that they stand over the new report. Empty where nothing shows it.
+  std::function<void()> showView = nullptr;
 };
 
 // Each handler runs its computation to its end. A RunError is caught and shown
 // in the error box; Cancel there ends the program (Console::EndProgram(0)).
+// The message boxes of a computation appear after its report is reloaded
+// and the view shown.
 void FormCreate(ModuleState& state, FormView& view);
 void CheckBox1Change(ModuleState& state, FormView& view);  // after view.checkBox1 changed
 void CheckBox2Change(ModuleState& state, FormView& view);  // after view.checkBox2 changed

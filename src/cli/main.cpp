@@ -109,8 +109,9 @@ constexpr const char* kHelp =
     "the input is closed, e.g. </dev/null).\n"
     "\n"
     "Exit status: 0 when every command ran; 1 when a command failed: its error\n"
-    "message (for example \"File not found.\") goes to standard error and the\n"
-    "later commands do not run; 2 for a bad command line.\n";
+    "message (for example \"File not found.\", then the file's full path and\n"
+    "what to do) goes to standard error and the later commands do not run; 2\n"
+    "for a bad command line.\n";
 
 // Message boxes as lines on standard output. The error box answers OK, so
 // the handler ends normally; the failure is kept for the caller.
@@ -132,7 +133,10 @@ class StdMessages : public MessageBoxes {
   }
   bool ShowError(const std::string& text) override {
     failed = true;
-    error = text.substr(0, text.find('\r'));  // the message line
+    // The message, and the file with what to do about it: the lines before
+    // the box's blank line.
+    error.clear();
+    for (char c : text.substr(0, text.find("\r\r"))) error += c == '\r' ? '\n' : c;
     return true;
   }
   bool failed = false;

@@ -4,34 +4,51 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <utility>
+
+#include "gui/message_boxes.h"
 
 namespace geo {
 
-DrawingView::DrawingView(const ImageDrawingWindow& picture, QWidget* owner)
+DrawingView::DrawingView(const ImageDrawingWindow& picture, QString pictureName, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint),
-      picture_(picture) {
+      picture_(picture),
+      pictureName_(std::move(pictureName)) {
   setObjectName(QStringLiteral("DrawingWindow"));
   setWindowModality(Qt::ApplicationModal);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
 }
 
-bool DrawingView::SavePicture(const QString& fileName) {
-  QString name = fileName;
-  if (name.isEmpty()) {
-    name = QFileDialog::getSaveFileName(this, QStringLiteral("Salveaza imaginea"), QString(),
-                                        QStringLiteral("PNG (*.png)"));
-    if (name.isEmpty()) return false;
-    if (!name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) name += QStringLiteral(".png");
-  }
-  return picture_.Image().save(name, "PNG");
+bool DrawingView::SavePicture(const QString& fileName) { return picture_.Image().save(fileName, "PNG"); }
+
+void DrawingView::SavePictureAs() {
+  QFileDialog dialog(this, QStringLiteral("Salveaza imaginea"), QFileInfo(pictureName_).absolutePath(),
+                     QStringLiteral("Imagine PNG (*.png)"));
+  dialog.setObjectName(QStringLiteral("SaveDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  if (!pictureName_.isEmpty()) dialog.selectFile(pictureName_);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString name = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+  const bool saved = SavePicture(name);
+  QMessageBox box(
+      saved ? QMessageBox::Information : QMessageBox::Critical, QtMessageBoxes::Title(),
+      (saved ? QStringLiteral("Imaginea a fost salvata in\n") : QStringLiteral("Imaginea nu a putut fi salvata in\n")) +
+          name,
+      QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("SavedBox"));
+  box.exec();
 }
 
 void DrawingView::paintEvent(QPaintEvent*) {
@@ -39,20 +56,34 @@ void DrawingView::paintEvent(QPaintEvent*) {
   p.drawImage(0, 0, picture_.Image());
 }
 
+void DrawingView::KeyOrClose() {
+  if (onKeyOrClose) onKeyOrClose();
+}
+
 void DrawingView::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  if (onKeyOrClose) onKeyOrClose();
+  KeyOrClose();
 }
 
 void DrawingView::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (onKeyOrClose) onKeyOrClose();
+  KeyOrClose();
+}
+
+void DrawingView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) KeyOrClose();
+}
+
+void DrawingView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) KeyOrClose();  // hidden by the desktop, not by closing
 }
 
 void DrawingView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* save = menu.addAction(QStringLiteral("Salveaza imaginea..."));
-  if (menu.exec(event->globalPos()) == save) SavePicture();
+  if (menu.exec(event->globalPos()) == save) SavePictureAs();
 }
 
 ScreenDrawingWindow::ScreenDrawingWindow(QWidget* owner) : owner_(owner) {}
@@ -63,7 +94,7 @@ void ScreenDrawingWindow::OpenDrawingWindow(int colours, int width, int height, 
   CloseDrawingWindow();
   picture_.OpenDrawingWindow(colours, width, height, title);
   keyOrClose_ = false;
-  view_ = std::make_unique<DrawingView>(picture_, owner_);
+  view_ = std::make_unique<DrawingView>(picture_, pictureName_, owner_);
   view_->onKeyOrClose = [this] {
     keyOrClose_ = true;
     if (waiting_ != nullptr) waiting_->quit();
@@ -113,6 +144,8 @@ void ScreenDrawingWindow::PlotText(int x, int y, const std::string& text) {
   picture_.PlotText(x, y, text);
   Changed();
 }
+
+int ScreenDrawingWindow::TextWidth(const std::string& text, int fontSize) { return picture_.TextWidth(text, fontSize); }
 
 void ScreenDrawingWindow::Changed() {
   if (view_ != nullptr) view_->update();  // repainted when events are next served

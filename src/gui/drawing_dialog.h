@@ -13,27 +13,37 @@ namespace geo {
 
 // The window that shows the drawing: exactly 640 x 480 drawing pixels,
 // painted from the off-screen picture, so it keeps its picture when covered.
-// Any key or its close button ends the wait; a right-click offers to save
-// the picture as PNG.
+// Any key or its close button ends the wait, and so does minimising or
+// hiding it: the main window, which waits for it, is given back. A
+// right-click offers to save the picture as PNG.
 class DrawingView : public QWidget {
   Q_OBJECT
 
  public:
-  DrawingView(const ImageDrawingWindow& picture, QWidget* owner);
+  // pictureName: the file name that saving proposes.
+  DrawingView(const ImageDrawingWindow& picture, QString pictureName, QWidget* owner);
 
-  // Called when a key is pressed or the window is closed by the user.
+  // Called when a key is pressed or the window is closed, minimised or
+  // hidden by the user.
   std::function<void()> onKeyOrClose;
-  // Saves the picture; the file name comes from a dialog unless given.
-  bool SavePicture(const QString& fileName = QString());
+  // Saves the picture as PNG into the file; false when it cannot be written.
+  bool SavePicture(const QString& fileName);
+  // Asks for the file (proposing the picture's name), saves and says where.
+  void SavePictureAs();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void KeyOrClose();
+
   const ImageDrawingWindow& picture_;
+  QString pictureName_;
 };
 
 // The drawing window of "Desen" on the screen, modal over the main window.
@@ -57,11 +67,15 @@ class ScreenDrawingWindow : public DrawingWindow {
   void UseFont(int size) override;
   void UseTextAnchor(TextAnchor anchor) override;
   void PlotText(int x, int y, const std::string& text) override;
+  int TextWidth(const std::string& text, int fontSize) override;
   // Serves the events (the drawing window's, and the repaints of the main
   // window) until a key is pressed in the drawing window or it is closed.
   void WaitForKey() override;
   // Closing a window that is not open does nothing.
   void CloseDrawingWindow() override;
+
+  // The file that saving the next picture proposes.
+  void SetPictureName(const QString& name) { pictureName_ = name; }
 
   bool IsOpen() const { return view_ != nullptr; }
   // The window on the screen while open, else nullptr.
@@ -73,6 +87,7 @@ class ScreenDrawingWindow : public DrawingWindow {
 
   QWidget* owner_;
   ImageDrawingWindow picture_;
+  QString pictureName_;
   std::unique_ptr<DrawingView> view_;
   QEventLoop* waiting_ = nullptr;
   bool keyOrClose_ = false;

@@ -36,9 +36,11 @@ struct ImageDrawingWindow::State {
     p.setRenderHint(QPainter::Antialiasing, false);
   }
 
-  QFont Font() const {
+  QFont Font() const { return FontOfSize(fontSize); }
+
+  static QFont FontOfSize(int size) {
     QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(8 * fontSize);
+    f.setPixelSize(8 * size);
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
   }
@@ -117,6 +119,11 @@ void ImageDrawingWindow::PlotText(int x, int y, const std::string& text) {
   if (state_->anchor == TextAnchor::kCentre) left = x - metrics.horizontalAdvance(s) / 2;
   // The bottom edge of the text (below the descenders) on y.
   p.drawText(left, y - metrics.descent(), s);
+}
+
+int ImageDrawingWindow::TextWidth(const std::string& text, int fontSize) {
+  const QString s = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  return QFontMetrics(State::FontOfSize(fontSize)).horizontalAdvance(s);
 }
 
 void ImageDrawingWindow::WaitForKey() {}

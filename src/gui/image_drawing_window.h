@@ -30,6 +30,7 @@ class ImageDrawingWindow : public DrawingWindow {
   void UseFont(int size) override;
   void UseTextAnchor(TextAnchor anchor) override;
   void PlotText(int x, int y, const std::string& text) override;
+  int TextWidth(const std::string& text, int fontSize) override;
   void WaitForKey() override;
   void CloseDrawingWindow() override;
 

@@ -61,6 +61,7 @@ void MemoView::SetText(std::string text) {
   }
   anchor_ = cursor_ = Pos();
   selecting_ = false;
+  shownFrom_ = 0;
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   UpdateScrollBars();
@@ -70,6 +71,16 @@ void MemoView::SetText(std::string text) {
 QString MemoView::Line(int i) const {
   return QString::fromLocal8Bit(text_.data() + starts_[i], static_cast<qsizetype>(ends_[i] - starts_[i]));
 }
+
+void MemoView::ShowFromLine(int line) {
+  shownFrom_ = std::clamp(line, 0, LineCount() - 1);
+  UpdateScrollBars();
+  verticalScrollBar()->setValue(shownFrom_);
+  horizontalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+int MemoView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
 
 QString MemoView::toPlainText() const {
   std::string out;
@@ -109,7 +120,7 @@ int MemoView::CharWidth() const { return std::max(1, QFontMetrics(font()).horizo
 void MemoView::UpdateScrollBars() {
   const int lineHeight = LineHeight();
   const int inSight = std::max(1, viewport()->height() / lineHeight);
-  verticalScrollBar()->setRange(0, std::max(0, LineCount() - inSight));
+  verticalScrollBar()->setRange(0, std::max({0, LineCount() - inSight, shownFrom_}));
   verticalScrollBar()->setPageStep(inSight);
   verticalScrollBar()->setSingleStep(1);
   const qint64 width = static_cast<qint64>(longest_) * CharWidth() + 2 * kMargin;

@@ -24,6 +24,10 @@ class MemoView : public QAbstractScrollArea {
   QString toPlainText() const;
   int LineCount() const { return static_cast<int>(starts_.size()); }
   QString Line(int i) const;
+  // Scrolls so that the line is the first in sight, also one near the end
+  // (the view may then scroll past the last line).
+  void ShowFromLine(int line);
+  int FirstVisibleLine() const;
 
   QString SelectedText() const;
   void SelectAll();
@@ -57,6 +61,7 @@ class MemoView : public QAbstractScrollArea {
   std::vector<size_t> starts_;  // first byte of each line
   std::vector<size_t> ends_;    // the byte after each line, its line end not counted
   size_t longest_ = 0;          // bytes of the longest line
+  int shownFrom_ = 0;           // the line ShowFromLine put on top
   Pos anchor_;
   Pos cursor_;
   bool selecting_ = false;

@@ -57,7 +57,11 @@ bool QtMessageBoxes::ShowError(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, Title(), DisplayText(text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
   box.setObjectName(QStringLiteral("ErrorBox"));
   box.setDefaultButton(QMessageBox::Ok);
-  return box.exec() == QMessageBox::Ok;
+  // Escape and the close button go on, as OK does; only Cancel ends the
+  // program.
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() != box.button(QMessageBox::Cancel);
 }
 
 }  // namespace geo

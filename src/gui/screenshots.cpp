@@ -1,12 +1,14 @@
 // velmora-screenshots FIELDBOOK DIR: runs the example workflow in the real
-// main window (distances reduced; "Coordonate provizorii", when the main
-// window is taken, then two "Compensare 2D", "Compensare 1D", "Calcul
-// radiate" and "Desen", when the drawing is taken) and saves the pictures
-// main-window.png and drawing.png into DIR. Message boxes are answered OK.
+// main window (distances reduced; "Coordonate provizorii" and "Compensare
+// 2D", when the main window is taken, then another "Compensare 2D",
+// "Compensare 1D", "Calcul radiate" and "Desen", when the drawing is taken)
+// and saves the pictures main-window.png and drawing.png into DIR. Message
+// boxes are answered OK. The user's settings are neither read nor changed.
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -21,7 +23,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString dir = args.at(2);
-  geo::TForm1 form;
+  QTemporaryDir settings;
+  geo::FormOutside outside;
+  outside.settingsFile = settings.filePath(QStringLiteral("velmora.ini")).toStdString();
+  geo::TForm1 form(outside);
   form.ChooseFile(args.at(1).toLocal8Bit().toStdString());
   form.Place();
   form.show();
@@ -44,9 +49,10 @@ int main(int argc, char** argv) {
   QTimer::singleShot(300, [&] {
     form.CheckBox2->click();
     form.Button3->click();
+    form.Button4->click();
     QApplication::processEvents();  // the memo's scroll bars follow the new text
     const bool mainSaved = form.grab().save(dir + QStringLiteral("/main-window.png"));
-    for (QPushButton* b : {form.Button4, form.Button4, form.Button7, form.Button5}) b->click();
+    for (QPushButton* b : {form.Button4, form.Button7, form.Button5}) b->click();
     form.Button6->click();
     QApplication::exit(mainSaved && drawingSaved ? 0 : 1);
   });

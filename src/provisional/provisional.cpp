@@ -40,6 +40,11 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
 }
 
 void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
+  // The earlier network is gone whatever happens: a run that fails leaves
+  // no network to adjust (and every file as it was).
+  state.network = Network();
+  state.plane = PlaneSummary();
+  state.planeIterationCount = 0;
   const std::string& base = state.baseName;
   const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
   ControlList controls(MakeFileName(base, ".REP"));
@@ -61,14 +66,12 @@ void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
   report.Close();
   WriteCoordinateList(result.network, MakeFileName(base, ".PRO"), 5);
 
-  state.planeIterationCount = 0;
   state.distanceCoefficient = result.coefficient;
   state.fixMethods.assign(static_cast<size_t>(result.network.Count()), FixMethod::kOther);
   for (const PointFix& fix : result.fixes) {
     state.fixMethods[static_cast<size_t>(fix.point)] = fix.resection ? FixMethod::kResection : FixMethod::kIntersection;
   }
   state.network = std::move(result.network);
-  state.plane = PlaneSummary();
 }
 
 }  // namespace geo

@@ -30,7 +30,8 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
 // "Coordonate provizorii": reads <base>.RAW and <base>.REP, computes, then
 // writes the report <base>.RAP, <base>.PRO, an empty <base>.TXT (and removes
 // an old <base>.RAD), and makes the network the state's. Uses the state's
-// base name and options.
+// base name and options. The earlier network is dropped first: a failure
+// leaves no network, and every file as it was.
 void ComputeProvisionalCoordinates(ModuleState& state, Console& console);
 
 }  // namespace geo

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace geo {
 
@@ -51,6 +54,19 @@ bool EndsProgram(int code) { return code == kProductMismatch || code == kSumMism
 
 RunError::RunError(int code) : std::runtime_error(RunErrorMessage(code)), code_(code) {}
 
+namespace {
+
+std::string FullPath(const std::string& file) {
+  if (file.empty()) return file;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(file, ec);
+  return ec ? file : full.lexically_normal().string();
+}
+
+}  // namespace
+
+RunError::RunError(int code, const std::string& file) : RunError(code) { file_ = FullPath(file); }
+
 int FileErrorFromErrno(int err) {
   switch (err) {
     case ENOENT:
@@ -81,14 +97,54 @@ int FileErrorFromErrno(int err) {
   }
 }
 
-std::string ErrorBoxText(const std::string& message) {
+std::string FileErrorAdvice(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "Verificati ca fisierul exista si poate fi citit.";
+    case kInvalidFilename:
+      return "Verificati ca dosarul exista si ca numele fisierului este corect.";
+    case kTooManyOpenFiles:
+      return "Inchideti alte programe si incercati din nou.";
+    case kAccessDenied:
+      return "Verificati ca aveti drept de acces la fisier si ca nu este deschis in alt program.";
+    case kDiskFull:
+      return "Eliberati spatiu pe disc si incercati din nou.";
+    case kInvalidInput:
+      return "Verificati continutul fisierului.";
+    default:
+      return "Verificati fisierul si discul, apoi incercati din nou.";
+  }
+}
+
+namespace {
+
+std::string MessageLine(const std::string& message) {
   std::string text = message;
   if (text.empty() || text.back() != '.') text += '.';
+  return text;
+}
+
+std::string WithPressLines(std::string text) {
   text += "\r\r";
   text += "Press OK to ignore and risk data corruption.";
   text += "\r";
   text += "Press Cancel to kill the program.";
   return text;
+}
+
+}  // namespace
+
+std::string ErrorBoxText(const std::string& message) { return WithPressLines(MessageLine(message)); }
+
+std::string ErrorBoxText(const RunError& error) {
+  std::string text = MessageLine(error.what());
+  if (!error.file().empty()) {
+    text += '\r';
+    text += error.file();
+    text += '\r';
+    text += FileErrorAdvice(error.code());
+  }
+  return WithPressLines(std::move(text));
 }
 
 }  // namespace geo

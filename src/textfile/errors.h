@@ -48,10 +48,16 @@ std::string RunErrorMessage(int code);
 class RunError : public std::runtime_error {
  public:
   explicit RunError(int code);
+  // A failed operation on a file: the name is kept as a full path, so that
+  // the error box can say which file to look at.
+  RunError(int code, const std::string& file);
   int code() const { return code_; }
+  // The full path of the file concerned; empty when no file is.
+  const std::string& file() const { return file_; }
 
  private:
   int code_;
+  std::string file_;
 };
 
 // Maps an errno value of a failed file operation onto these numbers.
@@ -64,5 +70,10 @@ int FileOpenError(const std::string& name, int err);
 // program." with the message (a "." added unless it ends with one), two
 // carriage returns and one carriage return.
 std::string ErrorBoxText(const std::string& message);
+// The same for an error; when a file is concerned, its full path and a line
+// saying what to do follow the message, each on a line of its own.
+std::string ErrorBoxText(const RunError& error);
+// What the user can do about a file error, in one line.
+std::string FileErrorAdvice(int code);
 
 }  // namespace geo

@@ -17,9 +17,9 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr char kEndOfData = 26;
 
-[[noreturn]] void ThrowErrno(int err) { throw RunError(FileErrorFromErrno(err)); }
+[[noreturn]] void ThrowErrno(const std::string& name, int err) { throw RunError(FileErrorFromErrno(err), name); }
 
-[[noreturn]] void ThrowOpenError(const std::string& name, int err) { throw RunError(FileOpenError(name, err)); }
+[[noreturn]] void ThrowOpenError(const std::string& name, int err) { throw RunError(FileOpenError(name, err), name); }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -86,7 +86,7 @@ void WriteWholeFile(const std::string& name, std::string_view bytes) {
   }
   if (err != 0) {
     fs::remove(part, ec);
-    ThrowErrno(err);
+    ThrowErrno(name, err);
   }
 }
 
@@ -105,7 +105,7 @@ void TextFile::Open(const std::string& name, Mode mode, const char* how) {
   std::error_code ec;
   if (fs::is_directory(name, ec)) {
     std::fclose(file);
-    throw RunError(kAccessDenied);
+    throw RunError(kAccessDenied, name);
   }
   // Our own buffer does the batching; stdio would only copy once more.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -144,7 +144,7 @@ void TextFile::Close() {
   std::string().swap(buffer_);
   pos_ = end_ = 0;
   ended_ = false;
-  if (err != 0) ThrowErrno(err);
+  if (err != 0) ThrowErrno(name_, err);
 }
 
 bool TextFile::IsOpen() const { return file_ != nullptr; }
@@ -167,7 +167,7 @@ bool TextFile::FillBuffer() {
   errno = 0;
   size_t got = std::fread(buffer_.data(), 1, kBufferSize, file_);
   if (got == 0) {
-    if (std::ferror(file_)) ThrowErrno(errno ? errno : EIO);
+    if (std::ferror(file_)) ThrowErrno(name_, errno ? errno : EIO);
     ended_ = true;
     return false;
   }
@@ -256,7 +256,7 @@ void TextFile::Flush() {
   size_t done = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
   if (done != buffer_.size()) {
     buffer_.erase(0, done);
-    ThrowErrno(errno ? errno : EIO);
+    ThrowErrno(name_, errno ? errno : EIO);
   }
   buffer_.clear();
 }
@@ -267,7 +267,7 @@ void TextFile::Write(std::string_view text) {
     // A large piece goes to the file directly rather than through the buffer.
     Flush();
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ThrowErrno(errno ? errno : EIO);
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ThrowErrno(name_, errno ? errno : EIO);
     return;
   }
   buffer_.append(text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,8 +24,12 @@ using test::WriteFile;
 
 constexpr const char* kChooseFileFirst = "Mai intai alege fisierul cu masuratori !";
 constexpr const char* kTooFewPoints = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
-constexpr const char* kFileNotFoundBox =
-    "File not found.\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+// The error box of a missing file.
+std::string FileNotFoundBox(const std::string& file) {
+  return "File not found.\r" + file +
+         "\rVerificati ca fisierul exista si poate fi citit.\r\rPress OK to ignore and risk data corruption.\r"
+         "Press Cancel to kill the program.";
+}
 
 // Records the drawing calls that matter to the handlers (opening, the wait,
 // closing) and counts the rest; `log` may be shared with other fakes so the
@@ -193,20 +198,35 @@ TEST_F(HandlersTest, ComputationsWithoutANetworkRefuse) {
   EXPECT_EQ(view.memo, "");
 }
 
-TEST_F(HandlersTest, MissingFieldBookShowsTheErrorBoxAndLeavesTheWindow) {
-  Button2Click(state, view, dir.File("lipsa.RAW"));
-  view.edit2 = "2";
-  view.button6Enabled = true;
-  view.memo = "raport vechi\r\n";
+TEST_F(HandlersTest, AFailedProvisionalRunShowsWhatTheTablesHold) {
+  // The previous network, its second iteration shown.
+  ChooseExample();
   Button3Click(state, view, platform);
-  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
-  EXPECT_EQ(view.edit2, "2");
-  EXPECT_TRUE(view.button6Enabled);
-  EXPECT_EQ(view.memo, "raport vechi\r\n");
-  // No network was ever built.
+  Button4Click(state, view, platform);
+  Button4Click(state, view, platform);
+  ASSERT_TRUE(messages.errors.empty());
+  ASSERT_EQ(view.edit2, "2");
+  ASSERT_TRUE(view.button6Enabled);
+
+  // Another field book, which is missing: the box names it with its folder,
+  // and the window no longer shows the previous network; no file is written.
+  Button2Click(state, view, dir.File("lipsa.RAW"));
+  Button3Click(state, view, platform);
+  EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("lipsa.RAW"))});
+  EXPECT_EQ(view.edit2, "0");
+  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.memo, "");
+  EXPECT_FALSE(FileExists(dir.File("lipsa.RAP")));
   EXPECT_LE(state.LastStationIndex(), 0);
+  messages.messages.clear();
   Button4Click(state, view, platform);
   EXPECT_EQ(messages.messages, std::vector<std::string>{kTooFewPoints});
+
+  // In a folder that does not exist: the same.
+  Button2Click(state, view, dir.File("nu-exista/retea.RAW"));
+  Button3Click(state, view, platform);
+  EXPECT_EQ(messages.errors.size(), 2u);
+  EXPECT_EQ(view.memo, "");
 }
 
 TEST_F(HandlersTest, CancelInTheErrorBoxEndsTheProgram) {
@@ -218,7 +238,7 @@ TEST_F(HandlersTest, CancelInTheErrorBoxEndsTheProgram) {
   } catch (const ProgramEnded& e) {
     EXPECT_EQ(e.code, 0);
   }
-  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+  EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("lipsa.RAW"))});
 }
 
 TEST_F(HandlersTest, ReloadReportEndsEveryLineWithCrLf) {
@@ -296,6 +316,69 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
   EXPECT_EQ(view.memo, Report());
 }
 
+// The memo's lines, each without its line end.
+std::vector<std::string> MemoLines(const std::string& memo) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = memo.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(memo.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST_F(HandlersTest, TheViewMarksWhereEachClicksTextStarts) {
+  ChooseExample();
+  view.checkBox2 = true;
+  CheckBox2Change(state, view);
+  // The view is shown, with what the computation left, before any message
+  // box of the computation appears.
+  struct Shown {
+    std::string memo;
+    size_t messagesBefore;
+  };
+  std::vector<Shown> shown;
+  platform.showView = [&] { shown.push_back({view.memo, messages.messages.size()}); };
+
+  Button3Click(state, view, platform);
+  EXPECT_EQ(view.memoFirstNewLine, 0);
+  EXPECT_EQ(shown.size(), 1u);
+
+  // Each click appends: the new text starts right after the lines shown
+  // before, with the iteration's heading, the side-shot section.
+  const struct {
+    void (*click)(ModuleState&, FormView&, Platform&);
+    const char* heading;
+  } clicks[] = {{Button4Click, "=  Iteratia 2D 1 ="},
+                {Button4Click, "=  Iteratia 2D 2 ="},
+                {Button7Click, "= 1D Iteratia 1 ="},
+                {Button5Click, "CALCUL PUNCTE RADIATE"}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.heading);
+    const std::vector<std::string> before = MemoLines(view.memo);
+    const size_t messagesBefore = messages.messages.size();
+    shown.clear();
+    c.click(state, view, platform);
+    ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
+    const std::vector<std::string> after = MemoLines(view.memo);
+    ASSERT_EQ(view.memoFirstNewLine, static_cast<int32_t>(before.size()));
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    // The heading is among the first lines appended.
+    const auto heading = std::find_if(after.begin() + view.memoFirstNewLine, after.end(),
+                                      [&](const std::string& l) { return l.find(c.heading) != std::string::npos; });
+    ASSERT_NE(heading, after.end());
+    EXPECT_LE(heading - after.begin() - view.memoFirstNewLine, 3);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].memo, view.memo);
+    EXPECT_EQ(shown[0].messagesBefore, messagesBefore);
+    EXPECT_EQ(messages.messages.size(), messagesBefore + 1);
+  }
+
+  // The memo held another report: all of it is new.
+  view.memo = "alt raport\r\n";
+  Button4Click(state, view, platform);
+  EXPECT_EQ(view.memoFirstNewLine, 0);
+}
+
 TEST_F(HandlersTest, ErrorFlagSkipsTheDisplayUpdate) {
   ChooseExample();
   state.errorFlag = 1;  // left by a failed inversion; the provisional run keeps it
@@ -318,7 +401,7 @@ TEST_F(HandlersTest, AFailedAdjustmentLeavesCountersButtonAndMemo) {
   const std::string memo = view.memo;
   std::filesystem::remove(dir.File("retea.PRO"));
   Button4Click(state, view, platform);
-  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+  EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("retea.PRO"))});
   EXPECT_EQ(view.edit2, "0");
   EXPECT_FALSE(view.button6Enabled);
   EXPECT_EQ(view.memo, memo);
@@ -336,7 +419,7 @@ TEST_F(HandlersTest, AFailedDrawingShowsTheErrorBoxThenClosesTheWindow) {
   ASSERT_TRUE(messages.errors.empty());
   std::filesystem::remove(dir.File("retea.RAW"));
   Button6Click(state, view, platform);
-  EXPECT_EQ(messages.errors, std::vector<std::string>{kFileNotFoundBox});
+  EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("retea.RAW"))});
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.front(), "open 256 640x480 RAPORTARE PUNCTE");
   EXPECT_EQ(log[log.size() - 2], "error box");

@@ -151,7 +151,9 @@ TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
 TEST_F(CliTest, AFailureStopsWithItsMessageOnStandardError) {
   const CliRun run = Run("lipsa.RAW provisional adjust2d");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "File not found.\n");
+  // The message, the missing file's full path and what to do.
+  EXPECT_EQ(run.err, "File not found.\n" + std::filesystem::canonical(dir.path()).string() +
+                         "/lipsa.RAW\nVerificati ca fisierul exista si poate fi citit.\n");
   EXPECT_EQ(run.out, "");  // adjust2d did not run
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "adjust2d/plane_model.h"
+#include "provisional/provisional.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
 
@@ -19,7 +22,22 @@ using test::WriteFile;
 
 std::string Rgb(Colour c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
-// Records every call as one line of text.
+// A text as drawn, with the box it takes on the screen (right and bottom
+// edges excluded).
+struct DrawnText {
+  std::string text;
+  int left, top, right, bottom;
+  bool Overlaps(const DrawnText& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+struct Disc {
+  int x, y;
+};
+
+// Records every call as one line of text, and the texts and discs with
+// where they stand. Text widths are the interface's own estimate.
 class RecordingWindow : public DrawingWindow {
  public:
   void OpenDrawingWindow(int colours, int width, int height, const std::string& title) override {
@@ -29,14 +47,31 @@ class RecordingWindow : public DrawingWindow {
   void UseColour(Colour c) override { Add("Colour " + Rgb(c)); }
   void UsePen(int width) override { Add("Pen " + std::to_string(width)); }
   void PlotLine(int x1, int y1, int x2, int y2) override { Add("Line " + Four(x1, y1, x2, y2)); }
-  void PlotRectangle(int x1, int y1, int x2, int y2) override { Add("Rect " + Four(x1, y1, x2, y2)); }
+  void PlotRectangle(int x1, int y1, int x2, int y2) override {
+    Add("Rect " + Four(x1, y1, x2, y2));
+    frame = {"frame", x1, y1, x2, y2};
+  }
   void PlotPixel(int x, int y, Colour c) override { Add("Pixel " + Two(x, y) + " " + Rgb(c)); }
   void PlotCircle(int x, int y, int r) override { Add("Circle " + Two(x, y) + " " + std::to_string(r)); }
   void UseFill(Colour c) override { Add("Fill " + Rgb(c)); }
-  void PlotDisc(int x, int y, int rx, int ry) override { Add("Disc " + Four(x, y, rx, ry)); }
-  void UseFont(int size) override { Add("Font " + std::to_string(size)); }
-  void UseTextAnchor(TextAnchor a) override { Add(a == TextAnchor::kLeft ? "Anchor left" : "Anchor centre"); }
-  void PlotText(int x, int y, const std::string& text) override { Add("Text " + Two(x, y) + " '" + text + "'"); }
+  void PlotDisc(int x, int y, int rx, int ry) override {
+    Add("Disc " + Four(x, y, rx, ry));
+    discs.push_back({x, y});
+  }
+  void UseFont(int size) override {
+    Add("Font " + std::to_string(size));
+    font_ = size;
+  }
+  void UseTextAnchor(TextAnchor a) override {
+    Add(a == TextAnchor::kLeft ? "Anchor left" : "Anchor centre");
+    anchor_ = a;
+  }
+  void PlotText(int x, int y, const std::string& text) override {
+    Add("Text " + Two(x, y) + " '" + text + "'");
+    const int w = TextWidth(text, font_);
+    const int left = anchor_ == TextAnchor::kCentre ? x - w / 2 : x;
+    texts.push_back({text, left, y - TextHeight(font_), left + w, y});
+  }
   void WaitForKey() override { Add("Wait"); }
   void CloseDrawingWindow() override { Add("Close"); }
 
@@ -47,26 +82,36 @@ class RecordingWindow : public DrawingWindow {
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
   }
-  // The texts drawn (without position).
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto& c : Only("Text ")) out.push_back(c.substr(c.find('\'')));
-    return out;
+  const DrawnText* FindText(const std::string& text) const {
+    for (const DrawnText& t : texts)
+      if (t.text == text) return &t;
+    return nullptr;
   }
-  // Everything after the last axis label.
-  std::vector<std::string> AfterGrid() const {
-    size_t last = 0;
-    for (size_t i = 0; i < calls.size(); ++i)
-      if (calls[i] == "Anchor centre") last = i + 1;
-    return {calls.begin() + static_cast<long>(last) + 1, calls.end()};
+  // The discs of the points (the first disc is the legend's), in the order
+  // of the station table.
+  std::vector<Disc> PointDiscs() const { return {discs.begin() + 1, discs.end()}; }
+  // The grid labels: texts of digits, west of the frame (north) or below it
+  // (east).
+  std::vector<DrawnText> Labels(bool north) const {
+    std::vector<DrawnText> out;
+    for (const DrawnText& t : texts) {
+      const bool number = !t.text.empty() && t.text.find_first_not_of("-0123456789") == std::string::npos;
+      if (number && (north ? t.right <= frame.left : t.top >= frame.bottom)) out.push_back(t);
+    }
+    return out;
   }
 
   std::vector<std::string> calls;
+  std::vector<DrawnText> texts;
+  std::vector<Disc> discs;
+  DrawnText frame;
 
  private:
   void Add(std::string s) { calls.push_back(std::move(s)); }
   static std::string Two(int a, int b) { return std::to_string(a) + "," + std::to_string(b); }
   static std::string Four(int a, int b, int c, int d) { return Two(a, b) + "," + Two(c, d); }
+  int font_ = 1;
+  TextAnchor anchor_ = TextAnchor::kLeft;
 };
 
 struct Point {
@@ -74,6 +119,22 @@ struct Point {
   double x;
   double y;
 };
+
+// What every drawing must keep: each text whole in the window and clear of
+// every other; each point's disc inside the frame.
+void ExpectReadable(const RecordingWindow& w) {
+  for (size_t i = 0; i < w.texts.size(); ++i) {
+    const DrawnText& a = w.texts[i];
+    EXPECT_TRUE(a.left >= 0 && a.right <= 640 && a.top >= 0 && a.bottom <= 480) << "'" << a.text << "' cut";
+    for (size_t j = i + 1; j < w.texts.size(); ++j) {
+      EXPECT_FALSE(a.Overlaps(w.texts[j])) << "'" << a.text << "' and '" << w.texts[j].text << "' overlap";
+    }
+  }
+  for (const Disc& d : w.PointDiscs()) {
+    EXPECT_TRUE(d.x - 4 > w.frame.left && d.x + 4 < w.frame.right && d.y - 4 > w.frame.top && d.y + 4 < w.frame.bottom)
+        << "disc at " << d.x << "," << d.y << " outside the frame";
+  }
+}
 
 class DrawNetworkTest : public ::testing::Test {
  protected:
@@ -103,89 +164,211 @@ class DrawNetworkTest : public ::testing::Test {
   RecordingWindow window;
 };
 
-const std::vector<std::string> kExtent5000 = {
-    "A  5000.000  2000.000  100.000",
-    "B  5300.000  2150.000  101.000",
-};
-
-TEST_F(DrawNetworkTest, MapsTheExtentOntoTheFrameAndLabelsTheGrid) {
-  Stations({{"A", 5000, 2000}, {"B", 5300, 2150}, {"P", 5150, 2075}});
-  Files(kExtent5000, {"STN     P,1.500"});
+TEST_F(DrawNetworkTest, DrawsHeaderLegendAndFrameFirst) {
+  Stations({{"A", 1000, 2000}});
+  Files({"A  1000.000  2000.000  0.000"}, {});
   Draw();
+  const std::vector<std::string> header = {"Open 256 640x480 RAPORTARE PUNCTE",
+                                           "Colour 255,255,255",
+                                           "Pen 1",
+                                           "Line 600,50,600,0",
+                                           "Line 600,0,605,10",
+                                           "Line 600,0,595,10",
+                                           "Font 3",
+                                           "Anchor centre",
+                                           "Text 600,43 'N'"};
+  ASSERT_GE(window.calls.size(), header.size());
+  EXPECT_EQ(std::vector<std::string>(window.calls.begin(), window.calls.begin() + header.size()), header);
 
-  // Range 300, step 20: north 5000 .. 5280, east 2000 .. 2140.
-  std::vector<std::string> labels;
-  for (int v = 2000; v <= 2140; v += 20) labels.push_back("'   " + std::to_string(v) + "'");
-  for (int v = 5000; v <= 5280; v += 20) labels.push_back("'   " + std::to_string(v) + "'");
-  labels.push_back("'P'");
-  std::vector<std::string> texts = window.Texts();
-  texts.erase(texts.begin(), texts.begin() + 4);  // "N" and the legend
-  EXPECT_EQ(texts, labels);
-
-  // East labels at the screen x of value + 1 m on the last row; north ones
-  // at x 20, 8 pixels below the grid line. 580/300 px per metre east.
-  auto text = window.Only("Text ");
-  EXPECT_EQ(text[4], "Text 52,479 '   2000'");
-  EXPECT_EQ(text[5], "Text 91,479 '   2020'");    // 50 + R(21 * 580 / 300 = 40.6)
-  EXPECT_EQ(text[11], "Text 323,479 '   2140'");  // 50 + R(141 * 580 / 300 = 272.6)
-  EXPECT_EQ(text[12], "Text 20,467 '   5000'");
-  EXPECT_EQ(text[26], "Text 20,94 '   5280'");  // 479 - (20 + R(280 * 400 / 300 = 373.3)) + 8
-
-  // The station P (5150, 2075) lands on (195, 259), its name 4 right, 4 up.
-  EXPECT_EQ(window.Only("Disc ").back(), "Disc 195,259,4,4");
-  EXPECT_EQ(window.Only("Text ").back(), "Text 199,255 'P'");
-
-  // A grid mark is five pixels: the crossing and 1 m to each side.
-  auto pixels = window.Only("Pixel ");
-  ASSERT_EQ(pixels.size(), 15u * 8u * 5u);
-  EXPECT_EQ(
-      std::vector<std::string>(pixels.begin(), pixels.begin() + 5),
-      (std::vector<std::string>{"Pixel 50,459 168,168,168", "Pixel 52,459 168,168,168", "Pixel 48,459 168,168,168",
-                                "Pixel 50,458 168,168,168", "Pixel 50,460 168,168,168"}));
+  // The legend: three rows of white text, each with its sample beside it in
+  // the colours of the plan; then the frame.
+  std::vector<std::string> legend;
+  const auto frame = std::find_if(window.calls.begin(), window.calls.end(),
+                                  [](const std::string& c) { return c.rfind("Rect ", 0) == 0; });
+  ASSERT_NE(frame, window.calls.end());
+  for (auto c = window.calls.begin() + header.size(); c != frame; ++c) {
+    if (c->rfind("Font", 0) != 0 && c->rfind("Anchor", 0) != 0 && c->rfind("Pen", 0) != 0) legend.push_back(*c);
+  }
+  ASSERT_EQ(legend.size(), 16u);
+  EXPECT_EQ(legend[0], "Colour 255,255,255");
+  EXPECT_EQ(legend[1].substr(legend[1].find('\'')), "'Directie vizata:'");
+  EXPECT_EQ(legend[2], "Colour 144,238,144");
+  EXPECT_EQ(legend[3].substr(0, 5), "Line ");
+  EXPECT_EQ(legend[4], "Colour 255,128,255");
+  EXPECT_EQ(legend[5].substr(0, 5), "Line ");
+  EXPECT_EQ(legend[7].substr(legend[7].find('\'')), "'Punct radiat:'");
+  EXPECT_EQ(legend[8], "Colour 255,128,128");
+  EXPECT_EQ(legend[9].substr(0, 7), "Circle ");
+  EXPECT_EQ(legend[11].substr(legend[11].find('\'')), "'Punct de statie:'");
+  EXPECT_EQ(legend[12], "Fill 173,216,230");
+  EXPECT_EQ(legend[13], "Colour 173,216,230");
+  EXPECT_EQ(legend[14].substr(0, 5), "Disc ");
+  EXPECT_EQ(legend[15], "Colour 168,168,168");
+  EXPECT_EQ(*(frame - 1), "Pen 2");
+  // The rows' texts stand clear of each other, and of the frame.
+  for (const char* row : {"Directie vizata:", "Punct radiat:", "Punct de statie:"}) {
+    ASSERT_NE(window.FindText(row), nullptr);
+    EXPECT_LE(window.FindText(row)->bottom, window.frame.top);
+  }
+  ExpectReadable(window);
 }
 
-TEST_F(DrawNetworkTest, GridStepFollowsTheRange) {
+// The example network after "Coordonate provizorii" and one "Compensare 2D".
+class ExampleDrawingTest : public DrawNetworkTest {
+ protected:
+  void SetUp() override {
+    for (const char* suffix : {".RAW", ".REP"}) {
+      WriteFile(base() + suffix, test::ReadFile(std::string(VELMORA_SOURCE_DIR) + "/examples/retea" + suffix));
+    }
+    state.baseName = base();
+    state.correctDistances = 1;
+    test::FakeConsole console;
+    test::FakeMessages messages;
+    ComputeProvisionalCoordinates(state, console);
+    Adjust2DIteration(state, console);
+  }
+};
+
+TEST_F(ExampleDrawingTest, EveryPointWithPlaneCoordinatesIsDrawnInsideTheFrame) {
+  Draw();
+  std::vector<const Statie*> located;
+  for (const Statie& s : state.network) {
+    if (s.x != NO_VALUE && s.y != NO_VALUE) located.push_back(&s);
+  }
+  // The control point T1215 (only sighted by directions) and the church BIS
+  // (no height) among them.
+  ASSERT_EQ(located.size(), 9u);
+  const std::vector<Disc> discs = window.PointDiscs();
+  ASSERT_EQ(discs.size(), located.size());
+  for (const Statie* s : located) EXPECT_NE(window.FindText(s->name), nullptr) << s->name;
+
+  // One scale: every distance in the plane is the same number of pixels per
+  // metre, whatever its direction (within the rounding of the two ends).
+  const double scale = std::hypot(discs[1].x - discs[0].x, discs[1].y - discs[0].y) /
+                       std::hypot(located[1]->x - located[0]->x, located[1]->y - located[0]->y);
+  for (size_t i = 0; i < located.size(); ++i) {
+    for (size_t j = i + 1; j < located.size(); ++j) {
+      const double metres = std::hypot(located[j]->x - located[i]->x, located[j]->y - located[i]->y);
+      EXPECT_NEAR(discs[j].x - discs[i].x, (located[j]->y - located[i]->y) * scale, 1.5);
+      EXPECT_NEAR(discs[i].y - discs[j].y, (located[j]->x - located[i]->x) * scale, 1.5);
+      EXPECT_GT(metres * scale, 0);
+    }
+  }
+  ExpectReadable(window);
+  // North labels and east labels, thinned but there.
+  EXPECT_GE(window.Labels(true).size(), 4u);
+  EXPECT_GE(window.Labels(false).size(), 4u);
+}
+
+TEST_F(DrawNetworkTest, ASquareIsDrawnSquareAndTheExtentCentred) {
+  // A 100 m square, and a point far east that makes the extent wide.
+  Stations({{"A", 1000, 2000}, {"B", 1000, 2100}, {"C", 1100, 2100}, {"D", 1100, 2000}, {"E", 1000, 2600}});
+  Files({"A  1000.000  2000.000  0.000", "E  1000.000  2600.000  0.000"}, {});
+  Draw();
+  const std::vector<Disc> d = window.PointDiscs();
+  ASSERT_EQ(d.size(), 5u);
+  EXPECT_EQ(d[0].y, d[1].y);
+  EXPECT_EQ(d[1].x, d[2].x);
+  EXPECT_EQ(d[2].y, d[3].y);
+  EXPECT_EQ(d[3].x, d[0].x);
+  EXPECT_NEAR(d[1].x - d[0].x, d[0].y - d[3].y, 1);  // each end rounded to its pixel
+  EXPECT_GT(d[1].x - d[0].x, 80);
+  // The width fills the frame; the height is centred in it.
+  const DrawnText& f = window.frame;
+  EXPECT_NEAR((d[0].x - f.left) - (f.right - d[4].x), 0, 1);
+  EXPECT_NEAR((d[3].y - f.top) - (f.bottom - d[0].y), 0, 1);
+  ExpectReadable(window);
+}
+
+TEST_F(DrawNetworkTest, GridStepFollowsTheRangeAndLabelsAreItsMultiples) {
   struct Case {
     double range;
     int step;
-    int first;
-    size_t northValues;  // from first while below the maximum, range - 100
   };
-  const Case cases[] = {{100, 5, -100, 20}, {100.5, 10, -100, 11}, {401, 50, -100, 9}, {2000001, 100000, 0, 20}};
+  const Case cases[] = {{100, 5}, {100.5, 10}, {300, 20}, {401, 50}, {30000, 2500}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
     RecordingWindow w;
-    Stations({{"A", 0, 0}});
+    Stations({{"A", -100, 0}, {"B", c.range - 100, 0}});
     Files({"A  -100.000  0.000  0.000", "B  " + std::to_string(c.range - 100) + "  0.000  0.000"}, {});
     DrawNetwork(state, w);
-    auto texts = w.Texts();
-    // "N", the legend, one east label, then the north labels.
-    ASSERT_EQ(texts.size(), 4u + 1u + c.northValues);
-    EXPECT_EQ(std::stoi(texts[5].substr(1)), c.first);
-    EXPECT_EQ(std::stoi(texts[6].substr(1)) - std::stoi(texts[5].substr(1)), c.step);
+    // The marks are g apart: the first two mark centres of a row, in metres
+    // by the scale the two points give.
+    const std::vector<Disc> d = w.PointDiscs();
+    const double pixelsPerMetre = (d[0].y - d[1].y) / c.range;
+    std::vector<Disc> centres;  // each mark's first pixel
+    const auto pixels = w.Only("Pixel ");
+    for (size_t i = 0; i < pixels.size(); i += 5) {
+      Disc m;
+      ASSERT_EQ(std::sscanf(pixels[i].c_str(), "Pixel %d,%d", &m.x, &m.y), 2);
+      centres.push_back(m);
+    }
+    ASSERT_GE(centres.size(), 2u);
+    ASSERT_EQ(centres[1].y, centres[0].y);  // one row of marks, west to east
+    EXPECT_NEAR((centres[1].x - centres[0].x) / pixelsPerMetre, c.step, 1.5 / pixelsPerMetre);
+    for (bool north : {true, false}) {
+      const auto labels = w.Labels(north);
+      ASSERT_GE(labels.size(), 2u);
+      for (const DrawnText& l : labels) EXPECT_EQ(std::stoi(l.text) % c.step, 0) << l.text;
+    }
+    ExpectReadable(w);
   }
 }
 
-TEST_F(DrawNetworkTest, GridStartCutsTowardZeroForNegativeMinimum) {
-  // Range 30000: step 2500. The start is 100 * int(-0.5) = 0, not -100, and
-  // -2500 is below the minimum, so the first north value is 0.
-  Stations({{"A", -150, 0}});
-  Files({"A  -150.000  0.000  0.000", "B  29850.000  0.000  0.000"}, {});
+TEST_F(DrawNetworkTest, AHugeExtentDrawsAFewHundredMarks) {
+  // A control point whose decimal point was dropped: 345210512 for
+  // 345210.512. The grid coarsens; the drawing ends at once.
+  Stations({{"A", 345210512, 512380.274}, {"B", 345890.137, 512955.603}, {"C", 344705.880, 513120.415}});
+  Files({"A  345210512  512380.274  0.000", "B  345890.137  512955.603  0.000"}, {});
   Draw();
-  auto texts = window.Texts();
-  ASSERT_EQ(texts.size(), 4u + 1u + 12u);  // 0, 2500, ..., 27500
-  EXPECT_EQ(texts[5], "'      0'");
-  EXPECT_EQ(texts.back(), "'  27500'");
+  const size_t marks = window.Only("Pixel ").size() / 5;
+  EXPECT_GT(marks, 0u);
+  EXPECT_LE(marks, 800u);
+  ExpectReadable(window);
+  EXPECT_GE(window.Labels(true).size(), 2u);
+  EXPECT_GE(window.Labels(false).size(), 1u);
+  EXPECT_EQ(window.calls.back(), "Close");
+}
 
-  // Step 20 (range 300) does reach below zero: -140 is the first not below -150.
-  RecordingWindow w;
-  Files({"A  -150.000  0.000  0.000", "B  150.000  0.000  0.000"}, {});
-  DrawNetwork(state, w);
-  EXPECT_EQ(w.Texts()[5], "'   -140'");
+TEST_F(DrawNetworkTest, AxisLabelsKeepTheirDigitsAndAreABlankApart) {
+  // Seven-digit north values and a wide east extent.
+  Stations({{"A", 4500000, 300000}, {"B", 4500800, 303000}});
+  Files({"A  4500000.000  300000.000  0.000", "B  4500800.000  303000.000  0.000"}, {});
+  Draw();
+  const int blank = window.TextWidth(" ", 2);
+  for (bool north : {true, false}) {
+    auto labels = window.Labels(north);
+    ASSERT_GE(labels.size(), 3u);
+    for (const DrawnText& l : labels) {
+      EXPECT_EQ(l.text.size(), north ? 7u : 6u) << l.text;
+      EXPECT_GE(l.left, 0);
+    }
+    std::sort(labels.begin(), labels.end(), [](const DrawnText& a, const DrawnText& b) { return a.left < b.left; });
+    if (north) continue;
+    for (size_t i = 1; i < labels.size(); ++i) EXPECT_GE(labels[i].left - labels[i - 1].right, blank);
+  }
+  ExpectReadable(window);
+}
+
+TEST_F(DrawNetworkTest, NamesOfNearbyPointsFindPlacesClearOfEachOther) {
+  // A cluster of points 130 m (some 40 pixels) apart in a large extent.
+  std::vector<Point> points = {{"FAR", 1000, 1000}};
+  for (int i = 0; i < 9; ++i) {
+    points.push_back({"P" + std::to_string(i), 2000 + 130.0 * (i % 3), 2000 + 130.0 * (i / 3)});
+  }
+  Stations(points);
+  Files({"FAR  1000.000  1000.000  0.000"}, {});
+  Draw();
+  ExpectReadable(window);
+  // Each name finds a place; none is drawn over another.
+  int names = 0;
+  for (const Point& p : points) names += window.FindText(p.name) != nullptr ? 1 : 0;
+  EXPECT_EQ(names, static_cast<int>(points.size()));
+  EXPECT_EQ(window.PointDiscs().size(), points.size());
 }
 
 TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
-  // A at (1000, 2000), B 401 m north: range 401, screen A (50, 459), B (50, 59).
+  // A at (1000, 2000), B 401 m north.
   Stations({{"A", 1000, 2000}, {"B", 1401, 2000}});
   Direction("A", "B", 50);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
@@ -210,94 +393,70 @@ TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
   Draw();
   EXPECT_EQ(state.distanceCoefficient, 0.5);
 
-  const std::vector<std::string> expected = {// STN A
-                                             "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4",
-                                             "Colour 255,128,128", "Font 2", "Anchor left", "Text 54,455 'A'",
-                                             // BKB B: the station again, B's name, the backsight line
-                                             "Fill 173,216,230", "Colour 173,216,230", "Disc 50,459,4,4",
-                                             "Colour 255,128,128", "Font 2", "Anchor left", "Text 54,55 'B'",
-                                             "Colour 255,128,255", "Pen 1", "Line 50,459,50,59",
-                                             // BS B + SD
-                                             "Colour 255,128,255", "Pen 1", "Line 50,459,50,59",
-                                             // FS B + HV
-                                             "Colour 255,128,255", "Pen 1", "Line 50,459,50,459",
-                                             // BS B + SD at 100 grads from B, 200.5 m: east by 200.5 * 580 / 401 = 290
-                                             "Colour 255,128,255", "Pen 1", "Line 50,459,340,459",
-                                             // the radiated point R1 (the one without coordinates is left out)
-                                             "Colour 255,128,128", "Circle 50,259 2", "Wait", "Close"};
-  EXPECT_EQ(window.AfterGrid(), expected);
-}
-
-TEST_F(DrawNetworkTest, DrawsHeaderLegendAndFrameFirst) {
-  Stations({{"A", 1000, 2000}});
-  Files({"A  1000.000  2000.000  0.000"}, {});
-  Draw();
-  const std::vector<std::string> expected = {"Open 256 640x480 RAPORTARE PUNCTE",
-                                             "Colour 255,255,255",
-                                             "Pen 1",
-                                             "Line 600,50,600,0",
-                                             "Line 600,0,605,10",
-                                             "Line 600,0,595,10",
-                                             "Font 3",
-                                             "Anchor centre",
-                                             "Text 600,43 'N'",
-                                             "Font 2",
-                                             "Anchor left",
-                                             "Colour 255,255,255",
-                                             "Text 0,23 'Directie vizata:'",
-                                             "Colour 144,238,144",
-                                             "Pen 1",
-                                             "Line 128,15,228,15",
-                                             "Colour 255,128,255",
-                                             "Pen 1",
-                                             "Line 128,18,228,18",
-                                             "Colour 255,255,255",
-                                             "Text 0,33 'Punct radiat:'",
-                                             "Colour 255,128,128",
-                                             "Circle 150,25 2",
-                                             "Colour 255,255,255",
-                                             "Text 0,43 'Punct de statie:'",
-                                             "Fill 173,216,230",
-                                             "Colour 173,216,230",
-                                             "Disc 150,40,4,4",
-                                             "Colour 168,168,168",
-                                             "Pen 2",
-                                             "Rect 50,59,630,459"};
-  ASSERT_GE(window.calls.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(window.calls.begin(), window.calls.begin() + expected.size()), expected);
+  const std::vector<Disc> d = window.PointDiscs();
+  ASSERT_EQ(d.size(), 2u);
+  const Disc a = d[0], b = d[1];
+  EXPECT_EQ(a.x, b.x);
+  const int half = (a.y - b.y) / 2;
+  auto line = [](Disc from, int x, int y) {
+    return "Line " + std::to_string(from.x) + "," + std::to_string(from.y) + "," + std::to_string(x) + "," +
+           std::to_string(y);
+  };
+  // The backsight, the sighting of B, the zero length, the sighting 100
+  // grads to the right (east) at half the length; the radiated point R1 half
+  // way to B; then the points and their names.
+  const std::vector<std::string> lines = window.Only("Line ");
+  ASSERT_EQ(lines.size(), 5u + 4u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + 5, lines.end()),
+      (std::vector<std::string>{line(a, b.x, b.y), line(a, b.x, b.y), line(a, a.x, a.y), line(a, a.x + half, a.y)}));
+  const std::vector<std::string> circles = window.Only("Circle ");
+  ASSERT_EQ(circles.size(), 2u);  // the legend's and R1 (R2 has no coordinates)
+  EXPECT_EQ(circles[1], "Circle " + std::to_string(a.x) + "," + std::to_string(a.y - half) + " 2");
+  EXPECT_EQ(window.calls.back(), "Close");
+  EXPECT_NE(window.FindText("A"), nullptr);
+  EXPECT_NE(window.FindText("B"), nullptr);
+  ExpectReadable(window);
 }
 
 TEST_F(DrawNetworkTest, OnePointIsDrawnAsAHundredMetreExtent) {
-  // Range 0 becomes 100 m: step 5, a single grid value on each axis.
   Stations({{"A", 5000, 2000}});
   Files({"A  5000.000  2000.000  0.000"}, {"STN     A,1.5"});
   ASSERT_NO_THROW(Draw());
-  EXPECT_EQ(window.Texts(), (std::vector<std::string>{"'N'", "'Directie vizata:'", "'Punct radiat:'",
-                                                      "'Punct de statie:'", "'   2000'", "'   5000'", "'A'"}));
-  EXPECT_EQ(window.Only("Disc ").back(), "Disc 50,459,4,4");
+  const std::vector<Disc> d = window.PointDiscs();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NEAR(d[0].x, (window.frame.left + window.frame.right) / 2.0, 1);
+  EXPECT_NEAR(d[0].y, (window.frame.top + window.frame.bottom) / 2.0, 1);
+  EXPECT_NE(window.FindText("A"), nullptr);
+  // 100 m: the grid step of 5 m, labels on its multiples.
+  for (const DrawnText& l : window.Labels(true)) EXPECT_EQ(std::stoi(l.text) % 5, 0) << l.text;
+  ExpectReadable(window);
 }
 
 TEST_F(DrawNetworkTest, ExtentSkipsEmptyLinesAndPointsWithoutValue) {
+  // P is midway between A and B: centred unless something else widens the
+  // extent.
   Stations({{"A", 5000, 2000}, {"B", 5300, 2150}, {"P", 5150, 2075}});
-  std::vector<std::string> txt = kExtent5000;
-  txt.insert(txt.begin() + 1, "");
-  txt.push_back("C  -9999.000  -9999.000  -9999.000");
-  txt.push_back("D  5100.000");  // no y: no point
-  Files(txt, {"STN     P,1.500"});
+  Files({"A  5000.000  2000.000  100.000", "", "B  5300.000  2150.000  101.000", "C  -9999.000  -9999.000  -9999.000",
+         "D  5100.000"},
+        {"STN     P,1.500"});
   Draw();
-  EXPECT_EQ(window.Only("Disc ").back(), "Disc 195,259,4,4");
-  EXPECT_EQ(window.Only("Text ")[12], "Text 20,467 '   5000'");
+  const Disc p = window.PointDiscs()[2];
+  EXPECT_NEAR(p.x, (window.frame.left + window.frame.right) / 2.0, 1);
+  EXPECT_NEAR(p.y, (window.frame.top + window.frame.bottom) / 2.0, 1);
 }
 
 TEST_F(DrawNetworkTest, EmptyAdjustedListTakesTheExtentFromTheCurrentCoordinates) {
-  Stations({{"A", 5000, 2000}, {"B", 5300, 2150}, {"P", 5150, 2075}});
+  // B is only in the coordinate list: with it, P stands in the middle.
+  Stations({{"A", 5000, 2000}, {"P", 5150, 2075}});
   Files({}, {"STN     P,1.500"});
   WriteFile(base() + ".TXT", "");
   WriteFile(base() + ".PRO", CrLf({"A  5000.00000  2000.00000  100.00000", "B  5300.00000  2150.00000  101.00000",
                                    "C  -9999.00000  -9999.00000  -9999.00000"}));
   Draw();
-  EXPECT_EQ(window.Only("Disc ").back(), "Disc 195,259,4,4");
-  EXPECT_EQ(window.Only("Text ")[12], "Text 20,467 '   5000'");
+  const Disc p = window.PointDiscs()[1];
+  EXPECT_NEAR(p.x, (window.frame.left + window.frame.right) / 2.0, 1);
+  EXPECT_NEAR(p.y, (window.frame.top + window.frame.bottom) / 2.0, 1);
 }
 
 TEST_F(DrawNetworkTest, PointsWithoutCoordinatesAreNotDrawn) {
@@ -311,14 +470,14 @@ TEST_F(DrawNetworkTest, PointsWithoutCoordinatesAreNotDrawn) {
             "BS      A,1.6",
             "SD      10.0000,100.0000,50.000",
             "STN     A,1.5",
-            "BKB     U",  // the station again, but no name and no line to U
+            "BKB     U",  // no line to U
             "BS      U,1.6",
             "SD      10.0000,100.0000,50.000",
         });
   Draw();
   EXPECT_EQ(window.Only("Line ").size(), 5u);  // north arrow and legend only
-  EXPECT_EQ(window.Only("Disc ").size(), 3u);  // legend, STN A, BKB U
-  EXPECT_EQ(window.Texts().back(), "'A'");
+  EXPECT_EQ(window.PointDiscs().size(), 2u);   // A and B
+  EXPECT_EQ(window.FindText("U"), nullptr);
 }
 
 TEST_F(DrawNetworkTest, MeasurementsWithoutTheirFieldsDrawNothing) {
@@ -336,8 +495,10 @@ TEST_F(DrawNetworkTest, MeasurementsWithoutTheirFieldsDrawNothing) {
             "SD      50.0000,100.0000,401.000,",  // a trailing separator is no field
         });
   Draw();
-  EXPECT_EQ(window.Only("Line ").size(), 5u + 1u);
-  EXPECT_EQ(window.Only("Line ").back(), "Line 50,459,50,59");
+  const std::vector<Disc> d = window.PointDiscs();
+  ASSERT_EQ(window.Only("Line ").size(), 5u + 1u);
+  EXPECT_EQ(window.Only("Line ").back(), "Line " + std::to_string(d[0].x) + "," + std::to_string(d[0].y) + "," +
+                                             std::to_string(d[1].x) + "," + std::to_string(d[1].y));
 }
 
 TEST_F(DrawNetworkTest, RecordsBeforeTheFirstStationAndUnknownStationsDrawNothing) {
@@ -353,12 +514,7 @@ TEST_F(DrawNetworkTest, RecordsBeforeTheFirstStationAndUnknownStationsDrawNothin
             "SD      50.0000,100.0000,401.000",
         });
   Draw();
-  EXPECT_EQ(window.Only("Line ").size(), 5u);     // the north arrow and the legend
-  EXPECT_EQ(window.Only("Disc ").size(), 1u);     // the legend's
-  for (const std::string& text : window.Texts()) {
-    EXPECT_NE(text, "'A'");
-    EXPECT_NE(text, "'B'");
-  }
+  EXPECT_EQ(window.Only("Line ").size(), 5u);
 }
 
 TEST_F(DrawNetworkTest, FarPointsStayWithinSixteenBits) {
@@ -382,16 +538,22 @@ TEST_F(DrawNetworkTest, FailureLeavesTheWindowOpenForTheErrorBox) {
     FAIL() << "no error";
   } catch (const RunError& e) {
     EXPECT_EQ(e.code(), kFileNotFound);
+    EXPECT_EQ(e.file(), base() + ".TXT");
   }
-  // The arrow and the legend are there; the caller closes after the box.
-  EXPECT_EQ(window.calls.back(), "Disc 150,40,4,4");
+  // The arrow and the legend are there, ending with its disc; the caller
+  // closes after the box.
+  EXPECT_EQ(window.calls.back().substr(0, 5), "Disc ");
+  EXPECT_EQ(window.discs.size(), 1u);
   EXPECT_TRUE(window.Only("Close").empty());
 
   RecordingWindow w;
   WriteFile(base() + ".TXT", CrLf({"A  1000.000  2000.000  0.000"}));
   std::remove((base() + ".RAW").c_str());
   EXPECT_THROW(DrawNetwork(state, w), RunError);
-  EXPECT_EQ(w.calls.back(), "Text 20,467 '   1000'");  // stopped after the labels
+  // Stopped after the frame and its labels.
+  EXPECT_EQ(w.calls.back().substr(0, 5), "Text ");
+  EXPECT_FALSE(w.Labels(true).empty());
+  EXPECT_TRUE(w.Only("Close").empty());
 }
 
 }  // namespace

@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +58,21 @@ void OnModal(std::function<void(QWidget*)> f) {
   timer->start();
 }
 
+// Runs f on the modal window of that object name once it shows up (a box
+// over the drawing window, a dialog).
+void OnModalNamed(const QString& name, std::function<void(QWidget*)> f) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr || !w->isVisible() || w->objectName() != name) return;
+    timer->stop();
+    timer->deleteLater();
+    f(w);
+  });
+  timer->start();
+}
+
 void Press(QMessageBox::StandardButton which) {
   OnModal([which](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
@@ -73,6 +95,7 @@ class Form1Test : public ::testing::Test {
     outside.console = &console;
     outside.messages = &messages;
     outside.openDialog = [this] { return dialogAnswer; };
+    outside.settingsFile = dir.File("velmora.ini");
   }
   // The example network in the temporary folder; returns the field book's name.
   std::string CopyExample() {
@@ -99,7 +122,9 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
   EXPECT_EQ(form.objectName(), "Form1");
   EXPECT_STREQ(form.metaObject()->className(), "geo::TForm1");
   EXPECT_EQ(form.windowTitle(), "VELMORA");
-  EXPECT_EQ(form.size(), QSize(438, 504));
+  // The controls stand below the menu bar, in a client area of 438 x 504.
+  EXPECT_EQ(form.Client->geometry(), QRect(0, form.MenuBar->height(), 438, 504));
+  EXPECT_EQ(form.size(), QSize(438, 504 + form.MenuBar->height()));
 
   struct Expected {
     QWidget* control;
@@ -128,9 +153,14 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
     EXPECT_EQ(form.findChild<QWidget*>(c.name), c.control);
+    EXPECT_EQ(c.control->parentWidget(), form.Client);
     EXPECT_EQ(c.control->geometry(), c.geometry);
     QString caption;
-    if (auto* b = qobject_cast<QAbstractButton*>(c.control)) caption = b->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(c.control)) {
+      // A mnemonic, and no other change of the caption.
+      EXPECT_EQ(b->text().count(QLatin1Char('&')), 1);
+      caption = QString(b->text()).remove(QLatin1Char('&'));
+    }
     if (auto* e = qobject_cast<QLineEdit*>(c.control)) caption = e->text();
     if (auto* l = qobject_cast<QLabel*>(c.control)) caption = l->text();
     if (auto* m = qobject_cast<MemoView*>(c.control)) caption = m->toPlainText();
@@ -146,17 +176,20 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
   ASSERT_NE(form.OpenDialog1, nullptr);
   EXPECT_FALSE(form.OpenDialog1->isVisible());
 
-  // Defaults: constrained, distances not reduced, counters shown but not
-  // editable, no drawing before a plane or height iteration.
+  // Defaults: constrained, distances not reduced, the boxes shown but not
+  // editable, their text in the window's text colour, not greyed; no drawing
+  // before a plane or height iteration.
   EXPECT_TRUE(form.CheckBox1->isChecked());
   EXPECT_FALSE(form.CheckBox2->isChecked());
   EXPECT_EQ(form.State().constrainedAdjustment, 1);
   EXPECT_EQ(form.State().correctDistances, 0);
   EXPECT_EQ(form.State().LastStationIndex(), -1);
-  EXPECT_FALSE(form.Edit2->isEnabled());
-  EXPECT_FALSE(form.Edit3->isEnabled());
+  for (QLineEdit* box : {form.Edit1, form.Edit2, form.Edit3}) {
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(box->palette().color(QPalette::Text), form.palette().color(QPalette::WindowText));
+  }
   EXPECT_FALSE(form.Button6->isEnabled());
-  EXPECT_TRUE(form.Edit1->isEnabled());
 
   // The memo: the report's columns line up.
   EXPECT_TRUE(QFontInfo(form.Memo1->font()).fixedPitch());
@@ -312,9 +345,11 @@ TEST_F(Form1Test, DesenShowsTheDrawingUntilAKey) {
     EXPECT_EQ(w->windowTitle(), "RAPORTARE PUNCTE");
     EXPECT_EQ(w->size(), QSize(640, 480));
     EXPECT_TRUE(w->isModal());
-    // The window shows the picture: the frame's top edge.
+    // The window shows the picture: the frame's top edge below the legend.
     QImage shown = w->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(340, 59), QColor(168, 168, 168));
+    int frameTop = 60;
+    while (frameTop < 120 && shown.pixelColor(340, frameTop) != QColor(168, 168, 168)) ++frameTop;
+    EXPECT_LT(frameTop, 120);
     EXPECT_EQ(shown.pixelColor(300, 30), QColor(Qt::black));
     // The picture can be saved as PNG.
     auto* view = qobject_cast<DrawingView*>(w);
@@ -399,17 +434,44 @@ TEST(QtMessageBoxesTest, TheBoxesShowTheProgramNameAndTheirButtons) {
   EXPECT_TRUE(boxes.ShowError(text));
   Press(QMessageBox::Cancel);
   EXPECT_FALSE(boxes.ShowError(text));
+  // Escape and the close button go on, as OK does.
+  OnModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_TRUE(boxes.ShowError(text));
+  OnModal([](QWidget* w) { w->close(); });
+  EXPECT_TRUE(boxes.ShowError(text));
 }
 
-TEST_F(Form1Test, ErrorBoxOkGoesOn) {
+TEST_F(Form1Test, TheErrorBoxNamesTheFileAndEscapeGoesOn) {
   FormOutside real;  // the real console and boxes
   real.openDialog = [] { return std::nullopt; };
+  real.settingsFile = outside.settingsFile;
   TForm1 form(real);
-  form.ChooseFile(dir.File("missing.RAW"));
-  Press(QMessageBox::Ok);
+  // A network first, drawn after an iteration.
+  form.ChooseFile(CopyExample());
   form.Button3->click();
+  Press(QMessageBox::Ok);  // the largest corrections
+  form.Button4->click();
+  ASSERT_EQ(form.Edit2->text(), "1");
+  ASSERT_TRUE(form.Button6->isEnabled());
+
+  // Then a field book that is missing: the box says which, with its folder,
+  // and what to do; Escape goes on.
+  form.ChooseFile(dir.File("missing.RAW"));
+  QString text;
+  OnModal([&](QWidget* w) {
+    text = qobject_cast<QMessageBox*>(w)->text();
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  form.Button3->click();
+  EXPECT_EQ(text, QString::fromStdString("File not found.\n" + dir.File("missing.RAW") +
+                                         "\nVerificati ca fisierul exista si poate fi citit.\n\n"
+                                         "Press OK to ignore and risk data corruption.\n"
+                                         "Press Cancel to kill the program."));
   EXPECT_TRUE(form.isEnabled());
+  // The window no longer shows the previous network: the run that failed
+  // left none, and wrote no report.
   EXPECT_EQ(form.Edit2->text(), "0");
+  EXPECT_FALSE(form.Button6->isEnabled());
   EXPECT_EQ(form.Memo1->toPlainText(), "");
 }
 
@@ -445,6 +507,323 @@ TEST_F(Form1Test, OpensAtItsPositionOrCentred) {
     EXPECT_LE(std::abs(form.frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(form.frameGeometry().center().y() - screen.center().y()), 1);
   }
+}
+
+// The memo's lines of the report, and the index of its first line holding
+// text.
+int FirstLineWith(const MemoView& memo, int from, const QString& text) {
+  for (int i = from; i < memo.LineCount(); ++i)
+    if (memo.Line(i).contains(text)) return i;
+  return -1;
+}
+
+TEST_F(Form1Test, TheReportShowsWhatEachClickAppended) {
+  // The message box of a computation comes when the window already shows
+  // what the computation left.
+  struct Watching : FakeMessages {
+    void ShowMessage(const std::string& text) override {
+      FakeMessages::ShowMessage(text);
+      if (form != nullptr) {
+        shownFrom.push_back(form->Memo1->FirstVisibleLine());
+        counters.push_back(form->Edit2->text() + "," + form->Edit3->text());
+      }
+    }
+    TForm1* form = nullptr;
+    std::vector<int> shownFrom;
+    std::vector<QString> counters;
+  } watching;
+  outside.messages = &watching;
+  TForm1 form(outside);
+  form.show();
+  watching.form = &form;
+  form.ChooseFile(CopyExample());
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 retea"));
+  form.CheckBox2->click();
+
+  form.Button3->click();
+  EXPECT_EQ(form.Memo1->FirstVisibleLine(), 0);
+  // Scrolled away and nothing appended: the place stays.
+  form.Memo1->ShowFromLine(7);
+  form.CheckBox1->click();
+  form.CheckBox1->click();
+  form.Button2->click();  // cancelled
+  EXPECT_EQ(form.Memo1->FirstVisibleLine(), 7);
+
+  const struct {
+    QPushButton* button;
+    const char* heading;
+    const char* counters;
+  } clicks[] = {{form.Button4, "=  Iteratia 2D 1 =", "1,0"},
+                {form.Button4, "=  Iteratia 2D 2 =", "2,0"},
+                {form.Button7, "= 1D Iteratia 1 =", "2,1"},
+                {form.Button5, "CALCUL PUNCTE RADIATE", "2,1"}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.heading);
+    const int linesBefore = form.Memo1->LineCount();  // the last one is the empty line after the last line end
+    c.button->click();
+    ASSERT_TRUE(watching.errors.empty());
+    // The first line in sight is the first that the click appended, and the
+    // section's heading follows within a few lines.
+    const int first = form.Memo1->FirstVisibleLine();
+    EXPECT_EQ(first, linesBefore - 1);
+    const int heading = FirstLineWith(*form.Memo1, first, QString::fromLatin1(c.heading));
+    EXPECT_GE(heading, first);
+    EXPECT_LE(heading, first + 3);
+    EXPECT_EQ(form.Memo1->toPlainText(), Lf(Report()));
+    // The box came over the new report and counters.
+    ASSERT_FALSE(watching.shownFrom.empty());
+    EXPECT_EQ(watching.shownFrom.back(), first);
+    EXPECT_EQ(watching.counters.back(), QString::fromLatin1(c.counters));
+  }
+  EXPECT_EQ(watching.shownFrom.size(), 4u);
+}
+
+// Fails on, and closes, any message box that shows up while it lives, and
+// any dialog still open after ten seconds: a test waits for none for ever.
+class NoStrayBoxes {
+ public:
+  NoStrayBoxes() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        ADD_FAILURE() << "unexpected box: " << box->text().toStdString();
+        box->reject();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr && ++ticks_ > 100) {
+        QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ADD_FAILURE() << "dialog still open, its name box: " << (name ? name->text().toStdString() : "")
+                      << ", completion list " << (QApplication::activePopupWidget() ? "open" : "closed");
+        if (QApplication::activePopupWidget() != nullptr) QApplication::activePopupWidget()->close();
+        dialog->reject();
+      }
+    });
+    timer_.start(100);
+  }
+
+ private:
+  QTimer timer_;
+  int ticks_ = 0;
+};
+
+// The dialog's name box, once the dialog has read its folder.
+QLineEdit* NameBox(QFileDialog* dialog) {
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name == nullptr) return nullptr;
+  if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+    for (int i = 0; i < 300 && model->rowCount(model->index(dialog->directory().absolutePath())) == 0; ++i) {
+      QTest::qWait(10);
+    }
+  }
+  return name;
+}
+
+TEST_F(Form1Test, TheFileDialogOpensWhereTheFileIsAndLeavesNothingOpen) {
+  NoStrayBoxes noStrayBoxes;
+  outside.openDialog = nullptr;  // the real OpenDialog1
+  for (const char* folder : {"unu", "doi"}) std::filesystem::create_directory(dir.File(folder));
+  test::WriteFile(dir.File("unu/retea1.RAW"), "");
+  test::WriteFile(dir.File("doi/retea2.RAW"), "");
+  {
+    // Romanian title, the field-book filter first, the current file's
+    // folder (not the one another window used last).
+    TForm1 form(outside);
+    form.ChooseFile(dir.File("unu/retea1.RAW"));
+    TForm1(outside).ChooseFile(dir.File("doi/retea2.RAW"));
+    bool seen = false;
+    OnModalNamed(QStringLiteral("OpenDialog1"), [&](QWidget* w) {
+      seen = true;
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), "Alege fisierul cu masuratori");
+      EXPECT_EQ(dialog->nameFilters(), (QStringList{"Carnet de teren (*.RAW *.raw)", "Toate fisierele (*)"}));
+      EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.File("unu")));
+      dialog->reject();
+    });
+    form.Button2->click();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(form.Edit1->text().toStdString(), dir.File("unu/retea1"));  // cancelled: the file stays
+  }
+
+  // Without a current file, the folder used last; a name typed there and
+  // confirmed with Enter while the completion list is open.
+  TForm1 form(outside);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QList<QCompleter*> completers = form.OpenDialog1->findChildren<QCompleter*>();
+  ASSERT_FALSE(completers.isEmpty());
+  bool seen = false;
+  bool listOpen = false;
+  OnModalNamed(QStringLiteral("OpenDialog1"), [&](QWidget* w) {
+    seen = true;
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.File("doi")));
+    QLineEdit* name = NameBox(dialog);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("retea2.R"));
+    for (int i = 0; i < 300 && QApplication::activePopupWidget() == nullptr; ++i) QTest::qWait(10);
+    listOpen = QApplication::activePopupWidget() != nullptr;
+    // The rest, and Enter, through the window as the keyboard sends them:
+    // to the list while it is open, which passes them on.
+    for (char c : std::string("AW")) QTest::keyClick(dialog->windowHandle(), c);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+  });
+  form.Button2->click();
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(listOpen);
+  EXPECT_EQ(form.Edit1->text().toStdString(), dir.File("doi/retea2"));
+
+  // Nothing of the dialog is left over the window, also when the list
+  // comes up late, once the folder it lists has been read: the next click
+  // reaches its button.
+  for (QCompleter* c : completers) c->complete();
+  QTest::qWait(100);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  bool clicked = false;
+  QObject::connect(form.Button6, &QPushButton::clicked, [&] { clicked = true; });
+  form.Button6->setEnabled(true);
+  QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    form.Button6->mapTo(&form, form.Button6->rect().center()));
+  EXPECT_TRUE(clicked);
+}
+
+TEST_F(Form1Test, TheReportGrowsWithTheWindow) {
+  TForm1 form(outside);
+  form.show();
+  std::vector<QRect> before;
+  const std::vector<QWidget*> fixed = {form.Button2, form.Edit1,   form.CheckBox2, form.CheckBox1, form.Label1,
+                                       form.Edit2,   form.Label2,  form.Edit3,     form.Button6,   form.Button3,
+                                       form.Button4, form.Button7, form.Button5};
+  for (QWidget* w : fixed) before.push_back(w->geometry());
+  form.resize(form.width() + 300, form.height() + 200);
+  for (size_t i = 0; i < fixed.size(); ++i) EXPECT_EQ(fixed[i]->geometry(), before[i]) << i;
+  EXPECT_EQ(form.Memo1->geometry(), QRect(6, 144, 423 + 300, 322 + 200));
+  EXPECT_EQ(form.Button1->geometry(), QRect(176, 472 + 200, 92, 22));  // under the report
+  // Never smaller than the controls need.
+  form.resize(200, 200);
+  EXPECT_EQ(form.Client->size(), QSize(438, 504));
+}
+
+TEST_F(Form1Test, TheKeyboardDrivesTheButtons) {
+  TForm1 form(outside);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Button6->setEnabled(true);
+  std::vector<std::string> clicked;
+  for (QPushButton* b : {form.Button2, form.Button3, form.Button4, form.Button5, form.Button6, form.Button7}) {
+    QObject::connect(b, &QPushButton::clicked, [&clicked, b] { clicked.push_back(b->objectName().toStdString()); });
+  }
+  // Enter and Space on the button that has the focus.
+  form.Button4->setFocus();
+  QTest::keyClick(form.Button4, Qt::Key_Return);
+  QTest::keyClick(form.Button4, Qt::Key_Enter);
+  QTest::keyClick(form.Button4, Qt::Key_Space);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"Button4", "Button4", "Button4"}));
+
+  // Alt and the underlined letter, each letter once.
+  clicked.clear();
+  // "Desen" first: every click shows the view, which disables it again.
+  form.Button6->setEnabled(true);
+  const std::pair<Qt::Key, const char*> mnemonics[] = {{Qt::Key_D, "Button6"}, {Qt::Key_N, "Button2"},
+                                                       {Qt::Key_C, "Button3"}, {Qt::Key_2, "Button4"},
+                                                       {Qt::Key_1, "Button7"}, {Qt::Key_R, "Button5"}};
+  for (const auto& [key, name] : mnemonics) {
+    const size_t before = clicked.size();
+    QTest::keyClick(&form, key, Qt::AltModifier);
+    // A mnemonic shows the button pressed a moment before it clicks.
+    for (int i = 0; i < 100 && clicked.size() == before; ++i) QTest::qWait(10);
+    ASSERT_EQ(clicked.size(), before + 1) << name;
+    EXPECT_EQ(clicked.back(), name);
+  }
+  // The check boxes too.
+  QTest::keyClick(&form, Qt::Key_E, Qt::AltModifier);
+  QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
+  for (int i = 0; i < 100 && (form.CheckBox1->isChecked() || !form.CheckBox2->isChecked()); ++i) QTest::qWait(10);
+  EXPECT_FALSE(form.CheckBox1->isChecked());
+  EXPECT_TRUE(form.CheckBox2->isChecked());
+}
+
+TEST_F(Form1Test, SettingsSurviveARestart) {
+  std::vector<std::string> files;
+  for (int i = 1; i <= 6; ++i) {
+    std::filesystem::create_directory(dir.File("f" + std::to_string(i)));
+    files.push_back(dir.File("f" + std::to_string(i) + "/retea.RAW"));
+  }
+  {
+    TForm1 form(outside);
+    form.Place();
+    form.show();
+    form.CheckBox1->click();
+    form.CheckBox2->click();
+    for (const std::string& f : files) form.ChooseFile(f);
+    form.resize(700, 650);
+    form.close();
+  }
+  TForm1 form(outside);
+  // The ticks, and the options they set.
+  EXPECT_FALSE(form.CheckBox1->isChecked());
+  EXPECT_TRUE(form.CheckBox2->isChecked());
+  EXPECT_EQ(form.State().constrainedAdjustment, 0);
+  EXPECT_EQ(form.State().correctDistances, 1);
+  // The last five files, the latest first, in the "Fisier" menu between
+  // "Deschide..." and "Iesire".
+  QStringList recent;
+  for (int i = 5; i >= 1; --i) recent << QString::fromStdString(files[static_cast<size_t>(i)]);
+  EXPECT_EQ(form.RecentFiles(), recent);
+  emit form.FileMenu->aboutToShow();
+  QStringList entries;
+  for (QAction* a : form.FileMenu->actions())
+    if (!a->isSeparator()) entries << a->text();
+  ASSERT_EQ(entries.size(), 7);
+  EXPECT_EQ(entries.front(), "&Deschide...");
+  EXPECT_EQ(entries[1], "&1 " + recent[0]);
+  EXPECT_EQ(entries.back(), "&Iesire");
+  // A recent file is opened as if chosen.
+  form.FileMenu->actions().at(3)->trigger();  // "Deschide...", a separator, the first two files
+  EXPECT_EQ(form.State().baseName, dir.File("f5/retea"));
+  // The window's size.
+  form.Place();
+  EXPECT_EQ(form.size(), QSize(700, 650));
+}
+
+TEST_F(Form1Test, AMinimisedDrawingGivesTheWindowBack) {
+  TForm1 form(outside);
+  form.ChooseFile(CopyExample());
+  form.Button3->click();
+  form.Button4->click();
+  OnModal([](QWidget* w) { w->showMinimized(); });
+  form.Button6->click();  // returns
+  EXPECT_FALSE(form.ScreenDrawing()->IsOpen());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Form1Test, SavingThePictureProposesTheFileAndSaysWhere) {
+  TForm1 form(outside);
+  form.ChooseFile(CopyExample());
+  form.Button3->click();
+  form.Button4->click();
+  QString proposed;
+  QString said;
+  OnModalNamed(QStringLiteral("DrawingWindow"), [&](QWidget* w) {
+    OnModalNamed(QStringLiteral("SaveDialog"), [&](QWidget* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      proposed = dialog->directory().absoluteFilePath(dialog->findChild<QLineEdit*>("fileNameEdit")->text());
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    OnModalNamed(QStringLiteral("SavedBox"), [&](QWidget* b) {
+      said = qobject_cast<QMessageBox*>(b)->text();
+      qobject_cast<QMessageBox*>(b)->button(QMessageBox::Ok)->click();
+    });
+    qobject_cast<DrawingView*>(w)->SavePictureAs();
+    QTest::keyClick(w, Qt::Key_A);
+  });
+  form.Button6->click();
+  const QString picture = QString::fromStdString(dir.File("retea.png"));
+  EXPECT_EQ(proposed, picture);
+  EXPECT_EQ(said, "Imaginea a fost salvata in\n" + picture);
+  EXPECT_EQ(QImage(picture), form.ScreenDrawing()->Picture().Image());
 }
 
 }  // namespace

@@ -145,8 +145,38 @@ TEST_F(ImageDrawingWindowTest, CloseKeepsThePictureAndOpenStartsAfresh) {
   EXPECT_EQ(At(w, 5, 2), QColor(Qt::white));
 }
 
+TEST_F(ImageDrawingWindowTest, TextsStayInTheBoxesTheDrawingReckonsWith) {
+  // The drawing keeps texts apart by their boxes: the measured width and
+  // TextHeight above the bottom edge. What is painted stays inside, and the
+  // interface's estimate is never narrower than the measure.
+  DrawingWindow& generic = w;
+  const char* texts[] = {"T1207", "345800", "-150", "BIS", "Directie vizata:", "Punct de statie:", "WMmw", "Iijl"};
+  int y = 40;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    for (TextAnchor anchor : {TextAnchor::kLeft, TextAnchor::kCentre}) {
+      ImageDrawingWindow one;
+      one.OpenDrawingWindow(256, 640, 480, "");
+      one.UseColour(kPink);
+      one.UseFont(2);
+      one.UseTextAnchor(anchor);
+      one.PlotText(300, y, text);
+      const int width = one.TextWidth(text, 2);
+      const int left = anchor == TextAnchor::kCentre ? 300 - width / 2 : 300;
+      const QRect painted = Extent(one.Image(), Q(kPink));
+      ASSERT_FALSE(painted.isEmpty());
+      EXPECT_GE(painted.left(), left);
+      EXPECT_LT(painted.right(), left + width);
+      EXPECT_GE(painted.top(), y - TextHeight(2));
+      EXPECT_LT(painted.bottom(), y);
+    }
+    EXPECT_GE(generic.DrawingWindow::TextWidth(text, 2), w.TextWidth(text, 2));
+    EXPECT_GE(generic.DrawingWindow::TextWidth(text, 3), w.TextWidth(text, 3));
+  }
+}
+
 TEST(RenderedNetwork, PixelsOfThePlot) {
-  // A at (1000, 2000), B 401 m north of it: range 401, A on (50, 459), B on (50, 59).
+  // A at (1000, 2000), B 401 m north and 200 m east of it.
   test::TempDir dir;
   ModuleState state;
   state.baseName = dir.File("net");
@@ -164,18 +194,31 @@ TEST(RenderedNetwork, PixelsOfThePlot) {
   QImage png(QString::fromStdString(dir.File("net.png")));
   ASSERT_EQ(png.size(), QSize(640, 480));
 
-  EXPECT_EQ(png.pixelColor(600, 25), QColor(Qt::white));      // north arrow
-  EXPECT_EQ(png.pixelColor(178, 15), QColor(144, 238, 144));  // legend sample line
-  EXPECT_EQ(png.pixelColor(150, 40), Q(kBlue));               // legend disc
-  EXPECT_EQ(png.pixelColor(340, 59), Q(kGrey));               // frame, top
-  EXPECT_EQ(png.pixelColor(630, 300), Q(kGrey));              // frame, right
-  EXPECT_EQ(png.pixelColor(300, 30), QColor(Qt::black));      // background
-  EXPECT_EQ(png.pixelColor(48, 459), Q(kBlue));               // station A, beside the line
-  // The backsight line from A to B (50 + R(200 * 580 / 401) = 339, 59),
-  // half way: x 194.5 on row 259.
+  EXPECT_EQ(png.pixelColor(600, 25), QColor(Qt::white));  // north arrow
+  EXPECT_EQ(png.pixelColor(300, 30), QColor(Qt::black));  // background
+  // The legend's samples, in its rows above the frame.
+  EXPECT_FALSE(Extent(png.copy(0, 0, 300, 64), QColor(144, 238, 144)).isEmpty());
+  EXPECT_FALSE(Extent(png.copy(0, 0, 300, 64), Q(kBlue)).isEmpty());
+  // The frame: its top edge below the legend, its right edge at 630.
+  int top = 64;
+  while (top < 120 && png.pixelColor(340, top) != Q(kGrey)) ++top;
+  EXPECT_LT(top, 120);
+  EXPECT_EQ(png.pixelColor(630, 300), Q(kGrey));
+
+  // The two stations: blue discs inside the frame, B up and to the right;
+  // one scale both ways, so the pixels keep the 200 : 401 of the plane.
+  const QImage inside = png.copy(0, top + 2, 640, 480 - top - 2);
+  const QRect discs = Extent(inside, Q(kBlue));
+  ASSERT_FALSE(discs.isEmpty());
+  const QPoint pa(discs.left() + 4, discs.bottom() - 4 + top + 2);
+  const QPoint pb(discs.right() - 4, discs.top() + 4 + top + 2);
+  EXPECT_NEAR(static_cast<double>(pb.x() - pa.x()) / (pa.y() - pb.y()), 200.0 / 401.0, 0.01);
+  // The backsight line from A to B, half way between them.
+  const QPoint half = (pa + pb) / 2;
   int violet = 0;
-  for (int x = 190; x <= 199; ++x) violet += png.pixelColor(x, 259) == QColor(255, 128, 255) ? 1 : 0;
-  EXPECT_EQ(violet, 1);
+  for (int x = half.x() - 3; x <= half.x() + 3; ++x) violet += png.pixelColor(x, half.y()) == QColor(255, 128, 255);
+  EXPECT_GE(violet, 1);
+  EXPECT_LE(violet, 2);
 }
 
 }  // namespace

@@ -47,6 +47,30 @@ TEST(MemoViewTest, LongLinesScrollInsteadOfWrapping) {
   EXPECT_GT(memo.verticalScrollBar()->maximum(), 900);
 }
 
+TEST(MemoViewTest, ShowsFromAGivenLineAlsoNearTheEnd) {
+  MemoView memo;
+  memo.resize(423, 322);
+  memo.show();
+  std::string many = std::string(300, '-') + "\r\n";  // wider than the view
+  for (int i = 1; i < 1000; ++i) many += "line " + std::to_string(i) + "\r\n";
+  memo.SetText(many);
+  EXPECT_EQ(memo.FirstVisibleLine(), 0);
+  memo.horizontalScrollBar()->setValue(memo.horizontalScrollBar()->maximum());
+  ASSERT_GT(memo.horizontalScrollBar()->value(), 0);
+  // The last lines on top, though they do not fill the view.
+  for (int line : {500, 995, 1000}) {
+    memo.ShowFromLine(line);
+    EXPECT_EQ(memo.FirstVisibleLine(), line);
+    EXPECT_EQ(memo.horizontalScrollBar()->value(), 0);
+  }
+  memo.ShowFromLine(5000);  // past the end: the last line
+  EXPECT_EQ(memo.FirstVisibleLine(), 1000);
+  // A new text starts at its top, with the usual range.
+  memo.SetText(many);
+  EXPECT_EQ(memo.FirstVisibleLine(), 0);
+  EXPECT_LT(memo.verticalScrollBar()->maximum(), 1000);
+}
+
 TEST(MemoViewTest, TextCanBeSelectedAndCopiedButNotChanged) {
   MemoView memo;
   memo.resize(423, 322);

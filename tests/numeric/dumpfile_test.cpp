@@ -118,6 +118,7 @@ TEST(MatrixWriteFile, FailuresAreRunErrors) {
       ADD_FAILURE() << c.name << " written";
     } catch (const RunError& e) {
       EXPECT_EQ(e.code(), c.code) << c.name;
+      EXPECT_EQ(e.file(), c.name);
     }
   }
 }

@@ -262,8 +262,8 @@ TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
 }
 
 // The inputs are read before any output is touched: a missing field book
-// leaves the earlier network and its files as they were.
-TEST(ProvisionalCoordinates, AMissingFieldBookChangesNothing) {
+// leaves every file as it was, and no network.
+TEST(ProvisionalCoordinates, AMissingFieldBookLeavesTheFilesAndNoNetwork) {
   TempDir dir;
   ModuleState state;
   state.baseName = dir.File("lipsa");
@@ -274,8 +274,8 @@ TEST(ProvisionalCoordinates, AMissingFieldBookChangesNothing) {
   WriteFile(state.baseName + ".TXT", "A  1.000  2.000  3.000\r\n");
   FakeConsole console;
   EXPECT_EQ(test::CodeOf([&] { ComputeProvisionalCoordinates(state, console); }), kFileNotFound);
-  EXPECT_EQ(state.LastStationIndex(), 1);
-  EXPECT_EQ(state.planeIterationCount, 3);
+  EXPECT_EQ(state.LastStationIndex(), -1);
+  EXPECT_EQ(state.planeIterationCount, 0);
   EXPECT_EQ(ReadFile(state.baseName + ".RAP"), "earlier report\r\n");
   EXPECT_EQ(ReadFile(state.baseName + ".TXT"), "A  1.000  2.000  3.000\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "support/test_support.h"
@@ -53,6 +54,38 @@ TEST(ErrorBoxText, AddsThePointOnceAndTheTwoLines) {
   EXPECT_EQ(ErrorBoxText("File not found"), std::string("File not found.") + tail);
   EXPECT_EQ(ErrorBoxText("Done."), std::string("Done.") + tail);
   EXPECT_EQ(ErrorBoxText(RunError(kInvalidInput).what()), std::string("Invalid input.") + tail);
+}
+
+TEST(ErrorBoxText, NamesTheFileAndSaysWhatToDo) {
+  const std::string tail = "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+  const std::string folder = std::filesystem::current_path().string();
+  const struct {
+    int code;
+    std::string file;
+    std::string text;
+  } cases[] = {
+      {kFileNotFound, "/lucru/retea.RAW",
+       "File not found.\r/lucru/retea.RAW\rVerificati ca fisierul exista si poate fi citit."},
+      // A name relative to the working folder, with its dots, becomes full.
+      {kFileNotFound, "./date/../retea.REP",
+       "File not found.\r" + folder + "/retea.REP\rVerificati ca fisierul exista si poate fi citit."},
+      {kInvalidFilename, "/nu/exista/retea.RAP",
+       "Invalid filename.\r/nu/exista/retea.RAP\rVerificati ca dosarul exista si ca numele fisierului este corect."},
+      {kAccessDenied, "/lucru/retea.PRO",
+       "Access denied.\r/lucru/retea.PRO\rVerificati ca aveti drept de acces la fisier si ca nu este deschis in alt "
+       "program."},
+      {kDiskFull, "/lucru/retea.N", "Disk Full.\r/lucru/retea.N\rEliberati spatiu pe disc si incercati din nou."},
+      {kIoFailure, "/lucru/retea.N",
+       "Unknown Run-Time error : 100.\r/lucru/retea.N\rVerificati fisierul si discul, apoi incercati din nou."},
+      // No file concerned: the message alone.
+      {kDivisionByZero, "", "Division by zero."},
+  };
+  for (const auto& c : cases) {
+    const RunError error = c.file.empty() ? RunError(c.code) : RunError(c.code, c.file);
+    EXPECT_EQ(ErrorBoxText(error), c.text + tail) << c.file;
+    EXPECT_EQ(error.code(), c.code);
+    EXPECT_EQ(error.what(), RunErrorMessage(c.code));  // the table's message stays as it is
+  }
 }
 
 TEST(Checked, FailuresAndResults) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,31 @@ TEST(TextFile, RealFiles) {
   EXPECT_EQ(CodeOf([&] { file.Eof(); }), kFileNotOpen);
 }
 
+TEST(TextFile, FailuresNameTheFileWithItsFullPath) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  const std::string missingHere = "missing-" + dir.path().filename().string() + ".RAW";
+  TextFile file;
+  const struct {
+    std::function<void()> fail;
+    std::string file;
+  } cases[] = {
+      {[&] { file.OpenRead(dir.File("missing.RAW")); }, dir.File("missing.RAW")},
+      {[&] { file.OpenRead(missingHere); }, (std::filesystem::current_path() / missingHere).string()},
+      {[&] { file.OpenAppend(dir.File("retea.RAP")); }, dir.File("retea.RAP")},
+      {[&] { file.OpenRewrite(dir.File("folder")); }, dir.File("folder")},
+      {[&] { file.OpenRead(dir.File("nofolder") + "/x.RAW"); }, dir.File("nofolder") + "/x.RAW"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.fail();
+      ADD_FAILURE() << c.file << ": no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.file(), c.file);
+    }
+  }
+}
+
 TEST(WriteWholeFile, ReplacesTheFileOrLeavesItAsItWas) {
   TempDir dir;
   const std::string plan = dir.File("retea.dxf");
@@ -152,9 +178,16 @@ TEST(WriteWholeFile, ReplacesTheFileOrLeavesItAsItWas) {
   WriteWholeFile(plan, std::string("nou\0\n", 5));
   EXPECT_EQ(ReadFile(plan), std::string("nou\0\n", 5));
 
-  // A folder in the way: the write fails, nothing is left behind.
+  // A folder in the way: the write fails, naming the file, and nothing is
+  // left behind.
   std::filesystem::create_directory(dir.File("plan.pdf"));
-  EXPECT_EQ(CodeOf([&] { WriteWholeFile(dir.File("plan.pdf"), "%PDF"); }), kAccessDenied);
+  try {
+    WriteWholeFile(dir.File("plan.pdf"), "%PDF");
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.code(), kAccessDenied);
+    EXPECT_EQ(e.file(), dir.File("plan.pdf"));
+  }
   EXPECT_EQ(CodeOf([&] { WriteWholeFile(dir.File("nofolder") + "/x.csv", "a"); }), kInvalidFilename);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
