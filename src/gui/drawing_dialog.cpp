@@ -82,8 +82,13 @@ void DrawingView::hideEvent(QHideEvent* event) {
 
 void DrawingView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* save = menu.addAction(QStringLiteral("Salveaza imaginea..."));
-  if (menu.exec(event->globalPos()) == save) SavePictureAs();
+  connect(menu.addAction(QStringLiteral("Salveaza imaginea...")), &QAction::triggered, this,
+          [this] { SavePictureAs(); });
+  if (onExportPlan) {
+    connect(menu.addAction(QStringLiteral("Exporta plan...")), &QAction::triggered, this,
+            [this] { onExportPlan(this); });
+  }
+  menu.exec(event->globalPos());
 }
 
 ScreenDrawingWindow::ScreenDrawingWindow(QWidget* owner) : owner_(owner) {}
@@ -95,6 +100,7 @@ void ScreenDrawingWindow::OpenDrawingWindow(int colours, int width, int height, 
   picture_.OpenDrawingWindow(colours, width, height, title);
   keyOrClose_ = false;
   view_ = std::make_unique<DrawingView>(picture_, pictureName_, owner_);
+  view_->onExportPlan = exportPlan_;
   view_->onKeyOrClose = [this] {
     keyOrClose_ = true;
     if (waiting_ != nullptr) waiting_->quit();

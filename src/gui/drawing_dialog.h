@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "drawing/drawing_window.h"
 #include "gui/image_drawing_window.h"
@@ -15,7 +16,7 @@ namespace geo {
 // painted from the off-screen picture, so it keeps its picture when covered.
 // Any key or its close button ends the wait, and so does minimising or
 // hiding it: the main window, which waits for it, is given back. A
-// right-click offers to save the picture as PNG.
+// right-click offers to save the picture as PNG, and to export the plan.
 class DrawingView : public QWidget {
   Q_OBJECT
 
@@ -30,6 +31,8 @@ class DrawingView : public QWidget {
   bool SavePicture(const QString& fileName);
   // Asks for the file (proposing the picture's name), saves and says where.
   void SavePictureAs();
+  // "Exporta plan..." of the right-click menu; the menu leaves it out when empty.
+  std::function<void(QWidget* parent)> onExportPlan;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -76,6 +79,8 @@ class ScreenDrawingWindow : public DrawingWindow {
 
   // The file that saving the next picture proposes.
   void SetPictureName(const QString& name) { pictureName_ = name; }
+  // What "Exporta plan..." in the drawing windows' menu does.
+  void SetPlanExport(std::function<void(QWidget* parent)> exportPlan) { exportPlan_ = std::move(exportPlan); }
 
   bool IsOpen() const { return view_ != nullptr; }
   // The window on the screen while open, else nullptr.
@@ -88,6 +93,7 @@ class ScreenDrawingWindow : public DrawingWindow {
   QWidget* owner_;
   ImageDrawingWindow picture_;
   QString pictureName_;
+  std::function<void(QWidget* parent)> exportPlan_;
   std::unique_ptr<DrawingView> view_;
   QEventLoop* waiting_ = nullptr;
   bool keyOrClose_ = false;

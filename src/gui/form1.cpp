@@ -24,8 +24,10 @@
 #include <QVariant>
 
 #include "gui/drawing_dialog.h"
+#include "gui/export_dialogs.h"
 #include "gui/memo_view.h"
 #include "gui/message_boxes.h"
+#include "gui/plan_render.h"
 #include "textfile/std_console.h"
 
 namespace geo {
@@ -166,6 +168,7 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   }
   if (outside_.drawing == nullptr) {
     screenDrawing_ = std::make_unique<ScreenDrawingWindow>(this);
+    screenDrawing_->SetPlanExport([this](QWidget* parent) { ExportPlan(parent); });
     outside_.drawing = screenDrawing_.get();
   }
   // A computation's message boxes wait until its report is on the screen.
@@ -339,7 +342,26 @@ void TForm1::FillFileMenu() {
                         [this, file] { ChooseFile(ToText(file)); });
   }
   FileMenu->addSeparator();
+  FileMenu->addAction(QStringLiteral("Exporta &plan..."), this, [this] { ExportPlan(this); });
+  FileMenu->addAction(QStringLiteral("Exporta &coordonate..."), this, [this] { ExportCoordinates(this); });
+  FileMenu->addSeparator();
   FileMenu->addAction(QStringLiteral("&Iesire"), this, [this] { Button1Click(); });
+}
+
+// Without a network the handlers refuse: no file is asked for then.
+void TForm1::ExportPlan(QWidget* parent) {
+  std::optional<PlanTarget> target = PlanTarget{};
+  if (state_.LastStationIndex() > 0) target = AskPlanFile(parent, state_.baseName);
+  if (!target) return;
+  QtPlanRenderer renderer;
+  Run([&] { ExportPlanClick(state_, target->fileName, target->options, &renderer, *platform_); }, true);
+}
+
+void TForm1::ExportCoordinates(QWidget* parent) {
+  std::optional<std::string> file = std::string();
+  if (state_.LastStationIndex() > 0) file = AskCoordinatesFile(parent, state_.baseName);
+  if (!file) return;
+  Run([&] { ExportCoordinatesClick(state_, *file, *platform_); }, true);
 }
 
 void TForm1::Run(const std::function<void()>& handler, bool busy) {

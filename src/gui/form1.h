@@ -63,6 +63,10 @@ class TForm1 : public QWidget {
   ScreenDrawingWindow* ScreenDrawing() const { return screenDrawing_.get(); }
   // The files chosen last, the latest first.
   QStringList RecentFiles() const;
+  // "Exporta plan..." and "Exporta coordonate...": ask for the file over
+  // parent (the main window, or the drawing window), then export.
+  void ExportPlan(QWidget* parent);
+  void ExportCoordinates(QWidget* parent);
 
   QMenuBar* MenuBar;
   QMenu* FileMenu;

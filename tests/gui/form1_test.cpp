@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -356,11 +357,13 @@ TEST_F(Form1Test, DesenShowsTheDrawingUntilAKey) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->SavePicture(QString::fromStdString(dir.File("saved.png"))));
     EXPECT_EQ(QImage(QString::fromStdString(dir.File("saved.png"))), form.ScreenDrawing()->Picture().Image());
-    // A right-click offers that, and does not end the wait; a key does.
+    // A right-click offers that and the plan's export, and does not end the
+    // wait; a key does.
     QTimer::singleShot(20, [&] {
       if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        EXPECT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().size(), 2);
         EXPECT_EQ(menu->actions().value(0)->text(), "Salveaza imaginea...");
+        EXPECT_EQ(menu->actions().value(1)->text(), "Exporta plan...");
         menu->close();
       } else {
         ADD_FAILURE() << "no menu";
@@ -767,7 +770,7 @@ TEST_F(Form1Test, SettingsSurviveARestart) {
   EXPECT_EQ(form.State().constrainedAdjustment, 0);
   EXPECT_EQ(form.State().correctDistances, 1);
   // The last five files, the latest first, in the "Fisier" menu between
-  // "Deschide..." and "Iesire".
+  // "Deschide..." and the exports.
   QStringList recent;
   for (int i = 5; i >= 1; --i) recent << QString::fromStdString(files[static_cast<size_t>(i)]);
   EXPECT_EQ(form.RecentFiles(), recent);
@@ -775,9 +778,11 @@ TEST_F(Form1Test, SettingsSurviveARestart) {
   QStringList entries;
   for (QAction* a : form.FileMenu->actions())
     if (!a->isSeparator()) entries << a->text();
-  ASSERT_EQ(entries.size(), 7);
+  ASSERT_EQ(entries.size(), 9);
   EXPECT_EQ(entries.front(), "&Deschide...");
   EXPECT_EQ(entries[1], "&1 " + recent[0]);
+  EXPECT_EQ(entries[6], "Exporta &plan...");
+  EXPECT_EQ(entries[7], "Exporta &coordonate...");
   EXPECT_EQ(entries.back(), "&Iesire");
   // A recent file is opened as if chosen.
   form.FileMenu->actions().at(3)->trigger();  // "Deschide...", a separator, the first two files
@@ -824,6 +829,90 @@ TEST_F(Form1Test, SavingThePictureProposesTheFileAndSaysWhere) {
   EXPECT_EQ(proposed, picture);
   EXPECT_EQ(said, "Imaginea a fost salvata in\n" + picture);
   EXPECT_EQ(QImage(picture), form.ScreenDrawing()->Picture().Image());
+}
+
+// Picks the file type in the dialog's list, as the user does.
+void ChooseType(QFileDialog* dialog, const QString& type) {
+  auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  const int i = types->findText(type);
+  ASSERT_GE(i, 0) << type.toStdString();
+  types->setCurrentIndex(i);
+  emit types->activated(i);
+  emit types->textActivated(type);
+}
+
+// Accepts the export dialog once it shows, with the file type of that name
+// and the name it proposes; notes what it proposed.
+void AcceptExport(const QString& type, QString& proposed) {
+  OnModalNamed(QStringLiteral("ExportDialog"), [type, &proposed](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    proposed = dialog->directory().absoluteFilePath(dialog->findChild<QLineEdit*>("fileNameEdit")->text());
+    ChooseType(dialog, type);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+}
+
+QAction* MenuEntry(TForm1& form, const QString& text) {
+  emit form.FileMenu->aboutToShow();
+  for (QAction* a : form.FileMenu->actions()) {
+    if (a->text() == text) return a;
+  }
+  return nullptr;
+}
+
+TEST_F(Form1Test, ExportsFromTheFileMenuAndTheDrawing) {
+  TForm1 form(outside);
+  // Without a network: the buttons' refusal, and no file asked for.
+  MenuEntry(form, QStringLiteral("Exporta &coordonate..."))->trigger();
+  MenuEntry(form, QStringLiteral("Exporta &plan..."))->trigger();
+  ASSERT_EQ(messages.messages, (std::vector<std::string>{kTooFew, kTooFew}));
+  QString proposed;
+
+  form.ChooseFile(CopyExample());
+  form.Button3->click();
+  form.Button4->click();
+  messages.messages.clear();
+  // The coordinates beside the field book, in the type chosen.
+  AcceptExport(QStringLiteral("GeoJSON, WGS 84 (*.geojson)"), proposed);
+  MenuEntry(form, QStringLiteral("Exporta &coordonate..."))->trigger();
+  EXPECT_EQ(proposed, QString::fromStdString(dir.File("retea.csv")));
+  EXPECT_EQ(messages.messages, std::vector<std::string>{"Coordonate scrise: retea.geojson (9 puncte)"});
+  EXPECT_EQ(test::ReadFile(dir.File("retea.geojson")).substr(0, 1), "{");
+
+  // The plan from the drawing window's menu, on the page of the type chosen.
+  messages.messages.clear();
+  OnModalNamed(QStringLiteral("DrawingWindow"), [&](QWidget* w) {
+    AcceptExport(QStringLiteral("Plan PDF, pagina A4 (*.pdf)"), proposed);
+    QTimer::singleShot(20, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      menu->actions().value(1)->trigger();
+      menu->close();
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), w->mapToGlobal(QPoint(300, 200)));
+    QApplication::sendEvent(w, &rightClick);
+    EXPECT_TRUE(form.ScreenDrawing()->IsOpen());
+    QTest::keyClick(w, Qt::Key_A);
+  });
+  form.Button6->click();
+  EXPECT_EQ(proposed, QString::fromStdString(dir.File("retea.pdf")));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].substr(0, 35), "Plan scris: retea.pdf (A4 orizontal");
+  EXPECT_EQ(test::ReadFile(dir.File("retea.pdf")).substr(0, 5), "%PDF-");
+
+  // A name without its suffix gets the type's.
+  messages.messages.clear();
+  OnModalNamed(QStringLiteral("ExportDialog"), [&](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ChooseType(dialog, QStringLiteral("Desen DXF (*.dxf)"));
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("cad"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  MenuEntry(form, QStringLiteral("Exporta &plan..."))->trigger();
+  EXPECT_EQ(messages.messages.size(), 1u);
+  EXPECT_TRUE(test::FileExists(dir.File("cad.dxf")));
 }
 
 }  // namespace

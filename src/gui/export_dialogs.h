@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "export/plan.h"
+
+class QWidget;
+
+namespace geo {
+
+// "Exporta plan...": the file to write, proposed as the field book's base
+// name with ".pdf"; the file type picks the format and, for PDF and SVG,
+// the page (A3 or A4, in the orientation that allows the finer scale).
+// nullopt when cancelled.
+struct PlanTarget {
+  std::string fileName;
+  PlanOptions options;
+};
+std::optional<PlanTarget> AskPlanFile(QWidget* parent, const std::string& baseName);
+
+// "Exporta coordonate...": the CSV or GeoJSON file to write, proposed as the
+// base name with ".csv"; nullopt when cancelled.
+std::optional<std::string> AskCoordinatesFile(QWidget* parent, const std::string& baseName);
+
+}  // namespace geo
