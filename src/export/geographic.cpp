@@ -44,6 +44,8 @@ struct Stereo70ToWgs84::Proj {
   // Both systems in their own axis order: northing, easting in; latitude,
   // longitude out.
   Object op{proj_create_crs_to_crs(context.ctx, kStereo70, kWgs84, nullptr)};
+  // The transformation PROJ took last, to know it again.
+  std::unique_ptr<Object> last;
 };
 
 Stereo70ToWgs84::Stereo70ToWgs84() : proj_(std::make_unique<Proj>()) {}
@@ -51,16 +53,25 @@ Stereo70ToWgs84::Stereo70ToWgs84() : proj_(std::make_unique<Proj>()) {}
 Stereo70ToWgs84::~Stereo70ToWgs84() = default;
 
 Stereo70ToWgs84::LonLat Stereo70ToWgs84::Transform(double x, double y) {
-  const PJ_COORD out = proj_trans(proj_->op.pj, PJ_FWD, proj_coord(x, y, 0, 0));
+  const PJ_COORD in = proj_coord(x, y, 0, 0);
+  const PJ_COORD out = proj_trans(proj_->op.pj, PJ_FWD, in);
   if (!std::isfinite(out.v[0]) || !std::isfinite(out.v[1])) Fail();
-  PJ* last = proj_trans_get_last_used_operation(proj_->op.pj);
-  if (last != nullptr) {
-    const Object used(last);
-    const char* name = proj_get_name(used.pj);
-    Operation op{name != nullptr ? name : "", proj_coordoperation_get_accuracy(proj_->context.ctx, used.pj)};
-    bool known = false;
-    for (const Operation& o : used_) known = known || o.name == op.name;
-    if (!known) used_.push_back(std::move(op));
+  // Asking PROJ which transformation it took costs a copy of it (0.4 ms):
+  // the one taken last is asked again only when it gives another result.
+  bool same = false;
+  if (proj_->last != nullptr) {
+    const PJ_COORD again = proj_trans(proj_->last->pj, PJ_FWD, in);
+    same = again.v[0] == out.v[0] && again.v[1] == out.v[1];
+  }
+  if (!same) {
+    if (PJ* used = proj_trans_get_last_used_operation(proj_->op.pj)) {
+      proj_->last = std::make_unique<Object>(used);
+      const char* name = proj_get_name(used);
+      Operation op{name != nullptr ? name : "", proj_coordoperation_get_accuracy(proj_->context.ctx, used)};
+      bool known = false;
+      for (const Operation& o : used_) known = known || o.name == op.name;
+      if (!known) used_.push_back(std::move(op));
+    }
   }
   return {out.v[1], out.v[0]};
 }
