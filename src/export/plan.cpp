@@ -280,8 +280,12 @@ double OverlapArea(const PageRect& a, const PageRect& b) {
 // had better not cross (sightings, ellipses).
 class Occupancy {
  public:
-  explicit Occupancy(const PageRect& area)
+  // Cells of about the room each of `items` names has, so that a name
+  // looks at few neighbours however dense the plan.
+  Occupancy(const PageRect& area, size_t items)
       : area_(area),
+        cell_(std::clamp(std::sqrt(area.Width() * area.Height() / static_cast<double>(std::max<size_t>(items, 1))),
+                         2.0, 8.0)),
         columns_(CellCount(area.Width())),
         rows_(CellCount(area.Height())),
         boxCells_(static_cast<size_t>(columns_ * rows_)),
@@ -303,36 +307,41 @@ class Occupancy {
   // The area by which r overlaps the boxes.
   double BoxOverlap(const PageRect& r) {
     double sum = 0;
-    Visit(r, boxCells_, boxSeen_, [&](int32_t i) { sum += OverlapArea(r, boxes_[static_cast<size_t>(i)]); });
+    Visit(r, boxCells_, boxSeen_, [&](int32_t i) {
+      sum += OverlapArea(r, boxes_[static_cast<size_t>(i)]);
+      return true;
+    });
     return sum;
   }
-  int32_t SegmentsMeeting(const PageRect& r) {
+  // How many segments meet r, counted up to limit: where lines crowd, a few
+  // tell as much as all.
+  int32_t SegmentsMeeting(const PageRect& r, int32_t limit) {
     int32_t count = 0;
     Visit(r, segmentCells_, segmentSeen_, [&](int32_t i) {
       const auto& s = segments_[static_cast<size_t>(i)];
       if (SegmentMeetsBox(s.first, s.second, r)) ++count;
+      return count < limit;
     });
     return count;
   }
 
  private:
-  static constexpr double kCell = 8;  // mm
-  static int64_t CellCount(double length) { return std::max<int64_t>(1, static_cast<int64_t>(length / kCell) + 1); }
+  int64_t CellCount(double length) const { return std::max<int64_t>(1, static_cast<int64_t>(length / cell_) + 1); }
 
   int64_t Column(double x) const {
-    return std::clamp<int64_t>(static_cast<int64_t>(std::floor((x - area_.left) / kCell)), 0, columns_ - 1);
+    return std::clamp<int64_t>(static_cast<int64_t>(std::floor((x - area_.left) / cell_)), 0, columns_ - 1);
   }
   int64_t Row(double y) const {
-    return std::clamp<int64_t>(static_cast<int64_t>(std::floor((y - area_.top) / kCell)), 0, rows_ - 1);
+    return std::clamp<int64_t>(static_cast<int64_t>(std::floor((y - area_.top) / cell_)), 0, rows_ - 1);
   }
   PageRect CellRect(size_t c) const {
     const double col = static_cast<double>(static_cast<int64_t>(c) % columns_);
     const double row = static_cast<double>(static_cast<int64_t>(c) / columns_);
     // The outer cells reach to whatever lies beyond the area.
     const double big = 1e9;
-    return {col == 0 ? -big : area_.left + col * kCell, row == 0 ? -big : area_.top + row * kCell,
-            col == static_cast<double>(columns_ - 1) ? big : area_.left + (col + 1) * kCell,
-            row == static_cast<double>(rows_ - 1) ? big : area_.top + (row + 1) * kCell};
+    return {col == 0 ? -big : area_.left + col * cell_, row == 0 ? -big : area_.top + row * cell_,
+            col == static_cast<double>(columns_ - 1) ? big : area_.left + (col + 1) * cell_,
+            row == static_cast<double>(rows_ - 1) ? big : area_.top + (row + 1) * cell_};
   }
   template <class F>
   void ForCells(const PageRect& r, F f) const {
@@ -340,21 +349,25 @@ class Occupancy {
       for (int64_t col = Column(r.left); col <= Column(r.right); ++col) f(static_cast<size_t>(row * columns_ + col));
     }
   }
+  // Calls f once for each item in the cells r touches, until f says stop.
   template <class F>
   void Visit(const PageRect& r, const std::vector<std::vector<int32_t>>& cells, std::vector<uint32_t>& seen, F f) {
     ++epoch_;
+    bool going = true;
     ForCells(r, [&](size_t c) {
-      for (int32_t i : cells[c]) {
+      for (size_t n = 0; going && n < cells[c].size(); ++n) {
+        const int32_t i = cells[c][n];
         const size_t k = static_cast<size_t>(i);
         if (seen.size() <= k) seen.resize(k + 1, 0);
         if (seen[k] == epoch_) continue;
         seen[k] = epoch_;
-        f(i);
+        going = f(i);
       }
     });
   }
 
   PageRect area_;
+  double cell_;  // mm
   int64_t columns_;
   int64_t rows_;
   std::vector<PageRect> boxes_;
@@ -417,20 +430,24 @@ void PlaceNames(Painter& paint, const ExportData& data, const std::vector<PagePo
     PagePoint best{};
     double bestCost = 0;
     bool found = false;
-    for (size_t ring = 0; ring < std::size(kRings); ++ring) {
-      for (int direction = 0; direction < 8; ++direction) {
+    bool settled = false;
+    for (size_t ring = 0; ring < std::size(kRings) && !settled; ++ring) {
+      for (int direction = 0; direction < 8 && !settled; ++direction) {
         probe.points = {NamePosition(direction, at[i], reach + kRings[ring], width, kNameSize)};
         const PageRect box = TextBox(probe);
         const double overlap = occupied.BoxOverlap(box);
         // Off the map or on another name or symbol counts far more than
         // any free position.
-        const double cost = (map.Contains(box) ? 0.0 : 1e9) + overlap * 1e6 + 100.0 * static_cast<double>(ring) +
-                            static_cast<double>(direction) + 8.0 * occupied.SegmentsMeeting(box);
+        const double preference = 100.0 * static_cast<double>(ring) + static_cast<double>(direction);
+        const double cost = (map.Contains(box) ? 0.0 : 1e9) + overlap * 1e6 + preference +
+                            8.0 * occupied.SegmentsMeeting(box, 3);
         if (!found || cost < bestCost) {
           best = probe.points[0];
           bestCost = cost;
           found = true;
         }
+        // A free position crossing nothing: no later one can do better.
+        settled = bestCost <= preference;
       }
     }
     const Primitive& name = paint.Text(PlanPart::kName, static_cast<int32_t>(i), best, p.name, kNameSize);
@@ -732,7 +749,7 @@ Plan BuildPlan(const ExportData& data, const PlanOptions& options) {
   at.reserve(data.points.size());
   for (const ExportPoint& p : data.points) at.push_back(plan.ToPage(p.x, p.y));
 
-  Occupancy occupied(plan.map);
+  Occupancy occupied(plan.map, data.points.size());
   for (size_t k = 0; k < data.sightings.size(); ++k) {
     const ExportSighting& s = data.sightings[k];
     const PagePoint a = at[static_cast<size_t>(s.from)], b = at[static_cast<size_t>(s.to)];
@@ -749,7 +766,10 @@ Plan BuildPlan(const ExportData& data, const PlanOptions& options) {
       for (const PlanePoint& o : EllipseOutline(p.precision, static_cast<double>(plan.ellipseFactor), kEllipseVertices)) {
         outline.push_back({at[i].x + o.y * k, at[i].y - o.x * k});
       }
-      for (size_t v = 0; v < outline.size(); ++v) occupied.AddSegment(outline[v], outline[(v + 1) % outline.size()]);
+      // A name had better not cross the ellipse; a coarser outline tells.
+      for (size_t v = 0; v < outline.size(); v += kEllipseVertices / 12) {
+        occupied.AddSegment(outline[v], outline[(v + kEllipseVertices / 12) % outline.size()]);
+      }
       paint.Polygon(PlanPart::kEllipse, static_cast<int32_t>(i), std::move(outline), kEllipseMagenta, 0.2);
     }
   }
