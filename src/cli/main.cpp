@@ -118,15 +118,7 @@ constexpr const char* kHelp =
 class StdMessages : public MessageBoxes {
  public:
   void ShowMessage(const std::string& text) override {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') {
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      } else {
-        out += text[i];
-      }
-    }
+    std::string out = LineFeedText(text);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

@@ -41,6 +41,7 @@ constexpr int kRecentFiles = 5;
 
 const char* const kConstrainedKey = "optiuni/compensareConstransa";
 const char* const kReduceKey = "optiuni/corectezDistante";
+const char* const kDumpsKey = "optiuni/scrieMatricele";
 const char* const kFolderKey = "fisiere/ultimulDosar";
 const char* const kRecentKey = "fisiere/recente";
 const char* const kGeometryKey = "fereastra/geometrie";
@@ -90,6 +91,7 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   settings_ = outside_.settingsFile.empty()
                   ? std::make_unique<QSettings>(QStringLiteral("VELMORA"), QStringLiteral("velmora"))
                   : std::make_unique<QSettings>(FromText(outside_.settingsFile), QSettings::IniFormat);
+  state_.writeDumps = settings_->value(QString::fromLatin1(kDumpsKey), true).toBool();
 
   // The controls' sizes are those of a window laid out for an 8-point
   // "Arial"-like font; a larger desktop font would cut their captions.
@@ -344,6 +346,18 @@ void TForm1::FillFileMenu() {
   FileMenu->addSeparator();
   FileMenu->addAction(QStringLiteral("Exporta &plan..."), this, [this] { ExportPlan(this); });
   FileMenu->addAction(QStringLiteral("Exporta &coordonate..."), this, [this] { ExportCoordinates(this); });
+  FileMenu->addSeparator();
+  // Without the matrix files a large network adjusts in a fraction of the
+  // time and disk; the report says when they were not written.
+  QAction* dumps = FileMenu->addAction(QStringLiteral("Scrie &matricele intermediare"));
+  dumps->setObjectName(QStringLiteral("WriteDumps"));
+  dumps->setCheckable(true);
+  dumps->setChecked(state_.writeDumps);
+  connect(dumps, &QAction::toggled, this, [this](bool on) {
+    state_.writeDumps = on;
+    settings_->setValue(QString::fromLatin1(kDumpsKey), on);
+    settings_->sync();
+  });
   FileMenu->addSeparator();
   FileMenu->addAction(QStringLiteral("&Iesire"), this, [this] { Button1Click(); });
 }

@@ -32,16 +32,7 @@ class ArrowWhileShown {
 QString QtMessageBoxes::Title() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 
 QString QtMessageBoxes::DisplayText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
+  const std::string out = LineFeedText(text);
   return QString::fromLocal8Bit(out.data(), static_cast<qsizetype>(out.size()));
 }
 

@@ -30,4 +30,8 @@ class MessageBoxes {
   virtual bool ShowError(const std::string& text) = 0;
 };
 
+// A box's text with its line ends (CR, CR LF) as line feeds, as a window or
+// a terminal shows them.
+std::string LineFeedText(const std::string& text);
+
 }  // namespace geo

@@ -25,4 +25,18 @@ void StandardConsole::EndProgram(int exitCode) {
   std::_Exit(exitCode);
 }
 
+std::string LineFeedText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace geo

@@ -778,11 +778,12 @@ TEST_F(Form1Test, SettingsSurviveARestart) {
   QStringList entries;
   for (QAction* a : form.FileMenu->actions())
     if (!a->isSeparator()) entries << a->text();
-  ASSERT_EQ(entries.size(), 9);
+  ASSERT_EQ(entries.size(), 10);
   EXPECT_EQ(entries.front(), "&Deschide...");
   EXPECT_EQ(entries[1], "&1 " + recent[0]);
   EXPECT_EQ(entries[6], "Exporta &plan...");
   EXPECT_EQ(entries[7], "Exporta &coordonate...");
+  EXPECT_EQ(entries[8], "Scrie &matricele intermediare");
   EXPECT_EQ(entries.back(), "&Iesire");
   // A recent file is opened as if chosen.
   form.FileMenu->actions().at(3)->trigger();  // "Deschide...", a separator, the first two files
@@ -790,6 +791,39 @@ TEST_F(Form1Test, SettingsSurviveARestart) {
   // The window's size.
   form.Place();
   EXPECT_EQ(form.size(), QSize(700, 650));
+}
+
+TEST_F(Form1Test, TheMatrixFilesCanBeTurnedOffFromTheMenu) {
+  const std::string raw = CopyExample();
+  const auto dumpsToggle = [](TForm1& form) {
+    emit form.FileMenu->aboutToShow();
+    auto* action = form.FileMenu->findChild<QAction*>(QStringLiteral("WriteDumps"));
+    return action;
+  };
+  {
+    TForm1 form(outside);
+    QAction* toggle = dumpsToggle(form);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), "Scrie &matricele intermediare");
+    EXPECT_TRUE(toggle->isCheckable());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(form.State().writeDumps);
+    form.ChooseFile(raw);
+    form.Button3->click();
+    form.Button4->click();
+    EXPECT_TRUE(std::filesystem::exists(dir.File("retea.N1")));
+    toggle->trigger();
+    EXPECT_FALSE(form.State().writeDumps);
+    form.Button4->click();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("retea.N1")));
+    EXPECT_NE(Report().find("Matricele intermediare nu au fost scrise"), std::string::npos);
+  }
+  // Remembered for the next run.
+  TForm1 form(outside);
+  EXPECT_FALSE(form.State().writeDumps);
+  QAction* toggle = dumpsToggle(form);
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST_F(Form1Test, AMinimisedDrawingGivesTheWindowBack) {
