@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -38,9 +42,191 @@ void SubtractOne(double* __restrict x, int32_t lo, int32_t hi, double f, const d
   for (int32_t j = lo; j < hi; ++j) x[j] = x[j] - f * p[j];
 }
 
-struct RowState {
-  Span w;  // of the work copy
-  Span r;  // of the result
+// A column of the panel: the factors of a step, and a later column's update.
+GEO_WIDE_VECTORS
+void DivideColumn(const double* __restrict column, double* __restrict f, int32_t lo, int32_t hi, double pivot) {
+  for (int32_t i = lo; i < hi; ++i) f[i] = column[i] / pivot;
+}
+
+GEO_WIDE_VECTORS
+void SubtractColumn(double* __restrict column, const double* __restrict f, int32_t lo, int32_t hi, double p) {
+  for (int32_t i = lo; i < hi; ++i) column[i] = column[i] - f[i] * p;
+}
+
+// The saved pivot rows of the result are kept in chunks of eight columns (a
+// cache line, two vectors), the block's steps one after another in each.
+constexpr int32_t kChunk = 8;
+constexpr int32_t kTileRows = 4;
+// Rows that take their updates together, tile after tile for each chunk.
+constexpr int32_t kGroupRows = 32;
+// Chunks ahead that a result row is fetched.
+constexpr int32_t kPrefetch = 4;
+
+typedef double V4 __attribute__((vector_size(32)));
+
+// Eight columns of `rows` result rows take the steps [t0, t1):
+// x = x - f[t] * s[t] for t ascending, each element's operations as in the
+// plain loop, the values held in registers over all the steps. s is the
+// chunk's saved rows from step t0 on; f holds four factors per step. `check`
+// gathers x * 0.0, a NaN when some x is not finite.
+template <int rows>
+inline __attribute__((always_inline)) void ChunkSteps(double* const* x, const double* __restrict f, int32_t t0,
+                                                      int32_t t1, const double* __restrict s, V4& check) {
+  V4 acc[rows][2];
+  for (int r = 0; r < rows; ++r) {
+    std::memcpy(&acc[r][0], x[r], sizeof(V4));
+    std::memcpy(&acc[r][1], x[r] + 4, sizeof(V4));
+  }
+  f += static_cast<size_t>(t0) * kTileRows;
+  for (int32_t t = t0; t < t1; ++t, s += kChunk, f += kTileRows) {
+    V4 s0, s1;
+    std::memcpy(&s0, s, sizeof(V4));
+    std::memcpy(&s1, s + 4, sizeof(V4));
+    for (int r = 0; r < rows; ++r) {
+      const double g = f[r];
+      const V4 gv = {g, g, g, g};
+      acc[r][0] = acc[r][0] - gv * s0;
+      acc[r][1] = acc[r][1] - gv * s1;
+    }
+  }
+  const V4 zero = {0.0, 0.0, 0.0, 0.0};
+  for (int r = 0; r < rows; ++r) {
+    check = check + acc[r][0] * zero;
+    check = check + acc[r][1] * zero;
+    std::memcpy(x[r], &acc[r][0], sizeof(V4));
+    std::memcpy(x[r] + 4, &acc[r][1], sizeof(V4));
+  }
+}
+
+// Up to four result rows that take the steps [t0, t1) of the block over the
+// chunks [c0, c1) of their columns; f holds their factors, four per step. A
+// factor 0 stands for no update: its term is +-0.0, and a result element,
+// never -0.0, keeps its value.
+struct Tile {
+  int32_t rows = 0;
+  double* x[kTileRows] = {};
+  const double* f = nullptr;
+  int32_t t0 = 0, t1 = 0;
+  int32_t c0 = 0, c1 = 0;
+};
+
+// The tiles' updates, chunk by chunk: the saved rows of a chunk are read once
+// from memory for all the tiles. Rows have n columns. False when an element
+// is not finite.
+GEO_WIDE_VECTORS
+bool UpdateResultRows(const Tile* tiles, int32_t count, const double* pack, int32_t block, int32_t n) {
+  int32_t first = INT32_MAX, last = 0;
+  for (int32_t q = 0; q < count; ++q) {
+    if (tiles[q].c0 >= tiles[q].c1) continue;
+    first = std::min(first, tiles[q].c0);
+    last = std::max(last, tiles[q].c1);
+  }
+  V4 check = {0.0, 0.0, 0.0, 0.0};
+  double edge[kTileRows][kChunk];
+  for (int32_t c = first; c < last; ++c) {
+    const int32_t j0 = c * kChunk;
+    const int32_t width = std::min(kChunk, n - j0);
+    for (int32_t q = 0; q < count; ++q) {
+      const Tile& tile = tiles[q];
+      if (c < tile.c0 || c >= tile.c1) continue;
+      double* xs[kTileRows] = {};
+      for (int32_t r = 0; r < tile.rows; ++r) {
+        // Rows come from memory: many at once, more than the processor
+        // follows by itself.
+        if (c + kPrefetch < tile.c1) __builtin_prefetch(tile.x[r] + j0 + kPrefetch * kChunk, 1);
+        if (width == kChunk) {
+          xs[r] = tile.x[r] + j0;
+        } else {
+          // The last chunk of a row: the columns past its end are zeros.
+          std::fill(edge[r], edge[r] + kChunk, 0.0);
+          std::copy(tile.x[r] + j0, tile.x[r] + j0 + width, edge[r]);
+          xs[r] = edge[r];
+        }
+      }
+      const double* s = pack + (static_cast<size_t>(c) * block + tile.t0) * kChunk;
+      switch (tile.rows) {
+        case 4: ChunkSteps<4>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+        case 3: ChunkSteps<3>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+        case 2: ChunkSteps<2>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+        default: ChunkSteps<1>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+      }
+      if (width != kChunk) {
+        for (int32_t r = 0; r < tile.rows; ++r) std::copy(edge[r], edge[r] + width, tile.x[r] + j0);
+      }
+    }
+  }
+  return !(std::isnan(check[0]) || std::isnan(check[1]) || std::isnan(check[2]) || std::isnan(check[3]));
+}
+
+// Which chunks of eight columns of a row of the work copy may hold
+// non-zeros, one bit each. A row's non-zeros there cluster near the diagonal
+// with a few far columns (a long sighting), so a span from the first to the
+// last would cover mostly zeros.
+class ChunkMask {
+ public:
+  ChunkMask(uint64_t* bits, int32_t words, int32_t chunks) : bits_(bits), words_(words), chunks_(chunks) {}
+  void Clear() { std::fill(bits_, bits_ + words_, 0); }
+  // Marks the chunks of the columns [lo, hi).
+  void Mark(int32_t lo, int32_t hi) {
+    if (lo >= hi) return;
+    for (int32_t c = lo / kChunk; c <= (hi - 1) / kChunk; ++c) bits_[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  void Add(const uint64_t* other) {
+    for (int32_t w = 0; w < words_; ++w) bits_[w] |= other[w];
+  }
+  // The chunks from column `from` on of another mask, the others cleared.
+  void CopyFrom(const uint64_t* other, int32_t from) {
+    const int32_t first = from / kChunk;
+    for (int32_t w = 0; w < words_; ++w) {
+      const int32_t lowest = w * 64;
+      uint64_t keep = ~uint64_t{0};
+      if (first >= lowest + 64) {
+        keep = 0;
+      } else if (first > lowest) {
+        keep = ~uint64_t{0} << (first - lowest);
+      }
+      bits_[w] = other[w] & keep;
+    }
+  }
+  int32_t Count() const {
+    int32_t count = 0;
+    for (int32_t w = 0; w < words_; ++w) count += std::popcount(bits_[w]);
+    return count;
+  }
+  // Calls run(lo, hi) for each stretch of marked chunks, as columns within
+  // [from, to).
+  template <class Run>
+  void ForEachRun(int32_t from, int32_t to, Run&& run) const {
+    int32_t c = from / kChunk;
+    const int32_t end = std::min(chunks_, (to + kChunk - 1) / kChunk);
+    while (c < end) {
+      c = Next(c, false);
+      if (c >= end) break;
+      const int32_t e = std::min(end, Next(c, true));
+      run(std::max(from, c * kChunk), std::min(to, e * kChunk));
+      c = e;
+    }
+  }
+  const uint64_t* Bits() const { return bits_; }
+
+ private:
+  // The first chunk from c on that is marked (clear = false) or not (true);
+  // chunks_ when there is none.
+  int32_t Next(int32_t c, bool clear) const {
+    int32_t w = c >> 6;
+    if (w >= words_) return chunks_;
+    const uint64_t flip = clear ? ~uint64_t{0} : 0;
+    uint64_t word = (bits_[w] ^ flip) & (~uint64_t{0} << (c & 63));
+    while (word == 0) {
+      if (++w >= words_) return chunks_;
+      word = bits_[w] ^ flip;
+    }
+    return std::min(chunks_, w * 64 + std::countr_zero(word));
+  }
+
+  uint64_t* bits_;
+  int32_t words_;
+  int32_t chunks_;
 };
 
 // Gauss-Jordan with the plain loops' operations on every element that can
@@ -48,25 +234,33 @@ struct RowState {
 // x - f * y where f or y is zero: the term is then +-0.0 and leaves x as it is
 // unless x is -0.0. The result never holds a -0.0 before the final division
 // (x - y is -0.0 only for x = -0.0, and it starts as the identity), so its
-// elements are exact. In the work copy only the sign of a zero may differ,
-// and that never reaches the result: the work copy is only read for its
-// non-zero values (factors, pivots, the pivot search, the final divisors) and
-// a zero factor changes no result element.
+// elements are exact, and such a term may as well be taken. In the work copy
+// only the sign of a zero may differ, and that never reaches the result: the
+// work copy is only read for its non-zero values (factors, pivots, the pivot
+// search) and a zero factor changes no result element.
 //
-// The pivot columns are taken in blocks. Within a block only the block's
-// columns of the work copy (the panel) are kept current; each row collects
-// its factors, and a copy of every pivot row is kept as it stood at its step.
-// At the end of the block each row takes its updates in step order in one
-// pass, so it is read from memory once per block rather than once per step.
-// A pivot row is brought up to date before its step. Rows track the span of
-// their possibly non-zero elements, so an update runs over the pivot row's
-// span only, and the passes over the rows run on two threads.
+// The pivot columns are taken in blocks. Within a block the block's columns
+// of the work copy (the panel) are kept current, by columns; each row
+// collects its factors, and a copy of every pivot row is kept as it stood at
+// its step. At the end of the block each row takes its updates in step order
+// in one pass, so it is read from memory once per block rather than once per
+// step. A pivot row is brought up to date before its step. Rows of the work
+// copy track which chunks may hold non-zeros and rows of the result the span,
+// so an update runs over the pivot row's non-zeros and little else. The
+// result rows take their updates four rows at a time, eight columns held in
+// registers over all the block's steps; the passes over the rows are shared
+// by two threads.
 class BlockedGaussJordan {
  public:
-  static constexpr int32_t kBlock = 32;
+  static constexpr int32_t kBlock = 64;
 
   BlockedGaussJordan(const Matrice& a, Matrice& r, Matrice& w)
-      : n_(a.rows), nn_(static_cast<size_t>(a.rows)), r_(r), w_(w) {
+      : n_(a.rows),
+        nn_(static_cast<size_t>(a.rows)),
+        chunks_((a.rows + kChunk - 1) / kChunk),
+        words_((chunks_ + 63) / 64),
+        r_(r),
+        w_(w) {
     w.rows = a.rows;
     w.cols = a.cols;
     w.data.assign(a.data.begin(), a.data.end());  // in the storage w has, when large enough
@@ -75,50 +269,55 @@ class BlockedGaussJordan {
 
   // The identity in the result, and where each row holds non-zeros.
   void Start() {
-    state_.resize(nn_);
+    spanR_.resize(nn_);
+    masks_.assign(nn_ * static_cast<size_t>(words_), 0);
     for (int32_t i = 0; i < n_; ++i) {
       r_(i, i) = 1.0;
-      RowState& s = state_[static_cast<size_t>(i)];
-      s.w = Span{n_, 0};
-      s.r = Span{i, i + 1};
+      spanR_[static_cast<size_t>(i)] = Span{i, i + 1};
       const double* wi = w_.Row(i);
+      ChunkMask mask = MaskW(i);
       for (int32_t j = 0; j < n_; ++j) {
-        if (wi[j] != 0.0) s.w.Add(j, j + 1);
+        if (wi[j] != 0.0) mask.Mark(j, j + 1);
       }
     }
+    pivots_.assign(nn_, 0.0);
+    panel_.assign(nn_ * kBlock, 0.0);
     pending_.assign(nn_ * kBlock, 0.0);
     savedW_.assign(nn_ * kBlock, 0.0);
-    savedR_.assign(nn_ * kBlock, 0.0);
-    for (int32_t t = 0; t < kBlock; ++t) savedWSpan_[t] = savedRSpan_[t] = Span{n_, 0};
-    failed_.assign(nn_, 0);
-    waiting_.reserve(nn_);
+    packR_.assign(static_cast<size_t>(chunks_) * kBlock * kChunk, 0.0);
+    savedMasks_.assign(static_cast<size_t>(kBlock) * words_, 0);
+    for (int32_t t = 0; t < kBlock; ++t) savedRSpan_[t] = Span{n_, 0};
   }
 
   // Eliminates the columns of the block [k0, k1): each step exchanges a
   // pivot row in when needed, brings it up to date and updates the panel.
   // Returns the column without a pivot, or -1.
   int32_t EliminateBlock(int32_t k0, int32_t k1) {
+    blockStart_ = k0;
+    blockEnd_ = k1;
+    rows_ = Span{n_, 0};
+    LoadPanel();
     for (int32_t k = k0; k < k1; ++k) {
       const int32_t t = k - k0;
       if (!ExchangePivotRow(k, t)) {
         ApplyBlock(t);  // the result as the steps before this one left it
         return k;
       }
-      if (!ApplyPending(k, t)) Overflow();
-      SavePivotRow(k, t, k1);
-      UpdatePanel(k, t, k1);
+      if (!ApplyPending(&k, 1, t)) Overflow();
+      SavePivotRow(k, t);
+      UpdatePanel(k, t);
     }
     ApplyBlock(k1 - k0);
     return -1;
   }
 
   // The pivot rows are not normalised during elimination: every row of the
-  // result is divided by its remaining diagonal element at the end, zeros
-  // included (+0.0 / -d is -0.0).
+  // result is divided by its pivot at the end, zeros included (+0.0 / -d is
+  // -0.0).
   void DivideByPivots() {
     detail::SplitRange(n_, static_cast<double>(n_) * n_, [&](int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
-        const double d = w_(i, i);
+        const double d = pivots_[static_cast<size_t>(i)];
         double* __restrict ri = r_.Row(i);
         for (int32_t j = 0; j < n_; ++j) ri[j] = ri[j] / d;
       }
@@ -127,147 +326,222 @@ class BlockedGaussJordan {
   }
 
  private:
+  double* Column(int32_t t) { return panel_.data() + static_cast<size_t>(t) * nn_; }
+  double* Factors(int32_t t) { return pending_.data() + static_cast<size_t>(t) * nn_; }
+  const double* SavedW(int32_t t) const { return savedW_.data() + static_cast<size_t>(t) * nn_; }
+  ChunkMask MaskW(int32_t i) { return ChunkMask(masks_.data() + static_cast<size_t>(i) * words_, words_, chunks_); }
+  ChunkMask SavedMask(int32_t t) {
+    return ChunkMask(savedMasks_.data() + static_cast<size_t>(t) * words_, words_, chunks_);
+  }
+  double& Packed(int32_t j, int32_t t) {
+    return packR_[(static_cast<size_t>(j / kChunk) * kBlock + static_cast<size_t>(t)) * kChunk +
+                  static_cast<size_t>(j % kChunk)];
+  }
+
+  // The block's columns of the work copy, every row, by columns. Whatever
+  // the work copy holds there afterwards is never read again.
+  void LoadPanel() {
+    const int32_t steps = blockEnd_ - blockStart_;
+    for (int32_t i = 0; i < n_; ++i) {
+      const double* wi = w_.Row(i) + blockStart_;
+      for (int32_t t = 0; t < steps; ++t) Column(t)[i] = wi[t];
+    }
+  }
+
   // A pivot below the threshold is replaced by the first row below whose
   // element exceeds it; false when there is none (the matrix is singular).
   bool ExchangePivotRow(int32_t k, int32_t t) {
-    if (std::fabs(w_(k, k)) >= PIVOT_EPSILON) return true;
-    const int32_t found = detail::ReplacementRow(w_, k);
+    double* column = Column(t);
+    if (std::fabs(column[k]) >= PIVOT_EPSILON) return true;
+    int32_t found = -1;
+    for (int32_t i = k + 1; i < n_ && found < 0; ++i) {
+      if (std::fabs(column[i]) > PIVOT_EPSILON) found = i;
+    }
     if (found < 0) return false;
-    std::swap_ranges(w_.Row(k) + k, w_.Row(k) + n_, w_.Row(found) + k);
+    for (int32_t c = t; c < blockEnd_ - blockStart_; ++c) std::swap(Column(c)[k], Column(c)[found]);
+    std::swap_ranges(w_.Row(k) + blockEnd_, w_.Row(k) + n_, w_.Row(found) + blockEnd_);
     std::swap_ranges(r_.Row(k), r_.Row(k) + n_, r_.Row(found));
-    std::swap(state_[static_cast<size_t>(k)], state_[static_cast<size_t>(found)]);
-    double* pk = pending_.data() + static_cast<size_t>(k) * kBlock;
-    std::swap_ranges(pk, pk + t, pending_.data() + static_cast<size_t>(found) * kBlock);
+    std::swap(spanR_[static_cast<size_t>(k)], spanR_[static_cast<size_t>(found)]);
+    std::swap_ranges(masks_.data() + static_cast<size_t>(k) * words_, masks_.data() + static_cast<size_t>(k + 1) * words_,
+                     masks_.data() + static_cast<size_t>(found) * words_);
+    for (int32_t c = 0; c < t; ++c) std::swap(Factors(c)[k], Factors(c)[found]);
+    rows_.Add(k, k + 1);
+    rows_.Add(found, found + 1);
     return true;
   }
 
-  // Keeps pivot row k as it stands at step t (right of the panel).
-  void SavePivotRow(int32_t k, int32_t t, int32_t k1) {
+  // Keeps pivot row k as it stands at step t (of the work copy the part right
+  // of the panel).
+  void SavePivotRow(int32_t k, int32_t t) {
     const double* wk = w_.Row(k);
     const double* rk = r_.Row(k);
-    const Span ws{std::max(state_[static_cast<size_t>(k)].w.lo, k1), state_[static_cast<size_t>(k)].w.hi};
-    const Span rs = state_[static_cast<size_t>(k)].r;
+    const Span rs = spanR_[static_cast<size_t>(k)];
     double* keptW = savedW_.data() + static_cast<size_t>(t) * nn_;
-    double* keptR = savedR_.data() + static_cast<size_t>(t) * nn_;
-    if (savedWSpan_[t].lo < savedWSpan_[t].hi) std::fill(keptW + savedWSpan_[t].lo, keptW + savedWSpan_[t].hi, 0.0);
-    if (savedRSpan_[t].lo < savedRSpan_[t].hi) std::fill(keptR + savedRSpan_[t].lo, keptR + savedRSpan_[t].hi, 0.0);
-    savedWSpan_[t] = ws.lo < ws.hi ? ws : Span{n_, 0};
+    ChunkMask kept = SavedMask(t);
+    kept.ForEachRun(0, n_, [&](int32_t lo, int32_t hi) { std::fill(keptW + lo, keptW + hi, 0.0); });
+    kept.CopyFrom(MaskW(k).Bits(), blockEnd_);
+    kept.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) { std::copy(wk + lo, wk + hi, keptW + lo); });
+    for (int32_t j = savedRSpan_[t].lo; j < savedRSpan_[t].hi; ++j) Packed(j, t) = 0.0;
     savedRSpan_[t] = rs;
-    if (ws.lo < ws.hi) std::copy(wk + ws.lo, wk + ws.hi, keptW + ws.lo);
-    std::copy(rk + rs.lo, rk + rs.hi, keptR + rs.lo);
+    for (int32_t j = rs.lo; j < rs.hi; ++j) Packed(j, t) = rk[j];
   }
 
-  // The factors of step t for every other row, and the panel columns right
-  // of the pivot updated at once.
-  void UpdatePanel(int32_t k, int32_t t, int32_t k1) {
-    const double pivot = w_(k, k);
-    const double* wk = w_.Row(k);
-    const int32_t pLo = std::max(state_[static_cast<size_t>(k)].w.lo, k + 1);
-    const int32_t pHi = std::min(state_[static_cast<size_t>(k)].w.hi, k1);
-    int64_t active = 0;
-    for (int32_t i = 0; i < n_; ++i) {
-      if (i == k) continue;
-      double* wi = w_.Row(i);
-      const double wik = wi[k];
-      if (wik == 0.0) continue;
-      const double f = wik / pivot;
-      if (!std::isfinite(f)) Overflow();
-      if (f == 0.0) continue;  // an underflow to zero
-      pending_[static_cast<size_t>(i) * kBlock + t] = f;
-      ++active;
-      for (int32_t j = pLo; j < pHi; ++j) {
-        wi[j] = wi[j] - f * wk[j];
-        if (!std::isfinite(wi[j])) Overflow();
-      }
-      state_[static_cast<size_t>(i)].w.Add(pLo, pHi);
+  // The factors of step t for the rows that have a non-zero in its column,
+  // and the panel's later columns updated with them (a row without a factor
+  // takes a zero term).
+  void UpdatePanel(int32_t k, int32_t t) {
+    const int32_t steps = blockEnd_ - blockStart_;
+    const double* column = Column(t);
+    const double pivot = column[k];
+    pivots_[static_cast<size_t>(k)] = pivot;
+    int32_t lo = 0, hi = n_;
+    while (lo < n_ && (column[lo] == 0.0 || lo == k)) ++lo;
+    while (hi > lo && (column[hi - 1] == 0.0 || hi - 1 == k)) --hi;
+    if (lo >= hi) {
+      stepWork_[t] = 0;
+      return;
     }
-    const Span rs = state_[static_cast<size_t>(k)].r;
-    stepWork_[t] =
-        static_cast<double>(active) * (std::max(0, savedWSpan_[t].hi - savedWSpan_[t].lo) + (rs.hi - rs.lo));
+    double* f = Factors(t);
+    DivideColumn(column, f, lo, hi, pivot);
+    if (lo <= k && k < hi) f[k] = 0.0;
+    if (!detail::AllFinite(f + lo, hi - lo)) Overflow();
+    for (int32_t c = t + 1; c < steps; ++c) {
+      double* later = Column(c);
+      const double p = later[k];
+      if (p == 0.0) continue;
+      SubtractColumn(later, f, lo, hi, p);
+      if (!detail::AllFinite(later + lo, hi - lo)) Overflow();
+    }
+    rows_.Add(lo, hi);
+    const Span rs = spanR_[static_cast<size_t>(k)];
+    stepWork_[t] = static_cast<double>(hi - lo) * (SavedMask(t).Count() * kChunk + (rs.hi - rs.lo));
   }
 
-  // Applies row i's pending updates of the block's first `steps` steps, four
-  // steps in one pass where it can: ((x - f0 p0) - f1 p1) - ... is the same
-  // sequence of operations. A pass covers the union of the four spans; the
-  // saved rows are zero outside their own span, and those terms change
-  // nothing (see above). False when an element overflowed.
-  bool ApplyPending(int32_t i, int32_t steps) {
+  // Applies row i's pending updates of the block's first `steps` steps to the
+  // work copy, four steps in one pass where it can: ((x - f0 p0) - f1 p1) -
+  // ... is the same sequence of operations. A pass covers the union of the
+  // four saved rows' chunks; the saved rows are zero outside their own, and
+  // those terms change nothing (see above). False when an element
+  // overflowed.
+  bool ApplyPendingToWork(int32_t i, const double* f, int32_t steps, std::vector<uint64_t>& scratch) {
     double* __restrict wi = w_.Row(i);
-    double* __restrict ri = r_.Row(i);
-    double* f = pending_.data() + static_cast<size_t>(i) * kBlock;
     int32_t list[kBlock];
     int32_t count = 0;
     for (int32_t t = 0; t < steps; ++t) {
-      if (f[t] != 0.0) list[count++] = t;
+      if (f[t * kTileRows] != 0.0) list[count++] = t;
     }
-    Span touchedW{n_, 0}, touchedR{n_, 0};
+    scratch.assign(static_cast<size_t>(words_), 0);
+    ChunkMask both(scratch.data(), words_, chunks_);
+    ChunkMask row = MaskW(i);
+    bool finite = true;
     for (int32_t g = 0; g < count;) {
       const int32_t group = count - g >= 4 ? 4 : 1;
-      Span ws{n_, 0}, rs{n_, 0};
-      for (int32_t q = g; q < g + group; ++q) {
-        ws.Add(savedWSpan_[list[q]].lo, savedWSpan_[list[q]].hi);
-        rs.Add(savedRSpan_[list[q]].lo, savedRSpan_[list[q]].hi);
-      }
-      if (group == 4) {
-        const double fs[4] = {f[list[g]], f[list[g + 1]], f[list[g + 2]], f[list[g + 3]]};
-        SubtractFour(wi, ws.lo, ws.hi, fs, SavedW(list[g]), SavedW(list[g + 1]), SavedW(list[g + 2]),
-                     SavedW(list[g + 3]));
-        SubtractFour(ri, rs.lo, rs.hi, fs, SavedR(list[g]), SavedR(list[g + 1]), SavedR(list[g + 2]),
-                     SavedR(list[g + 3]));
-      } else {
-        const double ft = f[list[g]];
-        SubtractOne(wi, ws.lo, ws.hi, ft, SavedW(list[g]));
-        SubtractOne(ri, rs.lo, rs.hi, ft, SavedR(list[g]));
-      }
-      touchedW.Add(ws.lo, ws.hi);
-      touchedR.Add(rs.lo, rs.hi);
+      both.Clear();
+      for (int32_t q = g; q < g + group; ++q) both.Add(SavedMask(list[q]).Bits());
+      both.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) {
+        if (group == 4) {
+          const double fs[4] = {f[list[g] * kTileRows], f[list[g + 1] * kTileRows], f[list[g + 2] * kTileRows],
+                                f[list[g + 3] * kTileRows]};
+          SubtractFour(wi, lo, hi, fs, SavedW(list[g]), SavedW(list[g + 1]), SavedW(list[g + 2]),
+                       SavedW(list[g + 3]));
+        } else {
+          SubtractOne(wi, lo, hi, f[list[g] * kTileRows], SavedW(list[g]));
+        }
+        finite = finite && detail::AllFinite(wi + lo, hi - lo);
+      });
+      row.Add(both.Bits());
       g += group;
     }
-    for (int32_t q = 0; q < count; ++q) f[list[q]] = 0.0;
-    state_[static_cast<size_t>(i)].w.Add(touchedW.lo, touchedW.hi);
-    state_[static_cast<size_t>(i)].r.Add(touchedR.lo, touchedR.hi);
-    return (touchedW.lo >= touchedW.hi || detail::AllFinite(wi + touchedW.lo, touchedW.hi - touchedW.lo)) &&
-           (touchedR.lo >= touchedR.hi || detail::AllFinite(ri + touchedR.lo, touchedR.hi - touchedR.lo));
+    return finite;
   }
 
-  // Every row with updates of the block takes them; the rows are split
-  // evenly between the threads (they cluster: all rows above the block, a
-  // band below it).
+  // Applies the pending updates of the block's first `steps` steps to up to
+  // kGroupRows rows (the work copy, then the result, in tiles of four rows)
+  // and clears them. False when an element overflowed.
+  bool ApplyPending(const int32_t* rows, int32_t count, int32_t steps) {
+    bool finite = true;
+    std::vector<uint64_t> scratch;
+    constexpr int32_t kTiles = kGroupRows / kTileRows;
+    const size_t perTile = static_cast<size_t>(steps) * kTileRows;
+    std::vector<double> factors(static_cast<size_t>((count + kTileRows - 1) / kTileRows) * perTile, 0.0);
+    Tile tiles[kTiles];
+    Span spans[kTiles];
+    int32_t tileCount = 0;
+    for (int32_t first = 0; first < count; first += kTileRows) {
+      Tile& tile = tiles[tileCount];
+      double* f = factors.data() + static_cast<size_t>(tileCount) * perTile;
+      tile.rows = std::min(kTileRows, count - first);
+      tile.f = f;
+      tile.t0 = steps;
+      tile.t1 = 0;
+      for (int32_t q = 0; q < tile.rows; ++q) {
+        const int32_t i = rows[first + q];
+        tile.x[q] = r_.Row(i);
+        for (int32_t t = 0; t < steps; ++t) {
+          double& pending = Factors(t)[i];
+          if (pending != 0.0) {
+            f[t * kTileRows + q] = pending;
+            tile.t0 = std::min(tile.t0, t);
+            tile.t1 = std::max(tile.t1, t + 1);
+          }
+          pending = 0.0;
+        }
+        finite = ApplyPendingToWork(i, f + q, steps, scratch) && finite;
+      }
+      Span& rs = spans[tileCount];
+      rs = Span{n_, 0};
+      for (int32_t t = tile.t0; t < tile.t1; ++t) rs.Add(savedRSpan_[t].lo, savedRSpan_[t].hi);
+      tile.c0 = rs.lo < rs.hi ? rs.lo / kChunk : 0;
+      tile.c1 = rs.lo < rs.hi ? (rs.hi + kChunk - 1) / kChunk : 0;
+      for (int32_t q = 0; q < tile.rows; ++q) spanR_[static_cast<size_t>(rows[first + q])].Add(rs.lo, rs.hi);
+      ++tileCount;
+    }
+    return UpdateResultRows(tiles, tileCount, packR_.data(), kBlock, n_) && finite;
+  }
+
+  // Every row with updates of the block takes them, in groups of rows; the
+  // two threads take the next group in turn.
   void ApplyBlock(int32_t steps) {
     double work = 0;
     for (int32_t t = 0; t < steps; ++t) work += stepWork_[t];
-    waiting_.clear();
-    for (int32_t i = 0; i < n_; ++i) {
-      const double* f = pending_.data() + static_cast<size_t>(i) * kBlock;
-      if (std::any_of(f, f + steps, [](double x) { return x != 0.0; })) waiting_.push_back(i);
-    }
-    detail::SplitRange(static_cast<int32_t>(waiting_.size()), work, [&](int32_t begin, int32_t end) {
-      for (int32_t q = begin; q < end; ++q) {
-        failed_[static_cast<size_t>(waiting_[q])] = ApplyPending(waiting_[q], steps) ? 0 : 1;
-      }
+    if (rows_.lo >= rows_.hi) return;
+    const int32_t count = rows_.hi - rows_.lo;
+    waiting_.resize(static_cast<size_t>(count));
+    for (int32_t q = 0; q < count; ++q) waiting_[static_cast<size_t>(q)] = rows_.lo + q;
+    const int32_t groups = (count + kGroupRows - 1) / kGroupRows;
+    std::atomic<bool> overflowed{false};
+    detail::ShareItems(groups, work, [&](int32_t q) {
+      const int32_t first = q * kGroupRows;
+      const int32_t rows = std::min(kGroupRows, count - first);
+      if (!ApplyPending(waiting_.data() + first, rows, steps)) overflowed.store(true, std::memory_order_relaxed);
     });
-    for (int32_t i : waiting_) {
-      if (failed_[static_cast<size_t>(i)]) Overflow();
-    }
+    if (overflowed.load()) Overflow();
   }
-
-  const double* SavedW(int32_t t) const { return savedW_.data() + static_cast<size_t>(t) * nn_; }
-  const double* SavedR(int32_t t) const { return savedR_.data() + static_cast<size_t>(t) * nn_; }
 
   const int32_t n_;
   const size_t nn_;
+  const int32_t chunks_;
+  const int32_t words_;  // of a chunk mask
   Matrice& r_;
   Matrice& w_;
-  std::vector<RowState> state_;
-  std::vector<double> pending_;  // row i, step t of the block: its factor, 0 for none
+  int32_t blockStart_ = 0;
+  int32_t blockEnd_ = 0;
+  Span rows_{0, 0};                   // the rows with factors in the block
+  std::vector<double> pivots_;        // of each step
+  std::vector<Span> spanR_;           // where each result row may hold non-zeros
+  std::vector<uint64_t> masks_;       // of each row of the work copy
+  std::vector<uint64_t> savedMasks_;  // of each saved pivot row
+  // Column t of the block's columns of the work copy, every row.
+  std::vector<double> panel_;
+  // Step t's factor for each row, 0 for none.
+  std::vector<double> pending_;
   // Pivot row t of the block as it stood at its step (the work copy right of
-  // the panel), zero outside its span.
+  // the panel), zero outside its chunks.
   std::vector<double> savedW_;
-  std::vector<double> savedR_;
-  Span savedWSpan_[kBlock];
+  // The same of the result, by chunks: chunk c of step t at (c * kBlock + t) * kChunk.
+  std::vector<double> packR_;
   Span savedRSpan_[kBlock];
   double stepWork_[kBlock] = {};
-  std::vector<char> failed_;
   std::vector<int32_t> waiting_;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -64,6 +65,34 @@ void SplitRange(int32_t count, double work, Body&& body) {
     return;
   }
   body(0, mid);
+  second.join();
+}
+
+// Runs body(item) for every item of [0, count), on two threads when the work
+// is large enough: each thread takes the next item not yet taken, so a thread
+// that gets less of the processor (the dump writer, other programs) simply
+// does fewer. The body must not throw.
+template <class Body>
+void ShareItems(int32_t count, double work, Body&& body) {
+  if (count < 2 || work < kParallelWork || std::thread::hardware_concurrency() < 2) {
+    for (int32_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<int32_t> next{0};
+  auto run = [&body, &next, count] {
+    for (int32_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      body(i);
+    }
+  };
+  std::thread second;
+  try {
+    second = std::thread(run);
+  } catch (...) {
+    run();  // no thread to be had: do it all here
+    return;
+  }
+  run();
   second.join();
 }
 
