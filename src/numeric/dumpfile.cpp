@@ -1,6 +1,8 @@
 #include "numeric/dumpfile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "textfile/format.h"
@@ -10,80 +12,155 @@ namespace geo {
 
 namespace {
 
+constexpr int kWidth = 10;
+constexpr int kDecimals = 7;
+// A file's text goes out in blocks of this size, each in one write (the
+// file's own buffer would copy it once more).
+constexpr size_t kBlock = size_t{1} << 20;
+// Room for one element or a line end past a block's end.
+constexpr size_t kSlack = kWidth + kFixedRoom + 8;
+
 // The (10, 7) field and its blank for each zero, as the formatter gives them.
 struct ZeroTexts {
   std::string positive;
   std::string negative;
   ZeroTexts() {
-    AppendFixed(positive, 0.0, 10, 7);
+    AppendFixed(positive, 0.0, kWidth, kDecimals);
     positive += ' ';
-    AppendFixed(negative, -0.0, 10, 7);
+    AppendFixed(negative, -0.0, kWidth, kDecimals);
     negative += ' ';
   }
-  const std::string& Of(double zero) const { return std::signbit(zero) ? negative : positive; }
 };
 
-void AppendElement(std::string& out, double v, const ZeroTexts& zeros) {
-  if (v == 0.0) {
-    out += zeros.Of(v);
-  } else {
-    AppendFixed(out, v, 10, 7);
-    out += ' ';
-  }
+const ZeroTexts& Zeros() {
+  static const ZeroTexts zeros;
+  return zeros;
 }
 
-std::string Header(int32_t rows, int32_t cols) {
-  std::string text;
-  AppendInt(text, rows);
-  text += ' ';
-  AppendInt(text, cols);
-  text += "\r\n";
-  return text;
-}
+// The text of a dump, formatted in place: into blocks that go to a file as
+// they fill, or into one string.
+class DumpText {
+ public:
+  explicit DumpText(TextFile& file) : file_(&file), text_(kBlock + kSlack, '\0') {}
+  explicit DumpText(size_t expected) : text_(expected + kSlack, '\0') {}
+
+  void Header(int32_t rows, int32_t cols) {
+    std::string line;
+    AppendInt(line, rows);
+    line += ' ';
+    AppendInt(line, cols);
+    line += "\r\n";
+    Append(line);
+  }
+  // Each element as its field and a blank.
+  void Element(double v) {
+    Room(kSlack);
+    if (v == 0.0) {
+      const std::string& zero = std::signbit(v) ? Zeros().negative : Zeros().positive;
+      std::memcpy(text_.data() + used_, zero.data(), zero.size());
+      used_ += zero.size();
+    } else {
+      char* start = text_.data() + used_;
+      char* end = PutFixed(start, v, kWidth, kDecimals);
+      *end++ = ' ';
+      used_ += static_cast<size_t>(end - start);
+    }
+  }
+  // count fields of +0.0, cut from one prepared line.
+  void ZeroRun(int32_t count) {
+    const std::string& zero = Zeros().positive;
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+      if (zeroLine_.empty()) {
+        for (size_t j = 0; j < kZeroLine; ++j) zeroLine_ += zero;
+      }
+      const size_t n = std::min(left, kZeroLine);
+      Append(std::string_view(zeroLine_).substr(0, n * zero.size()));
+      left -= n;
+    }
+  }
+  void EndLine() {
+    Room(2);
+    text_[used_++] = '\r';
+    text_[used_++] = '\n';
+  }
+  // To a file: writes what is left. In memory: the text.
+  std::string Finish() {
+    if (file_ != nullptr) {
+      Flush();
+      return {};
+    }
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  static constexpr size_t kZeroLine = 4096;  // fields
+
+  // Room for n more characters: a full block goes to the file, a string grows.
+  void Room(size_t n) {
+    if (file_ != nullptr && used_ >= kBlock) Flush();
+    if (used_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, used_ + n + kSlack));
+  }
+  void Append(std::string_view piece) {
+    while (!piece.empty()) {
+      Room(0);
+      const size_t room = file_ != nullptr ? kBlock + kSlack - used_ : piece.size();
+      const size_t n = std::min(piece.size(), room);
+      Room(n);
+      std::memcpy(text_.data() + used_, piece.data(), n);
+      used_ += n;
+      piece.remove_prefix(n);
+    }
+  }
+  void Flush() {
+    file_->Write(std::string_view(text_.data(), used_));
+    used_ = 0;
+  }
+
+  TextFile* file_ = nullptr;
+  std::string text_;
+  size_t used_ = 0;
+  std::string zeroLine_;
+};
 
 // The dump file, created or emptied; the name is cut to 255 characters.
 void OpenDump(TextFile& file, const std::string& fileName) {
   file.OpenRewrite(fileName.size() > 255 ? fileName.substr(0, 255) : fileName);
 }
 
-void WriteDense(const std::string& fileName, const Matrice& m) {
+template <class Fill>
+void WriteDump(const std::string& fileName, Fill&& fill) {
   TextFile file;
   OpenDump(file, fileName);
-  const ZeroTexts zeros;
-  file.Write(Header(m.rows, m.cols));
-  std::string line;
-  for (int32_t i = 0; i < m.rows; ++i) {
-    line.clear();
-    const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) AppendElement(line, row[j], zeros);
-    line += "\r\n";
-    file.Write(line);
-  }
+  DumpText text(file);
+  fill(text);
+  text.Finish();
   file.Close();
-}
-
-// n positive zero fields, to be cut into runs.
-std::string ZeroLine(const ZeroTexts& zeros, int32_t n) {
-  std::string line;
-  line.reserve(zeros.positive.size() * static_cast<size_t>(n));
-  for (int32_t j = 0; j < n; ++j) line += zeros.positive;
-  return line;
 }
 
 }  // namespace
 
-void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense(fileName, m); }
+void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
+  WriteDump(fileName, [&](DumpText& text) {
+    text.Header(m.rows, m.cols);
+    for (int32_t i = 0; i < m.rows; ++i) {
+      const double* row = m.Row(i);
+      for (int32_t j = 0; j < m.cols; ++j) text.Element(row[j]);
+      text.EndLine();
+    }
+  });
+}
 
 std::string MatrixFileTextNegated(const Matrice& m) {
-  const ZeroTexts zeros;
-  std::string text = Header(m.rows, m.cols);
-  text.reserve(text.size() + static_cast<size_t>(m.rows) * (static_cast<size_t>(m.cols) * 11 + 2));
+  DumpText text(static_cast<size_t>(m.rows) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32);
+  text.Header(m.rows, m.cols);
   for (int32_t i = 0; i < m.rows; ++i) {
     const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) AppendElement(text, -row[j], zeros);
-    text += "\r\n";
+    for (int32_t j = 0; j < m.cols; ++j) text.Element(-row[j]);
+    text.EndLine();
   }
-  return text;
+  return text.Finish();
 }
 
 void MatrixWriteText(const std::string& fileName, const std::string& text) {
@@ -93,54 +170,36 @@ void MatrixWriteText(const std::string& fileName, const std::string& text) {
   file.Close();
 }
 
-// The elements not stored are runs of the +0.0 field, slices of one prepared
-// line.
+// The elements not stored are runs of the +0.0 field.
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
-  TextFile file;
-  OpenDump(file, fileName);
-  const ZeroTexts zeros;
-  file.Write(Header(m.rows, m.cols));
-  const std::string zeroLine = ZeroLine(zeros, m.cols);
-  const std::string_view line(zeroLine);
-  const size_t field = zeros.positive.size();
-  std::string element;
-  for (int32_t i = 0; i < m.rows; ++i) {
-    int32_t next = 0;
-    for (size_t e = m.Begin(i); e < m.End(i); ++e) {
-      const int32_t j = m.index[e];
-      file.Write(line.substr(0, field * static_cast<size_t>(j - next)));
-      element.clear();
-      AppendElement(element, m.value[e], zeros);
-      file.Write(element);
-      next = j + 1;
+  WriteDump(fileName, [&](DumpText& text) {
+    text.Header(m.rows, m.cols);
+    for (int32_t i = 0; i < m.rows; ++i) {
+      int32_t next = 0;
+      for (size_t e = m.Begin(i); e < m.End(i); ++e) {
+        const int32_t j = m.index[e];
+        text.ZeroRun(j - next);
+        text.Element(m.value[e]);
+        next = j + 1;
+      }
+      text.ZeroRun(m.cols - next);
+      text.EndLine();
     }
-    file.Write(line.substr(0, field * static_cast<size_t>(m.cols - next)));
-    file.EndLine();
-  }
-  file.Close();
+  });
 }
 
-// Row i is i zero fields, the diagonal element, the remaining zero fields: the
-// zero runs are slices of one prepared line.
+// Row i is i zero fields, the diagonal element, the remaining zero fields.
 void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m) {
-  TextFile file;
-  OpenDump(file, fileName);
-  const ZeroTexts zeros;
-  const int32_t n = m.Size();
-  file.Write(Header(n, n));
-  const std::string zeroLine = ZeroLine(zeros, n);
-  const std::string_view line(zeroLine);
-  const size_t field = zeros.positive.size();
-  std::string element;
-  for (int32_t i = 0; i < n; ++i) {
-    file.Write(line.substr(0, field * static_cast<size_t>(i)));
-    element.clear();
-    AppendElement(element, m.diag[static_cast<size_t>(i)], zeros);
-    file.Write(element);
-    file.Write(line.substr(0, field * static_cast<size_t>(n - 1 - i)));
-    file.EndLine();
-  }
-  file.Close();
+  WriteDump(fileName, [&](DumpText& text) {
+    const int32_t n = m.Size();
+    text.Header(n, n);
+    for (int32_t i = 0; i < n; ++i) {
+      text.ZeroRun(i);
+      text.Element(m.diag[static_cast<size_t>(i)]);
+      text.ZeroRun(n - 1 - i);
+      text.EndLine();
+    }
+  });
 }
 
 }  // namespace geo

@@ -56,13 +56,49 @@ char* PutDigits(char* p, uint64_t v) {
   return p;
 }
 
-// Writes exactly k digits of v (leading zeros) at p; returns the end.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes exactly k digits of v (leading zeros) at p, two at a time; returns
+// the end.
 char* PutDigitsFixed(char* p, uint64_t v, int k) {
-  for (int i = k - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
+  char* q = p + k;
+  for (; q - p >= 2; v /= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (v % 100), 2);
   }
+  if (q != p) *p = static_cast<char>('0' + v % 10);
   return p + k;
+}
+
+// The eight digits of v < 10^8, leading zeros included, at p: split into
+// halves, quarters and single digits in the lanes of one 64-bit word (the
+// multiplications divide by 100 and by 10 exactly below 10^4 and 10^2).
+inline void PutEightDigits(char* p, uint64_t v) {
+  uint64_t x = (v / 10000) | ((v % 10000) << 32);
+  uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = q | ((x - q * 100) << 16);
+  q = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  x = q | ((x - q * 10) << 8);
+  x += 0x3030303030303030ULL;
+  // The lanes hold the digits in memory order on a little-endian machine.
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  std::memcpy(p, &x, 8);
+}
+
+// Copies up to 32 characters, from 8 on in a few moves of fixed size.
+void CopyShort(char* dst, const char* src, size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else {
+    std::memcpy(dst, src, n);
+  }
 }
 
 // x * 10^k rounded half up, computed exactly from the binary value of x;
@@ -115,17 +151,24 @@ std::string BigIntegerDigits(double a) {
   return digits;
 }
 
-void AppendPadded(std::string& out, const char* text, size_t len, int w) {
-  size_t pad = w > 0 && len < static_cast<size_t>(w) ? static_cast<size_t>(w) - len : 0;
-  size_t old = out.size();
-  out.resize(old + pad + len);
-  char* p = out.data() + old;
+// text right-aligned in at least w characters at p; returns the end.
+char* PutPadded(char* p, const char* text, size_t len, int w) {
+  const size_t pad = w > 0 && len < static_cast<size_t>(w) ? static_cast<size_t>(w) - len : 0;
   std::memset(p, ' ', pad);
   std::memcpy(p + pad, text, len);
+  return p + pad + len;
 }
 
-// Integer part of 10^15 or more: 15 digits kept, rounded by the 16th.
-void AppendLarge(std::string& out, bool negative, double a, int w, int d) {
+void AppendPadded(std::string& out, const char* text, size_t len, int w) {
+  const size_t pad = w > 0 && len < static_cast<size_t>(w) ? static_cast<size_t>(w) - len : 0;
+  const size_t old = out.size();
+  out.resize(old + pad + len);
+  PutPadded(out.data() + old, text, len, w);
+}
+
+// Integer part of 10^15 or more: 15 digits kept, rounded by the 16th. The
+// text, without padding, has at most 54 characters.
+std::string LargeText(bool negative, double a, int d) {
   std::string digits;
   if (a < 0x1p64) {
     char buf[24];
@@ -168,22 +211,67 @@ void AppendLarge(std::string& out, bool negative, double a, int w, int d) {
       text.append(static_cast<size_t>(d), '0');
     }
   }
-  AppendPadded(out, text.data(), text.size(), w);
+  return text;
 }
 
 }  // namespace
 
-void AppendFixed(std::string& out, double value, int w, int d) {
-  if (std::isnan(value)) return AppendPadded(out, "Nan", 3, w);
-  if (std::isinf(value)) return AppendPadded(out, value > 0 ? "+Inf" : "-Inf", 4, w);
+namespace {
+
+// The usual case of PutFixed, a < 10^(15 - d) with 0 < a, d <= 8 and
+// w <= 24: all d decimals are kept, and the text is put together right to
+// left from whole groups of digits.
+char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
+  uint64_t whole = static_cast<uint64_t>(a);
+  const double f = a - static_cast<double>(whole);  // exact
+  uint64_t frac = f != 0 ? ScaleRoundHalfUp(f * kEnlarge, d) : 0;
+  if (frac == kPow10[d]) {
+    ++whole;
+    frac = 0;
+  }
+  char buf[64];
+  char* const end = buf + 56;
+  char* q = end;
+  if (d > 0) {
+    PutEightDigits(end - 8, frac);  // its last d digits
+    q -= d;
+    *--q = '.';
+  }
+  // Whole groups of the integer digits, then blanks over the leading zeros.
+  if (whole < 10) {
+    *--q = static_cast<char>('0' + whole);
+  } else {
+    PutEightDigits(q - 8, whole % kPow10[8]);
+    if (whole >= kPow10[8]) PutEightDigits(q - 16, whole / kPow10[8]);
+    q -= DigitCount(whole);
+  }
+  if (negative) *--q = '-';
+  std::memset(q - 32, ' ', 32);
+  const size_t len = static_cast<size_t>(end - q);
+  const size_t field = std::max(len, static_cast<size_t>(std::max(w, 0)));
+  CopyShort(p, end - field, field);
+  return p + field;
+}
+
+}  // namespace
+
+char* PutFixed(char* p, double value, int w, int d) {
   d = std::clamp(d, 0, kMaxDigits);
-  bool negative = std::signbit(value);
+  const double a = std::fabs(value);
+  // Not taken by zeros, NaN and infinities.
+  static constexpr double kShortLimit[] = {1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7};
+  if (d <= 8 && w <= 24 && a < kShortLimit[d] && a != 0) return PutFixedShort(p, std::signbit(value), a, w, d);
+  if (std::isnan(value)) return PutPadded(p, "Nan", 3, w);
+  if (std::isinf(value)) return PutPadded(p, value > 0 ? "+Inf" : "-Inf", 4, w);
+  const bool negative = std::signbit(value);
   if (value == 0 && !negative) {  // common in matrix dumps
     static constexpr char kZero[] = "0.000000000000000";
-    return AppendPadded(out, kZero, d > 0 ? static_cast<size_t>(d) + 2 : 1, w);
+    return PutPadded(p, kZero, d > 0 ? static_cast<size_t>(d) + 2 : 1, w);
   }
-  double a = std::fabs(value);
-  if (a >= 1e15) return AppendLarge(out, negative, a, w, d);
+  if (a >= 1e15) {
+    const std::string text = LargeText(negative, a, d);
+    return PutPadded(p, text.data(), text.size(), w);
+  }
 
   uint64_t whole = static_cast<uint64_t>(a);
   double f = a - static_cast<double>(whole);  // exact
@@ -197,17 +285,29 @@ void AppendFixed(std::string& out, double value, int w, int d) {
       frac = 0;
     }
   }
-  char buf[48];
-  char* p = buf;
+  // The length is known before the digits: the padding goes first.
+  const int wholeDigits = DigitCount(whole);
+  const int len = (negative ? 1 : 0) + wholeDigits + (d > 0 ? d + 1 : 0);
+  if (len < w) {
+    std::memset(p, ' ', static_cast<size_t>(w - len));
+    p += w - len;
+  }
   if (negative) *p++ = '-';
-  p = PutDigits(p, whole);
+  p = PutDigitsFixed(p, whole, wholeDigits);
   if (d > 0) {
     *p++ = '.';
     p = PutDigitsFixed(p, frac, k);
     std::memset(p, '0', static_cast<size_t>(d - k));
     p += d - k;
   }
-  AppendPadded(out, buf, static_cast<size_t>(p - buf), w);
+  return p;
+}
+
+void AppendFixed(std::string& out, double value, int w, int d) {
+  const size_t old = out.size();
+  out.resize(old + static_cast<size_t>(std::max(w, 0)) + kFixedRoom);
+  char* end = PutFixed(out.data() + old, value, w, d);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string FormatFixed(double value, int w, int d) {
