@@ -218,22 +218,26 @@ std::string LargeText(bool negative, double a, int d) {
 
 namespace {
 
-// The usual case of PutFixed, a < 10^(15 - d) with 0 < a, d <= 8 and
-// w <= 24: all d decimals are kept, and the text is put together right to
-// left from whole groups of digits.
+// The usual case of PutFixed, 0 < a < 10^15 with d <= 8 and w <= 24: the
+// text is put together right to left from whole groups of digits.
 char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
   uint64_t whole = static_cast<uint64_t>(a);
   const double f = a - static_cast<double>(whole);  // exact
-  uint64_t frac = f != 0 ? ScaleRoundHalfUp(f * kEnlarge, d) : 0;
-  if (frac == kPow10[d]) {
+  const int k = whole < kPow10[kMaxDigits - d] ? d : kMaxDigits - DigitCount(whole);
+  uint64_t frac = f != 0 ? ScaleRoundHalfUp(f * kEnlarge, k) : 0;
+  if (frac == kPow10[k]) {
     ++whole;
     frac = 0;
   }
-  char buf[64];
-  char* const end = buf + 56;
+  // At most 1 + 16 + 1 + 8 characters, 32 blanks before them.
+  char buf[72];
+  char* const end = buf + 64;
   char* q = end;
   if (d > 0) {
-    PutEightDigits(end - 8, frac);  // its last d digits
+    // The decimals past the 15th digit are zeros; leading zeros of the
+    // group land where the point and the integer digits go next.
+    std::memset(end - 8, '0', 8);
+    PutEightDigits(end - (d - k) - 8, frac);
     q -= d;
     *--q = '.';
   }
@@ -259,8 +263,7 @@ char* PutFixed(char* p, double value, int w, int d) {
   d = std::clamp(d, 0, kMaxDigits);
   const double a = std::fabs(value);
   // Not taken by zeros, NaN and infinities.
-  static constexpr double kShortLimit[] = {1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7};
-  if (d <= 8 && w <= 24 && a < kShortLimit[d] && a != 0) return PutFixedShort(p, std::signbit(value), a, w, d);
+  if (d <= 8 && w <= 24 && a < 1e15 && a != 0) return PutFixedShort(p, std::signbit(value), a, w, d);
   if (std::isnan(value)) return PutPadded(p, "Nan", 3, w);
   if (std::isinf(value)) return PutPadded(p, value > 0 ? "+Inf" : "-Inf", 4, w);
   const bool negative = std::signbit(value);

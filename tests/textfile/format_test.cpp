@@ -196,11 +196,11 @@ TEST(FormatFixed, MatchesExactDecimalReference) {
 }
 
 // The dump field (10, 7) and its neighbours over the magnitudes the matrices
-// hold: PutFixed gives the reference's characters, writes nothing past them,
+// hold (the inverse of a singular normal matrix reaches 10^14): PutFixed gives the reference's characters, writes nothing past them,
 // and AppendFixed the same.
 TEST(FormatFixed, DumpFieldsMatchExactDecimalReference) {
   std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> exponent(-14, 9);
+  std::uniform_real_distribution<double> exponent(-14, 16);
   for (int i = 0; i < 20000; ++i) {
     double value;
     switch (i % 4) {
@@ -213,13 +213,13 @@ TEST(FormatFixed, DumpFieldsMatchExactDecimalReference) {
         break;
       }
       case 2:  // carries into a new integer digit
-        value = std::pow(10.0, static_cast<double>(rng() % 10)) - static_cast<double>(rng() % 3) * 1e-8;
+        value = std::pow(10.0, static_cast<double>(rng() % 16)) * (1 - static_cast<double>(rng() % 3) * 1e-16);
         break;
-      default:  // any bit pattern from 10^-20 to 10^9
+      default:  // any bit pattern from 10^-20 to 10^16
         do {
           const uint64_t bits = rng();
           std::memcpy(&value, &bits, sizeof value);
-        } while (!(std::fabs(value) < 1e9 && std::fabs(value) > 1e-20));
+        } while (!(std::fabs(value) < 1e16 && std::fabs(value) > 1e-20));
         break;
     }
     if (rng() % 2) value = -value;
