@@ -231,9 +231,10 @@ namespace {
 // The entries (a, b) of q = (nnn nnn) n at the wanted kept columns, each the
 // same sum as in the full products: s = nnn nnn and then s n, every element
 // summed for k ascending from 0.0 with its zero terms skipped (they change
-// nothing). Row a of s is formed only at the columns k that n has non-zero
-// in a wanted column b. Only used when no element of either product can
-// overflow, so that leaving out the other elements leaves out no overflow.
+// nothing). Of s only the columns k that n has non-zero in a wanted column b
+// are formed, a few rows at a time (the columns any of them wants). Only
+// used when no element of either product can overflow, so that leaving out
+// the other elements leaves out no overflow.
 void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<std::vector<int32_t>>& wanted,
                       Matrice& q) {
   const int32_t u = n.rows;
@@ -250,45 +251,51 @@ void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<st
   for (int32_t a = 0; a < u; ++a) {
     if (!wanted[static_cast<size_t>(a)].empty()) rows.push_back(a);
   }
-  const double work = static_cast<double>(rows.size()) * u * 64;
-  detail::SplitRange(static_cast<int32_t>(rows.size()), work, [&](int32_t begin, int32_t end) {
+  // Rows of s formed together: more share the work of reading nnn, but each
+  // adds the columns only it wants.
+  constexpr int32_t kRows = 6;
+  const int32_t groups = static_cast<int32_t>((rows.size() + kRows - 1) / kRows);
+  struct Worker {
     std::vector<int32_t> ks;
-    std::vector<double> sum;
-    std::vector<int32_t> at(static_cast<size_t>(u), -1);
-    for (int32_t t = begin; t < end; ++t) {
-      const int32_t a = rows[static_cast<size_t>(t)];
-      ks.clear();
+    std::vector<int32_t> at;
+    Matrice part;
+    std::vector<double> scratch;
+  };
+  Worker workers[2];
+  const double work = static_cast<double>(rows.size()) * u * 64;
+  detail::ShareItems(groups, work, [&](int32_t g, int worker) {
+    Worker& w = workers[worker];
+    w.at.resize(static_cast<size_t>(u), -1);
+    const size_t first = static_cast<size_t>(g) * kRows;
+    const std::span<const int32_t> group(rows.data() + first, std::min<size_t>(kRows, rows.size() - first));
+    w.ks.clear();
+    for (int32_t a : group) {
       for (int32_t b : wanted[static_cast<size_t>(a)]) {
         for (int32_t k : column[static_cast<size_t>(b)]) {
-          if (at[static_cast<size_t>(k)] < 0) {
-            at[static_cast<size_t>(k)] = 0;
-            ks.push_back(k);
+          if (w.at[static_cast<size_t>(k)] < 0) {
+            w.at[static_cast<size_t>(k)] = 0;
+            w.ks.push_back(k);
           }
         }
       }
-      std::sort(ks.begin(), ks.end());
-      for (size_t p = 0; p < ks.size(); ++p) at[static_cast<size_t>(ks[p])] = static_cast<int32_t>(p);
-      sum.assign(ks.size(), 0.0);
-      const double* na = nnn.Row(a);
-      const int32_t* kp = ks.data();
-      const size_t count = ks.size();
-      for (int32_t m = 0; m < u; ++m) {
-        const double f = na[m];
-        if (f == 0.0) continue;
-        const double* nm = nnn.Row(m);
-        for (size_t p = 0; p < count; ++p) sum[p] = sum[p] + f * nm[kp[p]];
-      }
+    }
+    std::sort(w.ks.begin(), w.ks.end());
+    for (size_t p = 0; p < w.ks.size(); ++p) w.at[static_cast<size_t>(w.ks[p])] = static_cast<int32_t>(p);
+    MatrixMultiplyPart(nnn, nnn, group, w.ks, w.part, w.scratch);
+    for (size_t r = 0; r < group.size(); ++r) {
+      const int32_t a = group[r];
+      const double* sum = w.part.Row(static_cast<int32_t>(r));
       double* qa = q.Row(a);
       for (int32_t b : wanted[static_cast<size_t>(a)]) {
         double e = 0.0;
         for (int32_t k : column[static_cast<size_t>(b)]) {
-          const double s = sum[static_cast<size_t>(at[static_cast<size_t>(k)])];
+          const double s = sum[w.at[static_cast<size_t>(k)]];
           if (s != 0.0) e = e + s * n(k, b);
         }
         qa[b] = e;
       }
-      for (int32_t k : ks) at[static_cast<size_t>(k)] = -1;
     }
+    for (int32_t k : w.ks) w.at[static_cast<size_t>(k)] = -1;
   });
 }
 

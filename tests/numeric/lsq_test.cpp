@@ -243,19 +243,21 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
 // Only some cofactor entries wanted (pairs with a removed unknown, repeated
 // pairs, both orders): in the free network these are formed alone, each the
 // same bits as in the full products; the constrained solution gives them all.
+// The larger network takes more than one block of the product's sums, and
+// two threads.
 TEST(SolveLeastSquares, WantedCofactorEntriesAreTheFullProducts) {
-  for (const bool constrained : {false, true}) {
+  for (const auto& [constrained, stations] : {std::pair{false, 16}, std::pair{true, 16}, std::pair{false, 110}}) {
     SCOPED_TRACE(constrained ? "constrained" : "free");
-    const EquationStore eq = PlaneNetwork(4, 16, 1);
+    const EquationStore eq = PlaneNetwork(4, stations, 1);
     std::vector<std::pair<int32_t, int32_t>> entries;
-    for (int32_t i = 0; i < 16; ++i) {
-      const int32_t j = (i + 5) % 16;
+    for (int32_t i = 0; i < stations; ++i) {
+      const int32_t j = (i + 5) % stations;
       for (int32_t a : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) {
         for (int32_t b : {3 * i, 3 * i + 1, 3 * j + 1}) entries.emplace_back(a, b);
       }
     }
     entries.emplace_back(1, 1);  // removed
-    entries.emplace_back(4, 3 * 15 + 2);
+    entries.emplace_back(4, 3 * (stations - 1) + 2);
     Problem some, all;
     const LsqResult r = some.Solve(eq, constrained, 3, true, false, entries);
     const LsqResult q = all.Solve(eq, constrained, 3, true, true);
