@@ -29,28 +29,25 @@ struct Span {
   }
 };
 
-// The update loops, also built for AVX2 (see kernels.h).
+// A column of the panel: the factors of a step, and a later column's update;
+// a row of the result divided by its pivot. Each tells whether what it wrote
+// is finite.
 GEO_WIDE_VECTORS
-void SubtractFour(double* __restrict x, int32_t lo, int32_t hi, const double f[4], const double* __restrict p0,
-                  const double* __restrict p1, const double* __restrict p2, const double* __restrict p3) {
-  const double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
-  for (int32_t j = lo; j < hi; ++j) x[j] = (((x[j] - f0 * p0[j]) - f1 * p1[j]) - f2 * p2[j]) - f3 * p3[j];
-}
-
-GEO_WIDE_VECTORS
-void SubtractOne(double* __restrict x, int32_t lo, int32_t hi, double f, const double* __restrict p) {
-  for (int32_t j = lo; j < hi; ++j) x[j] = x[j] - f * p[j];
-}
-
-// A column of the panel: the factors of a step, and a later column's update.
-GEO_WIDE_VECTORS
-void DivideColumn(const double* __restrict column, double* __restrict f, int32_t lo, int32_t hi, double pivot) {
+bool DivideColumn(const double* __restrict column, double* __restrict f, int32_t lo, int32_t hi, double pivot) {
   for (int32_t i = lo; i < hi; ++i) f[i] = column[i] / pivot;
+  return detail::AllFinite(f + lo, hi - lo);
 }
 
 GEO_WIDE_VECTORS
-void SubtractColumn(double* __restrict column, const double* __restrict f, int32_t lo, int32_t hi, double p) {
+bool SubtractColumn(double* __restrict column, const double* __restrict f, int32_t lo, int32_t hi, double p) {
   for (int32_t i = lo; i < hi; ++i) column[i] = column[i] - f[i] * p;
+  return detail::AllFinite(column + lo, hi - lo);
+}
+
+GEO_WIDE_VECTORS
+bool DivideRow(double* __restrict row, int32_t n, double d) {
+  for (int32_t j = 0; j < n; ++j) row[j] = row[j] / d;
+  return detail::AllFinite(row, n);
 }
 
 // The saved pivot rows of the result are kept in chunks of eight columns (a
@@ -98,60 +95,62 @@ inline __attribute__((always_inline)) void ChunkSteps(double* const* x, const do
   }
 }
 
-// Up to four result rows that take the steps [t0, t1) of the block over the
-// chunks [c0, c1) of their columns; f holds their factors, four per step. A
-// factor 0 stands for no update: its term is +-0.0, and a result element,
-// never -0.0, keeps its value.
+// Up to four rows (of the result or of the work copy) that take the steps
+// [t0, t1) of the block; f holds their factors, four per step. A factor 0
+// stands for no update: its term is +-0.0, and an element keeps its value
+// (a result element is never -0.0; in the work copy only a zero's sign may
+// change, see below).
 struct Tile {
   int32_t rows = 0;
   double* x[kTileRows] = {};
   const double* f = nullptr;
   int32_t t0 = 0, t1 = 0;
-  int32_t c0 = 0, c1 = 0;
 };
 
-// The tiles' updates, chunk by chunk: the saved rows of a chunk are read once
-// from memory for all the tiles. Rows have n columns. False when an element
-// is not finite.
+// The chunks [c0, c1) of the rows' columns.
+struct Run {
+  int32_t c0, c1;
+};
+
+// The tiles' updates over the runs of chunks, chunk by chunk: the saved rows
+// of a chunk are read once from memory for all the tiles. Rows have n
+// columns. False when an element is not finite.
 GEO_WIDE_VECTORS
-bool UpdateResultRows(const Tile* tiles, int32_t count, const double* pack, int32_t block, int32_t n) {
-  int32_t first = INT32_MAX, last = 0;
-  for (int32_t q = 0; q < count; ++q) {
-    if (tiles[q].c0 >= tiles[q].c1) continue;
-    first = std::min(first, tiles[q].c0);
-    last = std::max(last, tiles[q].c1);
-  }
+bool UpdateRows(const Tile* tiles, int32_t count, const Run* runs, int32_t runCount, const double* pack,
+                int32_t block, int32_t n) {
   V4 check = {0.0, 0.0, 0.0, 0.0};
   double edge[kTileRows][kChunk];
-  for (int32_t c = first; c < last; ++c) {
-    const int32_t j0 = c * kChunk;
-    const int32_t width = std::min(kChunk, n - j0);
-    for (int32_t q = 0; q < count; ++q) {
-      const Tile& tile = tiles[q];
-      if (c < tile.c0 || c >= tile.c1) continue;
-      double* xs[kTileRows] = {};
-      for (int32_t r = 0; r < tile.rows; ++r) {
-        // Rows come from memory: many at once, more than the processor
-        // follows by itself.
-        if (c + kPrefetch < tile.c1) __builtin_prefetch(tile.x[r] + j0 + kPrefetch * kChunk, 1);
-        if (width == kChunk) {
-          xs[r] = tile.x[r] + j0;
-        } else {
-          // The last chunk of a row: the columns past its end are zeros.
-          std::fill(edge[r], edge[r] + kChunk, 0.0);
-          std::copy(tile.x[r] + j0, tile.x[r] + j0 + width, edge[r]);
-          xs[r] = edge[r];
+  for (int32_t run = 0; run < runCount; ++run) {
+    for (int32_t c = runs[run].c0; c < runs[run].c1; ++c) {
+      const int32_t j0 = c * kChunk;
+      const int32_t width = std::min(kChunk, n - j0);
+      for (int32_t q = 0; q < count; ++q) {
+        const Tile& tile = tiles[q];
+        if (tile.t0 >= tile.t1) continue;
+        double* xs[kTileRows] = {};
+        for (int32_t r = 0; r < tile.rows; ++r) {
+          // Rows come from memory: many at once, more than the processor
+          // follows by itself.
+          if (c + kPrefetch < runs[run].c1) __builtin_prefetch(tile.x[r] + j0 + kPrefetch * kChunk, 1);
+          if (width == kChunk) {
+            xs[r] = tile.x[r] + j0;
+          } else {
+            // The last chunk of a row: the columns past its end are zeros.
+            std::fill(edge[r], edge[r] + kChunk, 0.0);
+            std::copy(tile.x[r] + j0, tile.x[r] + j0 + width, edge[r]);
+            xs[r] = edge[r];
+          }
         }
-      }
-      const double* s = pack + (static_cast<size_t>(c) * block + tile.t0) * kChunk;
-      switch (tile.rows) {
-        case 4: ChunkSteps<4>(xs, tile.f, tile.t0, tile.t1, s, check); break;
-        case 3: ChunkSteps<3>(xs, tile.f, tile.t0, tile.t1, s, check); break;
-        case 2: ChunkSteps<2>(xs, tile.f, tile.t0, tile.t1, s, check); break;
-        default: ChunkSteps<1>(xs, tile.f, tile.t0, tile.t1, s, check); break;
-      }
-      if (width != kChunk) {
-        for (int32_t r = 0; r < tile.rows; ++r) std::copy(edge[r], edge[r] + width, tile.x[r] + j0);
+        const double* s = pack + (static_cast<size_t>(c) * block + tile.t0) * kChunk;
+        switch (tile.rows) {
+          case 4: ChunkSteps<4>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+          case 3: ChunkSteps<3>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+          case 2: ChunkSteps<2>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+          default: ChunkSteps<1>(xs, tile.f, tile.t0, tile.t1, s, check); break;
+        }
+        if (width != kChunk) {
+          for (int32_t r = 0; r < tile.rows; ++r) std::copy(edge[r], edge[r] + width, tile.x[r] + j0);
+        }
       }
     }
   }
@@ -246,10 +245,9 @@ class ChunkMask {
 // in one pass, so it is read from memory once per block rather than once per
 // step. A pivot row is brought up to date before its step. Rows of the work
 // copy track which chunks may hold non-zeros and rows of the result the span,
-// so an update runs over the pivot row's non-zeros and little else. The
-// result rows take their updates four rows at a time, eight columns held in
-// registers over all the block's steps; the passes over the rows are shared
-// by two threads.
+// so an update runs over the pivot rows' non-zeros and little else. Rows take
+// their updates four at a time, eight columns held in registers over all the
+// block's steps; the passes over the rows are shared by two threads.
 class BlockedGaussJordan {
  public:
   static constexpr int32_t kBlock = 64;
@@ -283,7 +281,7 @@ class BlockedGaussJordan {
     pivots_.assign(nn_, 0.0);
     panel_.assign(nn_ * kBlock, 0.0);
     pending_.assign(nn_ * kBlock, 0.0);
-    savedW_.assign(nn_ * kBlock, 0.0);
+    packW_.assign(static_cast<size_t>(chunks_) * kBlock * kChunk, 0.0);
     packR_.assign(static_cast<size_t>(chunks_) * kBlock * kChunk, 0.0);
     savedMasks_.assign(static_cast<size_t>(kBlock) * words_, 0);
     for (int32_t t = 0; t < kBlock; ++t) savedRSpan_[t] = Span{n_, 0};
@@ -315,36 +313,39 @@ class BlockedGaussJordan {
   // result is divided by its pivot at the end, zeros included (+0.0 / -d is
   // -0.0).
   void DivideByPivots() {
+    std::atomic<bool> overflowed{false};
     detail::SplitRange(n_, static_cast<double>(n_) * n_, [&](int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
-        const double d = pivots_[static_cast<size_t>(i)];
-        double* __restrict ri = r_.Row(i);
-        for (int32_t j = 0; j < n_; ++j) ri[j] = ri[j] / d;
+        if (!DivideRow(r_.Row(i), n_, pivots_[static_cast<size_t>(i)])) overflowed.store(true);
       }
     });
-    if (!detail::AllFinite(r_.data.data(), static_cast<std::ptrdiff_t>(r_.data.size()))) Overflow();
+    if (overflowed.load()) Overflow();
   }
 
  private:
   double* Column(int32_t t) { return panel_.data() + static_cast<size_t>(t) * nn_; }
   double* Factors(int32_t t) { return pending_.data() + static_cast<size_t>(t) * nn_; }
-  const double* SavedW(int32_t t) const { return savedW_.data() + static_cast<size_t>(t) * nn_; }
   ChunkMask MaskW(int32_t i) { return ChunkMask(masks_.data() + static_cast<size_t>(i) * words_, words_, chunks_); }
   ChunkMask SavedMask(int32_t t) {
     return ChunkMask(savedMasks_.data() + static_cast<size_t>(t) * words_, words_, chunks_);
   }
-  double& Packed(int32_t j, int32_t t) {
-    return packR_[(static_cast<size_t>(j / kChunk) * kBlock + static_cast<size_t>(t)) * kChunk +
-                  static_cast<size_t>(j % kChunk)];
+  // Column j of saved row t in a pack.
+  static double& Packed(std::vector<double>& pack, int32_t j, int32_t t) {
+    return pack[(static_cast<size_t>(j / kChunk) * kBlock + static_cast<size_t>(t)) * kChunk +
+                static_cast<size_t>(j % kChunk)];
   }
 
   // The block's columns of the work copy, every row, by columns. Whatever
   // the work copy holds there afterwards is never read again.
   void LoadPanel() {
     const int32_t steps = blockEnd_ - blockStart_;
-    for (int32_t i = 0; i < n_; ++i) {
-      const double* wi = w_.Row(i) + blockStart_;
-      for (int32_t t = 0; t < steps; ++t) Column(t)[i] = wi[t];
+    // Eight rows at a time: a cache line of each column is written at once.
+    for (int32_t i0 = 0; i0 < n_; i0 += 8) {
+      const int32_t i1 = std::min(n_, i0 + 8);
+      for (int32_t t = 0; t < steps; ++t) {
+        double* column = Column(t);
+        for (int32_t i = i0; i < i1; ++i) column[i] = w_(i, blockStart_ + t);
+      }
     }
   }
 
@@ -375,15 +376,18 @@ class BlockedGaussJordan {
   void SavePivotRow(int32_t k, int32_t t) {
     const double* wk = w_.Row(k);
     const double* rk = r_.Row(k);
-    const Span rs = spanR_[static_cast<size_t>(k)];
-    double* keptW = savedW_.data() + static_cast<size_t>(t) * nn_;
     ChunkMask kept = SavedMask(t);
-    kept.ForEachRun(0, n_, [&](int32_t lo, int32_t hi) { std::fill(keptW + lo, keptW + hi, 0.0); });
+    kept.ForEachRun(0, n_, [&](int32_t lo, int32_t hi) {
+      for (int32_t j = lo; j < hi; ++j) Packed(packW_, j, t) = 0.0;
+    });
     kept.CopyFrom(MaskW(k).Bits(), blockEnd_);
-    kept.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) { std::copy(wk + lo, wk + hi, keptW + lo); });
-    for (int32_t j = savedRSpan_[t].lo; j < savedRSpan_[t].hi; ++j) Packed(j, t) = 0.0;
+    kept.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) {
+      for (int32_t j = lo; j < hi; ++j) Packed(packW_, j, t) = wk[j];
+    });
+    const Span rs = spanR_[static_cast<size_t>(k)];
+    for (int32_t j = savedRSpan_[t].lo; j < savedRSpan_[t].hi; ++j) Packed(packR_, j, t) = 0.0;
     savedRSpan_[t] = rs;
-    for (int32_t j = rs.lo; j < rs.hi; ++j) Packed(j, t) = rk[j];
+    for (int32_t j = rs.lo; j < rs.hi; ++j) Packed(packR_, j, t) = rk[j];
   }
 
   // The factors of step t for the rows that have a non-zero in its column,
@@ -402,71 +406,34 @@ class BlockedGaussJordan {
       return;
     }
     double* f = Factors(t);
-    DivideColumn(column, f, lo, hi, pivot);
+    if (!DivideColumn(column, f, lo, hi, pivot)) Overflow();
     if (lo <= k && k < hi) f[k] = 0.0;
-    if (!detail::AllFinite(f + lo, hi - lo)) Overflow();
     for (int32_t c = t + 1; c < steps; ++c) {
       double* later = Column(c);
       const double p = later[k];
-      if (p == 0.0) continue;
-      SubtractColumn(later, f, lo, hi, p);
-      if (!detail::AllFinite(later + lo, hi - lo)) Overflow();
+      if (p != 0.0 && !SubtractColumn(later, f, lo, hi, p)) Overflow();
     }
     rows_.Add(lo, hi);
     const Span rs = spanR_[static_cast<size_t>(k)];
     stepWork_[t] = static_cast<double>(hi - lo) * (SavedMask(t).Count() * kChunk + (rs.hi - rs.lo));
   }
 
-  // Applies row i's pending updates of the block's first `steps` steps to the
-  // work copy, four steps in one pass where it can: ((x - f0 p0) - f1 p1) -
-  // ... is the same sequence of operations. A pass covers the union of the
-  // four saved rows' chunks; the saved rows are zero outside their own, and
-  // those terms change nothing (see above). False when an element
-  // overflowed.
-  bool ApplyPendingToWork(int32_t i, const double* f, int32_t steps, std::vector<uint64_t>& scratch) {
-    double* __restrict wi = w_.Row(i);
-    int32_t list[kBlock];
-    int32_t count = 0;
-    for (int32_t t = 0; t < steps; ++t) {
-      if (f[t * kTileRows] != 0.0) list[count++] = t;
-    }
-    scratch.assign(static_cast<size_t>(words_), 0);
-    ChunkMask both(scratch.data(), words_, chunks_);
-    ChunkMask row = MaskW(i);
-    bool finite = true;
-    for (int32_t g = 0; g < count;) {
-      const int32_t group = count - g >= 4 ? 4 : 1;
-      both.Clear();
-      for (int32_t q = g; q < g + group; ++q) both.Add(SavedMask(list[q]).Bits());
-      both.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) {
-        if (group == 4) {
-          const double fs[4] = {f[list[g] * kTileRows], f[list[g + 1] * kTileRows], f[list[g + 2] * kTileRows],
-                                f[list[g + 3] * kTileRows]};
-          SubtractFour(wi, lo, hi, fs, SavedW(list[g]), SavedW(list[g + 1]), SavedW(list[g + 2]),
-                       SavedW(list[g + 3]));
-        } else {
-          SubtractOne(wi, lo, hi, f[list[g] * kTileRows], SavedW(list[g]));
-        }
-        finite = finite && detail::AllFinite(wi + lo, hi - lo);
-      });
-      row.Add(both.Bits());
-      g += group;
-    }
-    return finite;
-  }
-
   // Applies the pending updates of the block's first `steps` steps to up to
-  // kGroupRows rows (the work copy, then the result, in tiles of four rows)
-  // and clears them. False when an element overflowed.
+  // kGroupRows rows, in tiles of four rows, and clears them: the work copy
+  // over the chunks of the saved rows (right of the panel), the result over
+  // their span. In the work copy the saved rows are zero outside their own
+  // chunks, and those terms change nothing (see above). False when an
+  // element overflowed.
   bool ApplyPending(const int32_t* rows, int32_t count, int32_t steps) {
-    bool finite = true;
-    std::vector<uint64_t> scratch;
     constexpr int32_t kTiles = kGroupRows / kTileRows;
     const size_t perTile = static_cast<size_t>(steps) * kTileRows;
     std::vector<double> factors(static_cast<size_t>((count + kTileRows - 1) / kTileRows) * perTile, 0.0);
+    std::vector<uint64_t> chunks(static_cast<size_t>(words_), 0);
+    ChunkMask both(chunks.data(), words_, chunks_);
     Tile tiles[kTiles];
-    Span spans[kTiles];
+    Tile work[kTiles];
     int32_t tileCount = 0;
+    int32_t t0 = steps, t1 = 0;
     for (int32_t first = 0; first < count; first += kTileRows) {
       Tile& tile = tiles[tileCount];
       double* f = factors.data() + static_cast<size_t>(tileCount) * perTile;
@@ -477,26 +444,47 @@ class BlockedGaussJordan {
       for (int32_t q = 0; q < tile.rows; ++q) {
         const int32_t i = rows[first + q];
         tile.x[q] = r_.Row(i);
+        ChunkMask mask = MaskW(i);
         for (int32_t t = 0; t < steps; ++t) {
           double& pending = Factors(t)[i];
           if (pending != 0.0) {
             f[t * kTileRows + q] = pending;
             tile.t0 = std::min(tile.t0, t);
             tile.t1 = std::max(tile.t1, t + 1);
+            mask.Add(SavedMask(t).Bits());
           }
           pending = 0.0;
         }
-        finite = ApplyPendingToWork(i, f + q, steps, scratch) && finite;
       }
-      Span& rs = spans[tileCount];
-      rs = Span{n_, 0};
-      for (int32_t t = tile.t0; t < tile.t1; ++t) rs.Add(savedRSpan_[t].lo, savedRSpan_[t].hi);
-      tile.c0 = rs.lo < rs.hi ? rs.lo / kChunk : 0;
-      tile.c1 = rs.lo < rs.hi ? (rs.hi + kChunk - 1) / kChunk : 0;
-      for (int32_t q = 0; q < tile.rows; ++q) spanR_[static_cast<size_t>(rows[first + q])].Add(rs.lo, rs.hi);
+      work[tileCount] = tile;
+      for (int32_t q = 0; q < tile.rows; ++q) work[tileCount].x[q] = w_.Row(rows[first + q]);
+      t0 = std::min(t0, tile.t0);
+      t1 = std::max(t1, tile.t1);
       ++tileCount;
     }
-    return UpdateResultRows(tiles, tileCount, packR_.data(), kBlock, n_) && finite;
+    if (t0 >= t1) return true;
+    // The runs of chunks: of the work copy, those of any saved row of the
+    // steps; of the result, their span.
+    Run runs[kBlock / 2 + 2];
+    int32_t runCount = 0;
+    for (int32_t t = t0; t < t1; ++t) both.Add(SavedMask(t).Bits());
+    bool finite = true;
+    both.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) {
+      if (runCount == kBlock / 2 + 2) {
+        finite = UpdateRows(work, tileCount, runs, runCount, packW_.data(), kBlock, n_) && finite;
+        runCount = 0;
+      }
+      runs[runCount++] = Run{lo / kChunk, (hi + kChunk - 1) / kChunk};
+    });
+    if (runCount > 0) finite = UpdateRows(work, tileCount, runs, runCount, packW_.data(), kBlock, n_) && finite;
+    Span rs{n_, 0};
+    for (int32_t t = t0; t < t1; ++t) rs.Add(savedRSpan_[t].lo, savedRSpan_[t].hi);
+    if (rs.lo < rs.hi) {
+      const Run span{rs.lo / kChunk, (rs.hi + kChunk - 1) / kChunk};
+      finite = UpdateRows(tiles, tileCount, &span, 1, packR_.data(), kBlock, n_) && finite;
+      for (int32_t q = 0; q < count; ++q) spanR_[static_cast<size_t>(rows[q])].Add(rs.lo, rs.hi);
+    }
+    return finite;
   }
 
   // Every row with updates of the block takes them, in groups of rows; the
@@ -535,10 +523,10 @@ class BlockedGaussJordan {
   std::vector<double> panel_;
   // Step t's factor for each row, 0 for none.
   std::vector<double> pending_;
-  // Pivot row t of the block as it stood at its step (the work copy right of
-  // the panel), zero outside its chunks.
-  std::vector<double> savedW_;
-  // The same of the result, by chunks: chunk c of step t at (c * kBlock + t) * kChunk.
+  // Pivot row t of the block as it stood at its step, by chunks: chunk c of
+  // step t at (c * kBlock + t) * kChunk. Of the work copy the part right of
+  // the panel, zero outside its chunks; of the result its span.
+  std::vector<double> packW_;
   std::vector<double> packR_;
   Span savedRSpan_[kBlock];
   double stepWork_[kBlock] = {};
