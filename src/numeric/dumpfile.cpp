@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "numeric/kernels.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
@@ -79,6 +80,18 @@ class DumpText {
       left -= n;
     }
   }
+  // Both fields of an element of a matrix and of its negation.
+  static void ElementPair(DumpText& plain, DumpText& negated, double v) {
+    plain.Room(kSlack);
+    negated.Room(kSlack);
+    char* p = plain.text_.data() + plain.used_;
+    char* q = negated.text_.data() + negated.used_;
+    PutFixedPair(p, q, v, kWidth, kDecimals);
+    *p++ = ' ';
+    *q++ = ' ';
+    plain.used_ = static_cast<size_t>(p - plain.text_.data());
+    negated.used_ = static_cast<size_t>(q - negated.text_.data());
+  }
   void EndLine() {
     Room(2);
     text_[used_++] = '\r';
@@ -152,21 +165,39 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
   });
 }
 
-std::string MatrixFileTextNegated(const Matrice& m) {
-  DumpText text(static_cast<size_t>(m.rows) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32);
-  text.Header(m.rows, m.cols);
-  for (int32_t i = 0; i < m.rows; ++i) {
-    const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) text.Element(-row[j]);
-    text.EndLine();
-  }
-  return text.Finish();
+DumpTextPair MatrixFileTexts(const Matrice& m) {
+  // Pieces of rows, taken by the threads as they come free.
+  constexpr int32_t kPieces = 16;
+  const int32_t pieces = std::max<int32_t>(1, std::min(kPieces, m.rows));
+  DumpTextPair texts;
+  texts.plain.resize(static_cast<size_t>(pieces));
+  texts.negated.resize(static_cast<size_t>(pieces));
+  const double work = static_cast<double>(m.rows) * m.cols * 20;
+  detail::ShareItems(pieces, work, [&](int32_t piece) {
+    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(m.rows) * piece / pieces);
+    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m.rows) * (piece + 1) / pieces);
+    const size_t expected = static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32;
+    DumpText plain(expected), negated(expected);
+    if (piece == 0) {
+      plain.Header(m.rows, m.cols);
+      negated.Header(m.rows, m.cols);
+    }
+    for (int32_t i = begin; i < end; ++i) {
+      const double* row = m.Row(i);
+      for (int32_t j = 0; j < m.cols; ++j) DumpText::ElementPair(plain, negated, row[j]);
+      plain.EndLine();
+      negated.EndLine();
+    }
+    texts.plain[static_cast<size_t>(piece)] = plain.Finish();
+    texts.negated[static_cast<size_t>(piece)] = negated.Finish();
+  });
+  return texts;
 }
 
-void MatrixWriteText(const std::string& fileName, const std::string& text) {
+void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces) {
   TextFile file;
   OpenDump(file, fileName);
-  file.Write(text);
+  for (const std::string& piece : pieces) file.Write(piece);
   file.Close();
 }
 

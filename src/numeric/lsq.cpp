@@ -219,10 +219,11 @@ void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m)
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
   queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
 }
-void DumpFiles::PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) {
-  auto text = std::make_shared<const std::string>(MatrixFileTextNegated(*m));
+void DumpFiles::PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) {
+  auto texts = std::make_shared<DumpTextPair>(MatrixFileTexts(*m));
   m.reset();
-  queue_->Add([name = Name(suffix), text] { MatrixWriteText(name, *text); });
+  queue_->Add([name = Name(suffix), texts] { MatrixWriteText(name, texts->plain); });
+  queue_->Add([name = Name(negatedSuffix), texts] { MatrixWriteText(name, texts->negated); });
 }
 void DumpFiles::Wait() { queue_->Wait(); }
 
@@ -379,10 +380,7 @@ class Solver {
     FormDesignMatrix();
     FormNormalEquations();
     const bool inverted = InvertNormalMatrix();
-    // Without a fixed point the normal matrix is singular by construction (the
-    // datum defect), and an inverse that seems to succeed is no solution.
-    const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
-    if (inverted && !freeNetwork) {
+    if (inverted && !FreeNetwork()) {
       RegularSolution();
     } else {
       N1_.reset();
@@ -410,6 +408,9 @@ class Solver {
 
  private:
   double* Counter(double LsqTimings::*field) const { return timings_ != nullptr ? &(timings_->*field) : nullptr; }
+  // Without a fixed point the normal matrix is singular by construction (the
+  // datum defect), and an inverse that seems to succeed is no solution.
+  bool FreeNetwork() const { return !opt_.constrained && opt_.datumDefect > 0; }
   void WaitForDumps() {
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.Wait();
@@ -435,7 +436,8 @@ class Solver {
   void FormDesignMatrix();
   // AT, ATP = AT P, ATPL = ATP L, N = ATP A.
   void FormNormalEquations();
-  // N1, the inverse of N; written whatever the outcome.
+  // N1, the inverse of N; written whatever the outcome (with N1S when the
+  // regular solution follows).
   bool InvertNormalMatrix();
   // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
   void RegularSolution();
@@ -500,7 +502,13 @@ bool Solver::InvertNormalMatrix() {
   Matrice n1 = pool_.For(u_, u_);
   const bool inverted = Inverse(*N_, n1);
   N1_ = pool_.Share(std::move(n1));
-  dumps_.Put("N1", N1_);
+  if (inverted && !FreeNetwork()) {
+    // N1S = -N1 is formatted with it, its digits formed once.
+    Stopwatch watch(Counter(&LsqTimings::dumpWait));
+    dumps_.PutWithNegated("N1", "N1S", N1_);
+  } else {
+    dumps_.Put("N1", N1_);
+  }
   return inverted;
 }
 
@@ -510,12 +518,6 @@ void Solver::RegularSolution() {
     Matrice x;
     MatrixMultiplyNegated(*N1_, *ATPL_, x);
     X_ = Share(std::move(x));
-  }
-  // Nothing is left here but to wait for the files: the text of N1S is
-  // formatted here while the writer writes N1.
-  {
-    Stopwatch watch(Counter(&LsqTimings::dumpWait));
-    dumps_.PutNegated("N1S", N1_);
   }
   // The cofactor is the inverse with its own sign.
   if (opt_.wantCofactor) cofactorSource_ = std::move(N1_);

@@ -117,9 +117,9 @@ uint64_t ScaleRoundHalfUp(double x, int k) {
   // m * 10^k < 2^103, so a half of the last place is out of reach beyond.
   if (shift > 104) return 0;
   Uint128 product = static_cast<Uint128>(m) * kPow10[k];
-  uint64_t kept = static_cast<uint64_t>(product >> shift);
-  uint64_t half = static_cast<uint64_t>(product >> (shift - 1)) & 1;
-  return kept + half;
+  // The kept digits and, below them, the bit worth a half (shift >= 52).
+  const uint64_t kept = static_cast<uint64_t>(product >> (shift - 1));
+  return (kept >> 1) + (kept & 1);
 }
 
 // Decimal digits of the integral double a >= 2^64.
@@ -219,8 +219,10 @@ std::string LargeText(bool negative, double a, int d) {
 namespace {
 
 // The usual case of PutFixed, 0 < a < 10^15 with d <= 8 and w <= 24: the
-// text is put together right to left from whole groups of digits.
-char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
+// digits of a, put together right to left from whole groups of digits so
+// that they end at `end`, with 33 characters of room before them; returns
+// their start.
+char* ShortDigits(char* end, double a, int d) {
   uint64_t whole = static_cast<uint64_t>(a);
   const double f = a - static_cast<double>(whole);  // exact
   const int k = whole < kPow10[kMaxDigits - d] ? d : kMaxDigits - DigitCount(whole);
@@ -229,9 +231,6 @@ char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
     ++whole;
     frac = 0;
   }
-  // At most 1 + 16 + 1 + 8 characters, 32 blanks before them.
-  char buf[72];
-  char* const end = buf + 64;
   char* q = end;
   if (d > 0) {
     // The decimals past the 15th digit are zeros; leading zeros of the
@@ -241,7 +240,6 @@ char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
     q -= d;
     *--q = '.';
   }
-  // Whole groups of the integer digits, then blanks over the leading zeros.
   if (whole < 10) {
     *--q = static_cast<char>('0' + whole);
   } else {
@@ -249,6 +247,13 @@ char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
     if (whole >= kPow10[8]) PutEightDigits(q - 16, whole / kPow10[8]);
     q -= DigitCount(whole);
   }
+  return q;
+}
+
+// The field of the digits [q, end) with their sign, right-aligned in at
+// least w (<= 24) characters, at p; the 33 characters before q may be
+// overwritten.
+char* PutShortField(char* p, char* q, char* end, bool negative, int w) {
   if (negative) *--q = '-';
   std::memset(q - 32, ' ', 32);
   const size_t len = static_cast<size_t>(end - q);
@@ -257,13 +262,22 @@ char* PutFixedShort(char* p, bool negative, double a, int w, int d) {
   return p + field;
 }
 
+// At most 16 + 1 + 8 digits and a point, 33 characters before them.
+constexpr size_t kShortRoom = 72;
+
+bool TakesShortWay(double a, int w, int d) { return d <= 8 && w <= 24 && a < 1e15 && a != 0; }
+
 }  // namespace
 
 char* PutFixed(char* p, double value, int w, int d) {
   d = std::clamp(d, 0, kMaxDigits);
   const double a = std::fabs(value);
   // Not taken by zeros, NaN and infinities.
-  if (d <= 8 && w <= 24 && a < 1e15 && a != 0) return PutFixedShort(p, std::signbit(value), a, w, d);
+  if (TakesShortWay(a, w, d)) {
+    char buf[kShortRoom];
+    char* const end = buf + kShortRoom;
+    return PutShortField(p, ShortDigits(end, a, d), end, std::signbit(value), w);
+  }
   if (std::isnan(value)) return PutPadded(p, "Nan", 3, w);
   if (std::isinf(value)) return PutPadded(p, value > 0 ? "+Inf" : "-Inf", 4, w);
   const bool negative = std::signbit(value);
@@ -304,6 +318,21 @@ char* PutFixed(char* p, double value, int w, int d) {
     p += d - k;
   }
   return p;
+}
+
+void PutFixedPair(char*& p, char*& q, double value, int w, int d) {
+  const int dd = std::clamp(d, 0, kMaxDigits);
+  const double a = std::fabs(value);
+  if (TakesShortWay(a, w, dd)) {
+    char buf[kShortRoom];
+    char* const end = buf + kShortRoom;
+    char* const digits = ShortDigits(end, a, dd);
+    p = PutShortField(p, digits, end, std::signbit(value), w);
+    q = PutShortField(q, digits, end, !std::signbit(value), w);
+    return;
+  }
+  p = PutFixed(p, value, w, d);
+  q = PutFixed(q, -value, w, d);
 }
 
 void AppendFixed(std::string& out, double value, int w, int d) {

@@ -16,6 +16,9 @@ void AppendFixed(std::string& out, double value, int w, int d);
 // of them; returns their end.
 constexpr size_t kFixedRoom = 64;
 char* PutFixed(char* p, double value, int w, int d);
+// PutFixed of value at p and of -value at q, the digits formed once; p and q
+// move to the ends.
+void PutFixedPair(char*& p, char*& q, double value, int w, int d);
 
 // Decimal digits of the integer, "-" in front when negative, blanks in front
 // up to w characters (w = 0: no width).

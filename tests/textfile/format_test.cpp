@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace geo {
 namespace {
@@ -234,6 +236,26 @@ TEST(FormatFixed, DumpFieldsMatchExactDecimalReference) {
     std::string out = "x";
     AppendFixed(out, value, w, d);
     ASSERT_EQ(out, "x" + expected);
+  }
+}
+
+// The pair of a value and its negation, the digits formed once, on the
+// magnitudes of the dumps and the special values.
+TEST(FormatFixed, PairIsTheValueAndItsNegation) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> exponent(-12, 16);
+  std::vector<double> values = {0.0,  -0.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                                1e36, -2.5e20, 9999999.99999996, 0.00000005};
+  for (int i = 0; i < 5000; ++i) values.push_back((rng() % 2 ? -1 : 1) * std::pow(10.0, exponent(rng)));
+  for (double value : values) {
+    for (const auto& [w, d] : {std::pair{10, 7}, std::pair{0, 7}, std::pair{12, 3}, std::pair{30, 12}}) {
+      char a[128], b[128];
+      char* p = a;
+      char* q = b;
+      PutFixedPair(p, q, value, w, d);
+      ASSERT_EQ(std::string(a, p), FormatFixed(value, w, d)) << value << " (" << w << ", " << d << ")";
+      ASSERT_EQ(std::string(b, q), FormatFixed(-value, w, d)) << value << " (" << w << ", " << d << ")";
+    }
   }
 }
 
