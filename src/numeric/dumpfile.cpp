@@ -1,6 +1,8 @@
 #include "numeric/dumpfile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -65,6 +67,21 @@ class DumpText {
       char* end = PutFixed(start, v, kWidth, kDecimals);
       *end++ = ' ';
       used_ += static_cast<size_t>(end - start);
+    }
+  }
+  // A row of a dense matrix: its runs of +0.0 (most of a normal matrix) as
+  // runs of the prepared field.
+  void Row(const double* row, int32_t cols) {
+    int32_t j = 0;
+    while (j < cols) {
+      int32_t zeros = j;
+      while (zeros < cols && std::bit_cast<uint64_t>(row[zeros]) == 0) ++zeros;
+      if (zeros - j > 1) {
+        ZeroRun(zeros - j);
+        j = zeros;
+        continue;
+      }
+      Element(row[j++]);
     }
   }
   // count fields of +0.0, cut from one prepared line.
@@ -159,7 +176,7 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
     text.Header(m.rows, m.cols);
     for (int32_t i = 0; i < m.rows; ++i) {
       const double* row = m.Row(i);
-      for (int32_t j = 0; j < m.cols; ++j) text.Element(row[j]);
+      text.Row(row, m.cols);
       text.EndLine();
     }
   });

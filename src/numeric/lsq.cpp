@@ -263,6 +263,9 @@ void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<st
     std::vector<double> scratch;
   };
   Worker workers[2];
+  // The columns of nnn as rows, read whole when they are gathered.
+  Matrice nnnT;
+  MatrixTranspose(nnn, nnnT);
   const double work = static_cast<double>(rows.size()) * u * 64;
   detail::ShareItems(groups, work, [&](int32_t g, int worker) {
     Worker& w = workers[worker];
@@ -282,7 +285,7 @@ void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<st
     }
     std::sort(w.ks.begin(), w.ks.end());
     for (size_t p = 0; p < w.ks.size(); ++p) w.at[static_cast<size_t>(w.ks[p])] = static_cast<int32_t>(p);
-    MatrixMultiplyPart(nnn, nnn, group, w.ks, w.part, w.scratch);
+    MatrixMultiplyPart(nnn, nnnT, group, w.ks, w.part, w.scratch);
     for (size_t r = 0; r < group.size(); ++r) {
       const int32_t a = group[r];
       const double* sum = w.part.Row(static_cast<int32_t>(r));

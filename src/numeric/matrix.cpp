@@ -195,12 +195,14 @@ void Block(int32_t kc, int32_t groups, int32_t panels, const double* __restrict 
 }
 
 // Row i of the product is row rows[i] of a, column j column cols[j] of b
-// (the identity where null): r[i * ldr + j] for i < m, j < n.
+// (the identity where null): r[i * ldr + j] for i < m, j < n. With bt, the
+// columns of b are read as the rows of its transpose bt.
 struct Part {
   const int32_t* rows;
   int32_t m;
   const int32_t* cols;
   int32_t n;
+  const Matrice* bt = nullptr;
 };
 
 void Multiply(const Matrice& a, const Matrice& b, const Part& part, double* r, size_t ldr, bool twoThreads,
@@ -217,6 +219,13 @@ void Multiply(const Matrice& a, const Matrice& b, const Part& part, double* r, s
       const int32_t w = std::min(kNR, n - j0);
       int32_t col[kNR];
       for (int32_t jj = 0; jj < w; ++jj) col[jj] = part.cols != nullptr ? part.cols[j0 + jj] : j0 + jj;
+      if (part.bt != nullptr) {
+        for (int32_t jj = 0; jj < kNR; ++jj) {
+          const double* src = jj < w ? part.bt->Row(col[jj]) + k0 : nullptr;
+          for (int32_t k = 0; k < kc; ++k) dst[k * kNR + jj] = src != nullptr ? src[k] : 0.0;
+        }
+        continue;
+      }
       for (int32_t k = 0; k < kc; ++k) {
         const double* src = b.Row(k0 + k);
         for (int32_t jj = 0; jj < kNR; ++jj) dst[jj] = jj < w ? src[col[jj]] : 0.0;
@@ -281,12 +290,12 @@ void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r) {
   CheckFinite(r);
 }
 
-void MatrixMultiplyPart(const Matrice& a, const Matrice& b, std::span<const int32_t> rows,
+void MatrixMultiplyPart(const Matrice& a, const Matrice& bt, std::span<const int32_t> rows,
                         std::span<const int32_t> cols, Matrice& r, std::vector<double>& scratch) {
-  if (a.cols != b.rows) ShapeMismatch(kProductMismatch);
+  if (a.cols != bt.cols) ShapeMismatch(kProductMismatch);
   MatrixSetSize(r, static_cast<int32_t>(rows.size()), static_cast<int32_t>(cols.size()));
   if (r.rows == 0 || r.cols == 0 || a.cols == 0) return;
-  gemm::Multiply(a, b, gemm::Part{rows.data(), r.rows, cols.data(), r.cols}, r.data.data(),
+  gemm::Multiply(a, bt, gemm::Part{rows.data(), r.rows, cols.data(), r.cols, &bt}, r.data.data(),
                  static_cast<size_t>(r.cols), false, scratch);
 }
 
