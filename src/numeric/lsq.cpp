@@ -382,8 +382,12 @@ class Solver {
     result.unknowns = unknowns_;
     FormDesignMatrix();
     FormNormalEquations();
-    const bool inverted = InvertNormalMatrix();
-    if (inverted && !FreeNetwork()) {
+    if (FreeNetwork()) {
+      if (!FreeNetworkBesideInverse(result)) {
+        WaitForDumps();
+        return result;
+      }
+    } else if (InvertNormalMatrix()) {
       RegularSolution();
     } else {
       N1_.reset();
@@ -418,22 +422,38 @@ class Solver {
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.Wait();
   }
-  // An inverse reports only a failure, after the files handed over before it
-  // are written (a failed write among them came first).
-  bool Inverse(const Matrice& a, Matrice& r) {
-    bool inverted;
-    {
-      Stopwatch watch(Counter(&LsqTimings::inverse));
-      Matrice work = pool_.For(a.rows, a.cols);
-      inverted = MatrixInverse(a, r, work);
-      pool_.Give(std::move(work.data));
-    }
-    if (!inverted) {
-      WaitForDumps();
-      console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
-    }
+  // The inverse of a, with working storage from the pool; false when a
+  // column has no pivot (r then holds the state the elimination reached).
+  bool InverseOf(const Matrice& a, Matrice& r, double* seconds) {
+    Stopwatch watch(seconds);
+    Matrice work = pool_.For(a.rows, a.cols);
+    const bool inverted = MatrixInverse(a, r, work);
+    pool_.Give(std::move(work.data));
     return inverted;
   }
+  // An inverse reports only a failure, after the files handed over before it
+  // are written (a failed write among them came first).
+  void ReportSingular() {
+    WaitForDumps();
+    console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+  }
+
+  // The first part of the free-network solution: NN = N N, NNE (NN without
+  // its last d rows and columns) and its inverse. What was formed before a
+  // failure is kept, with the failure, for the files to be handed over in
+  // order.
+  struct FreeNetworkStart {
+    std::shared_ptr<const Matrice> nn, nne, nne1;
+    bool inverted = false;
+    std::exception_ptr failure;
+    double products = 0;
+    double inverse = 0;
+  };
+  void StartFreeNetwork(FreeNetworkStart& start);
+  // Hands NN, NNE and NNE1 over; true when NNE was inverted.
+  bool HandOverFreeNetworkStart(FreeNetworkStart& start);
+  // G, NNN, the cofactor and X.
+  void FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result);
 
   // A (m x u, the kept columns), P (its diagonal) and L.
   void FormDesignMatrix();
@@ -445,6 +465,10 @@ class Solver {
   // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
   void RegularSolution();
   bool FreeNetworkSolution(LsqResult& result);
+  // The same where the normal matrix is singular by construction: its
+  // inverse then serves only its file, and is formed beside the first part of
+  // the solution, in a thread of its own.
+  bool FreeNetworkBesideInverse(LsqResult& result);
   // V = A X + L.
   void Residuals();
   void UnitWeightStandardDeviation(LsqResult& result);
@@ -503,13 +527,14 @@ void Solver::FormNormalEquations() {
 
 bool Solver::InvertNormalMatrix() {
   Matrice n1 = pool_.For(u_, u_);
-  const bool inverted = Inverse(*N_, n1);
+  const bool inverted = InverseOf(*N_, n1, Counter(&LsqTimings::inverse));
   N1_ = pool_.Share(std::move(n1));
-  if (inverted && !FreeNetwork()) {
+  if (inverted) {
     // N1S = -N1 is formatted with it, its digits formed once.
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.PutWithNegated("N1", "N1S", N1_);
   } else {
+    ReportSingular();
     dumps_.Put("N1", N1_);
   }
   return inverted;
@@ -527,32 +552,96 @@ void Solver::RegularSolution() {
   N1_.reset();
 }
 
-bool Solver::FreeNetworkSolution(LsqResult& result) {
+void Solver::StartFreeNetwork(FreeNetworkStart& start) {
   const int32_t d = opt_.datumDefect;
-  if (u_ < d) return false;
-  Matrice NNE1 = pool_.For(u_ - d, u_ - d);
-  bool inverted;
-  {
-    std::shared_ptr<const Matrice> NNE;
+  try {
     {
       Matrice NN = pool_.For(u_, u_);
       Matrice shrunk = pool_.For(u_ - d, u_ - d);
       {
-        Stopwatch watch(Counter(&LsqTimings::products));
+        Stopwatch watch(&start.products);
         MatrixMultiply(*N_, *N_, NN);
         MatrixShrink(NN, shrunk, d, d);
       }
-      dumps_.Put("NN", pool_.Share(std::move(NN)));
-      NNE = pool_.Share(std::move(shrunk));
+      start.nn = pool_.Share(std::move(NN));
+      start.nne = pool_.Share(std::move(shrunk));
     }
-    dumps_.Put("NNE", NNE);
-    inverted = Inverse(*NNE, NNE1);
+    Matrice NNE1 = pool_.For(u_ - d, u_ - d);
+    start.inverted = InverseOf(*start.nne, NNE1, &start.inverse);
+    // The state reached by a failed inverse is written too.
+    start.nne1 = pool_.Share(std::move(NNE1));
+  } catch (...) {
+    start.failure = std::current_exception();
   }
-  // The state reached by a failed inverse is written too.
-  auto nne1 = pool_.Share(std::move(NNE1));
-  dumps_.Put("NNE1", nne1);
-  if (!inverted) return false;
+}
 
+bool Solver::HandOverFreeNetworkStart(FreeNetworkStart& start) {
+  if (start.nn != nullptr) dumps_.Put("NN", std::move(start.nn));
+  if (start.nne != nullptr) dumps_.Put("NNE", std::move(start.nne));
+  if (start.failure) std::rethrow_exception(start.failure);
+  if (!start.inverted) ReportSingular();
+  dumps_.Put("NNE1", start.nne1);
+  return start.inverted;
+}
+
+bool Solver::FreeNetworkSolution(LsqResult& result) {
+  if (u_ < opt_.datumDefect) return false;
+  FreeNetworkStart start;
+  StartFreeNetwork(start);
+  if (timings_ != nullptr) {
+    timings_->products += start.products;
+    timings_->inverse += start.inverse;
+  }
+  if (!HandOverFreeNetworkStart(start)) return false;
+  FinishFreeNetwork(std::move(start.nne1), result);
+  return true;
+}
+
+bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
+  struct {
+    std::shared_ptr<const Matrice> n1;
+    bool inverted = false;
+    std::exception_ptr failure;
+    double seconds = 0;
+  } normal;
+  auto invertNormal = [this, &normal] {
+    try {
+      Matrice n1 = pool_.For(u_, u_);
+      normal.inverted = InverseOf(*N_, n1, &normal.seconds);
+      normal.n1 = pool_.Share(std::move(n1));
+    } catch (...) {
+      normal.failure = std::current_exception();
+    }
+  };
+  const auto began = std::chrono::steady_clock::now();
+  std::thread beside;
+  try {
+    beside = std::thread(invertNormal);
+  } catch (...) {
+    invertNormal();  // no thread to be had: one after the other
+  }
+  FreeNetworkStart start;
+  const bool enough = u_ >= opt_.datumDefect;
+  if (enough) StartFreeNetwork(start);
+  if (beside.joinable()) beside.join();
+  if (timings_ != nullptr) {
+    // The inverses' share of the time the two took together.
+    const double together = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    timings_->products += start.products;
+    timings_->inverse += std::max(0.0, together - start.products);
+  }
+  // Everything as the steps one after the other leave it: N1 first, with a
+  // failure of its inverse before anything of the rest.
+  if (normal.failure) std::rethrow_exception(normal.failure);
+  if (!normal.inverted) ReportSingular();
+  dumps_.Put("N1", std::move(normal.n1));
+  if (!enough || !HandOverFreeNetworkStart(start)) return false;
+  FinishFreeNetwork(std::move(start.nne1), result);
+  return true;
+}
+
+void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result) {
+  const int32_t d = opt_.datumDefect;
   std::shared_ptr<const Matrice> NNN;
   {
     Stopwatch watch(Counter(&LsqTimings::products));
@@ -601,7 +690,6 @@ bool Solver::FreeNetworkSolution(LsqResult& result) {
   Matrice x;
   MatrixMultiplyNegated(*NNN, *ATPL_, x);
   X_ = Share(std::move(x));
-  return true;
 }
 
 void Solver::Residuals() {
