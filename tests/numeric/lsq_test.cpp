@@ -201,17 +201,28 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
   EquationStore singular(2);
   singular.Add({{0, 1.0}, {1, 1.0}}, -1, 1);
   singular.Add({{0, 1.0}, {1, 1.0}}, -2, 1);
+  // Heights 3 and 4 always observed together: singular beyond the datum
+  // defect, so that both inverses of the free solution fail, one after the
+  // other.
+  EquationStore together(5);
+  together.Add({{0, -1.0}, {1, 1.0}}, -1, 1);
+  together.Add({{1, -1.0}, {2, 1.0}}, -2, 1);
+  together.Add({{0, -1.0}, {2, 1.0}}, -3.3, 1);
+  together.Add({{2, -1.0}, {3, 1.0}, {4, 1.0}}, -0.5, 1);
+  together.Add({{0, -1.0}, {3, 1.0}, {4, 1.0}}, -3.9, 1);
   struct Case {
     const char* name;
     EquationStore eq;
     bool constrained;
     int32_t d;
+    bool solved;
   };
-  const std::vector<Case> cases = {{"constrained", PlaneNetwork(1, 14, 2), true, 3},
-                                   {"free", PlaneNetwork(2, 12, 0), false, 3},
-                                   {"free with removed unknowns", PlaneNetwork(3, 9, 1), false, 3},
-                                   {"singular", singular, true, 3},
-                                   {"fewer unknowns than the datum defect", singular, false, 3}};
+  const std::vector<Case> cases = {{"constrained", PlaneNetwork(1, 14, 2), true, 3, true},
+                                   {"free", PlaneNetwork(2, 12, 0), false, 3, true},
+                                   {"free with removed unknowns", PlaneNetwork(3, 9, 1), false, 3, true},
+                                   {"singular", singular, true, 3, false},
+                                   {"fewer unknowns than the datum defect", singular, false, 3, false},
+                                   {"free, singular beyond the datum defect", together, false, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EquationStore& eq = c.eq;
@@ -229,7 +240,7 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
       EXPECT_EQ(ReadFile(fast.base + suffix), ReadFile(dense.base + suffix)) << suffix;
     }
     EXPECT_GE(files, 8);
-    EXPECT_EQ(r.solved, c.eq.Unknowns() > 2);  // the two failures have two unknowns
+    EXPECT_EQ(r.solved, c.solved);
     EXPECT_EQ(r.unknowns.removed, q.unknowns.removed);
     EXPECT_EQ(r.unknowns.column, q.unknowns.column);
     EXPECT_TRUE(SameBits(r.corrections, q.corrections));
