@@ -73,16 +73,22 @@ char* PutDigitsFixed(char* p, uint64_t v, int k) {
   return p + k;
 }
 
-// The eight digits of v < 10^8, leading zeros included, at p: split into
-// halves, quarters and single digits in the lanes of one 64-bit word (the
-// multiplications divide by 100 and by 10 exactly below 10^4 and 10^2).
-inline void PutEightDigits(char* p, uint64_t v) {
+// The eight digits of v < 10^8, leading zeros included, as the bytes of one
+// word, the first digit in the lowest: split into halves, quarters and
+// single digits in the lanes of the word (the multiplications divide by 100
+// and by 10 exactly below 10^4 and 10^2).
+inline uint64_t EightDigits(uint64_t v) {
   uint64_t x = (v / 10000) | ((v % 10000) << 32);
   uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
   x = q | ((x - q * 100) << 16);
   q = ((x * 103) >> 10) & 0x000F000F000F000FULL;
   x = q | ((x - q * 10) << 8);
-  x += 0x3030303030303030ULL;
+  return x + 0x3030303030303030ULL;
+}
+
+// The same digits at p.
+inline void PutEightDigits(char* p, uint64_t v) {
+  uint64_t x = EightDigits(v);
   // The lanes hold the digits in memory order on a little-endian machine.
   if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
   std::memcpy(p, &x, 8);
@@ -219,33 +225,73 @@ std::string LargeText(bool negative, double a, int d) {
 namespace {
 
 // The usual case of PutFixed, 0 < a < 10^15 with d <= 8 and w <= 24: the
-// digits of a, put together right to left from whole groups of digits so
-// that they end at `end`, with 33 characters of room before them; returns
-// their start.
-char* ShortDigits(char* end, double a, int d) {
-  uint64_t whole = static_cast<uint64_t>(a);
-  const double f = a - static_cast<double>(whole);  // exact
-  const int k = whole < kPow10[kMaxDigits - d] ? d : kMaxDigits - DigitCount(whole);
-  uint64_t frac = f != 0 ? ScaleRoundHalfUp(f * kEnlarge, k) : 0;
-  if (frac == kPow10[k]) {
-    ++whole;
-    frac = 0;
+// integer part and the k decimals kept (k < d past the 15th digit), rounded.
+struct ShortParts {
+  uint64_t whole;
+  uint64_t frac;
+  int k;
+};
+
+ShortParts SplitShort(double a, int d) {
+  ShortParts s;
+  s.whole = static_cast<uint64_t>(a);
+  const double f = a - static_cast<double>(s.whole);  // exact
+  s.k = s.whole < kPow10[kMaxDigits - d] ? d : kMaxDigits - DigitCount(s.whole);
+  s.frac = f != 0 ? ScaleRoundHalfUp(f * kEnlarge, s.k) : 0;
+  if (s.frac == kPow10[s.k]) {
+    ++s.whole;
+    s.frac = 0;
   }
+  return s;
+}
+
+// The fields of seven decimals (the matrix dumps' numbers) on a
+// little-endian machine, when the sign and the integer digits take at most 8
+// characters and the field at most 16: the point and the decimals are one
+// 8-byte word, the blanks, the sign and the integer digits before them
+// another, and both are written as they are. Nothing goes through memory on
+// the way, which would make the moves wait for smaller stores before them.
+bool TakesSevenDecimals(const ShortParts& s, bool negative, int w, int d) {
+  return std::endian::native == std::endian::little && d == 7 && w <= 16 &&
+         s.whole < kPow10[negative ? 7 : 8];
+}
+
+char* PutSevenDecimals(char* p, const ShortParts& s, bool negative, int w) {
+  const int digits = DigitCount(s.whole);
+  const int len = (negative ? 1 : 0) + digits + 8;
+  const int field = std::max(len, w);
+  const int head = field - 8;  // 1 to 8 characters
+  const int pad = field - len;
+  // The first digit of the eight, a 0 (frac < 10^7), becomes the point.
+  const uint64_t last = (EightDigits(s.frac) & ~uint64_t{0xFF}) | '.';
+  const uint64_t whole = s.whole < 10 ? '0' + s.whole : EightDigits(s.whole) >> (8 * (8 - digits));
+  uint64_t first = negative ? ('-' | whole << 8) : whole;
+  if (pad > 0) first = first << (8 * pad) | 0x2020202020202020ULL >> (8 * (8 - pad));
+  if (head < 8) first |= last << (8 * head);
+  std::memcpy(p, &first, 8);
+  std::memcpy(p + head, &last, 8);
+  return p + field;
+}
+
+// The other fields: the digits put together right to left in a buffer from
+// whole groups of digits, ending at `end` with 33 characters of room before
+// them; returns their start.
+char* ShortDigits(char* end, const ShortParts& s, int d) {
   char* q = end;
   if (d > 0) {
     // The decimals past the 15th digit are zeros; leading zeros of the
     // group land where the point and the integer digits go next.
     std::memset(end - 8, '0', 8);
-    PutEightDigits(end - (d - k) - 8, frac);
+    PutEightDigits(end - (d - s.k) - 8, s.frac);
     q -= d;
     *--q = '.';
   }
-  if (whole < 10) {
-    *--q = static_cast<char>('0' + whole);
+  if (s.whole < 10) {
+    *--q = static_cast<char>('0' + s.whole);
   } else {
-    PutEightDigits(q - 8, whole % kPow10[8]);
-    if (whole >= kPow10[8]) PutEightDigits(q - 16, whole / kPow10[8]);
-    q -= DigitCount(whole);
+    PutEightDigits(q - 8, s.whole % kPow10[8]);
+    if (s.whole >= kPow10[8]) PutEightDigits(q - 16, s.whole / kPow10[8]);
+    q -= DigitCount(s.whole);
   }
   return q;
 }
@@ -274,9 +320,12 @@ char* PutFixed(char* p, double value, int w, int d) {
   const double a = std::fabs(value);
   // Not taken by zeros, NaN and infinities.
   if (TakesShortWay(a, w, d)) {
+    const ShortParts parts = SplitShort(a, d);
+    const bool negative = std::signbit(value);
+    if (TakesSevenDecimals(parts, negative, w, d)) return PutSevenDecimals(p, parts, negative, w);
     char buf[kShortRoom];
     char* const end = buf + kShortRoom;
-    return PutShortField(p, ShortDigits(end, a, d), end, std::signbit(value), w);
+    return PutShortField(p, ShortDigits(end, parts, d), end, negative, w);
   }
   if (std::isnan(value)) return PutPadded(p, "Nan", 3, w);
   if (std::isinf(value)) return PutPadded(p, value > 0 ? "+Inf" : "-Inf", 4, w);
@@ -324,11 +373,18 @@ void PutFixedPair(char*& p, char*& q, double value, int w, int d) {
   const int dd = std::clamp(d, 0, kMaxDigits);
   const double a = std::fabs(value);
   if (TakesShortWay(a, w, dd)) {
+    const ShortParts parts = SplitShort(a, dd);
+    const bool negative = std::signbit(value);
+    if (TakesSevenDecimals(parts, true, w, dd)) {
+      p = PutSevenDecimals(p, parts, negative, w);
+      q = PutSevenDecimals(q, parts, !negative, w);
+      return;
+    }
     char buf[kShortRoom];
     char* const end = buf + kShortRoom;
-    char* const digits = ShortDigits(end, a, dd);
-    p = PutShortField(p, digits, end, std::signbit(value), w);
-    q = PutShortField(q, digits, end, !std::signbit(value), w);
+    char* const digits = ShortDigits(end, parts, dd);
+    p = PutShortField(p, digits, end, negative, w);
+    q = PutShortField(q, digits, end, !negative, w);
     return;
   }
   p = PutFixed(p, value, w, d);
