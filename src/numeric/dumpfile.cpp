@@ -84,7 +84,8 @@ class DumpText {
       Element(row[j++]);
     }
   }
-  // count fields of +0.0, cut from one prepared line.
+  // count fields of +0.0, cut from one prepared line: to a file, a long run
+  // is written from the line itself.
   void ZeroRun(int32_t count) {
     const std::string& zero = Zeros().positive;
     size_t left = static_cast<size_t>(count);
@@ -93,7 +94,14 @@ class DumpText {
         for (size_t j = 0; j < kZeroLine; ++j) zeroLine_ += zero;
       }
       const size_t n = std::min(left, kZeroLine);
-      Append(std::string_view(zeroLine_).substr(0, n * zero.size()));
+      const std::string_view run = std::string_view(zeroLine_).substr(0, n * zero.size());
+      if (file_ != nullptr && run.size() >= kOwnPiece) {
+        CutPiece();
+        pieces_.push_back(run);
+        if (pieces_.size() >= kPieces) Flush();
+      } else {
+        Append(run);
+      }
       left -= n;
     }
   }
@@ -126,6 +134,10 @@ class DumpText {
 
  private:
   static constexpr size_t kZeroLine = 4096;  // fields
+  // Zero runs from this many characters on go to the file as pieces of their
+  // own; a block's pieces go in one call.
+  static constexpr size_t kOwnPiece = 512;
+  static constexpr size_t kPieces = 256;
 
   // Room for n more characters: a full block goes to the file, a string grows.
   void Room(size_t n) {
@@ -143,15 +155,26 @@ class DumpText {
       piece.remove_prefix(n);
     }
   }
+  // The block's text since the last piece becomes a piece.
+  void CutPiece() {
+    if (used_ > cut_) pieces_.emplace_back(text_.data() + cut_, used_ - cut_);
+    cut_ = used_;
+  }
   void Flush() {
-    file_->Write(std::string_view(text_.data(), used_));
-    used_ = 0;
+    CutPiece();
+    file_->WritePieces(pieces_);
+    pieces_.clear();
+    used_ = cut_ = 0;
   }
 
   TextFile* file_ = nullptr;
   std::string text_;
   size_t used_ = 0;
   std::string zeroLine_;
+  // To a file: what is to be written, in order (text of the block, zero runs
+  // of the line), and where the block's text not yet among them begins.
+  std::vector<std::string_view> pieces_;
+  size_t cut_ = 0;
 };
 
 // The dump file, created or emptied; the name is cut to 255 characters.
