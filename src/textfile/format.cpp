@@ -38,10 +38,11 @@ constexpr int kMaxDigits = 15;
 // The factor that lifts a fractional part stored just below a half.
 constexpr double kEnlarge = 1.0 + 0x1p-52;
 
+// From the bit length: t = floor(bits * log10(2)) is the digit count less
+// one, or it less two when v is below 10^t.
 int DigitCount(uint64_t v) {
-  int n = 1;
-  while (n < 20 && v >= kPow10[n]) ++n;
-  return n;
+  const int t = ((64 - std::countl_zero(v | 1)) * 1233) >> 12;
+  return t + ((v | 1) >= kPow10[t] ? 1 : 0);
 }
 
 // Writes the decimal digits of v (at least one) at p; returns the end.
