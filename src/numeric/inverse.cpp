@@ -29,19 +29,11 @@ struct Span {
   }
 };
 
-// A column of the panel: the factors of a step, and a later column's update;
-// a row of the result divided by its pivot. Each tells whether what it wrote
-// is finite.
+// A row's panel columns [lo, hi) take a step: x - f * u. A row of the
+// result divided by its pivot, telling whether it stayed finite.
 GEO_WIDE_VECTORS
-bool DivideColumn(const double* __restrict column, double* __restrict f, int32_t lo, int32_t hi, double pivot) {
-  for (int32_t i = lo; i < hi; ++i) f[i] = column[i] / pivot;
-  return detail::AllFinite(f + lo, hi - lo);
-}
-
-GEO_WIDE_VECTORS
-bool SubtractColumn(double* __restrict column, const double* __restrict f, int32_t lo, int32_t hi, double p) {
-  for (int32_t i = lo; i < hi; ++i) column[i] = column[i] - f[i] * p;
-  return detail::AllFinite(column + lo, hi - lo);
+void SubtractScaled(double* __restrict x, const double* __restrict u, int32_t lo, int32_t hi, double f) {
+  for (int32_t c = lo; c < hi; ++c) x[c] = x[c] - f * u[c];
 }
 
 GEO_WIDE_VECTORS
@@ -238,16 +230,16 @@ class ChunkMask {
 // work copy is only read for its non-zero values (factors, pivots, the pivot
 // search) and a zero factor changes no result element.
 //
-// The pivot columns are taken in blocks. Within a block the block's columns
-// of the work copy (the panel) are kept current, by columns; each row
-// collects its factors, and a copy of every pivot row is kept as it stood at
-// its step. At the end of the block each row takes its updates in step order
-// in one pass, so it is read from memory once per block rather than once per
-// step. A pivot row is brought up to date before its step. Rows of the work
-// copy track which chunks may hold non-zeros and rows of the result the span,
-// so an update runs over the pivot rows' non-zeros and little else. Rows take
-// their updates four at a time, eight columns held in registers over all the
-// block's steps; the passes over the rows are shared by two threads.
+// The pivot columns are taken in blocks. Within a block each pivot row is
+// brought up to date before its step and kept as it stood at it; every other
+// row takes the block's steps at the end, in one pass: first in the block's
+// columns (the panel), one step after the other, which gives its factors,
+// then elsewhere, so that it is read from memory once per block rather than
+// once per step. Rows of the work copy track which chunks may hold non-zeros
+// and rows of the result the span, so an update runs over the pivot rows'
+// non-zeros and little else. Rows take their updates outside the panel four
+// at a time, eight columns held in registers over all the block's steps; the
+// passes over the rows are shared by two threads.
 class BlockedGaussJordan {
  public:
   static constexpr int32_t kBlock = 64;
@@ -279,31 +271,31 @@ class BlockedGaussJordan {
       }
     }
     pivots_.assign(nn_, 0.0);
-    panel_.assign(nn_ * kBlock, 0.0);
     pending_.assign(nn_ * kBlock, 0.0);
+    upper_.assign(static_cast<size_t>(kBlock) * kBlock, 0.0);
+    applied_.assign(nn_, 0);
     packW_.assign(static_cast<size_t>(chunks_) * kBlock * kChunk, 0.0);
     packR_.assign(static_cast<size_t>(chunks_) * kBlock * kChunk, 0.0);
     savedMasks_.assign(static_cast<size_t>(kBlock) * words_, 0);
     for (int32_t t = 0; t < kBlock; ++t) savedRSpan_[t] = Span{n_, 0};
   }
 
-  // Eliminates the columns of the block [k0, k1): each step exchanges a
-  // pivot row in when needed, brings it up to date and updates the panel.
+  // Eliminates the columns of the block [k0, k1): each step brings its
+  // pivot row up to date (exchanging another in when needed) and keeps it.
   // Returns the column without a pivot, or -1.
   int32_t EliminateBlock(int32_t k0, int32_t k1) {
     blockStart_ = k0;
     blockEnd_ = k1;
-    rows_ = Span{n_, 0};
-    LoadPanel();
+    std::fill(applied_.begin(), applied_.end(), 0);
     for (int32_t k = k0; k < k1; ++k) {
       const int32_t t = k - k0;
+      if (!CatchUp(k, t)) Overflow();
       if (!ExchangePivotRow(k, t)) {
         ApplyBlock(t);  // the result as the steps before this one left it
         return k;
       }
       if (!ApplyPending(&k, 1, t)) Overflow();
       SavePivotRow(k, t);
-      UpdatePanel(k, t);
     }
     ApplyBlock(k1 - k0);
     return -1;
@@ -323,7 +315,6 @@ class BlockedGaussJordan {
   }
 
  private:
-  double* Column(int32_t t) { return panel_.data() + static_cast<size_t>(t) * nn_; }
   double* Factors(int32_t t) { return pending_.data() + static_cast<size_t>(t) * nn_; }
   ChunkMask MaskW(int32_t i) { return ChunkMask(masks_.data() + static_cast<size_t>(i) * words_, words_, chunks_); }
   ChunkMask SavedMask(int32_t t) {
@@ -335,39 +326,67 @@ class BlockedGaussJordan {
                 static_cast<size_t>(j % kChunk)];
   }
 
-  // The block's columns of the work copy, every row, by columns. Whatever
-  // the work copy holds there afterwards is never read again.
-  void LoadPanel() {
+  // Brings row i's part in the block's columns (the panel) up to the block's
+  // step `to`: at each step not yet taken its factor (none at its own step
+  // as the pivot row, nor for a zero), and the later panel columns updated
+  // with it, as the steps one after the other do. The factors wait for the
+  // rest of the row. False when an element or a factor is not finite.
+  bool CatchUp(int32_t i, int32_t to) {
+    int32_t& done = applied_[static_cast<size_t>(i)];
+    if (done >= to) return true;
     const int32_t steps = blockEnd_ - blockStart_;
-    // Eight rows at a time: a cache line of each column is written at once.
-    for (int32_t i0 = 0; i0 < n_; i0 += 8) {
-      const int32_t i1 = std::min(n_, i0 + 8);
-      for (int32_t t = 0; t < steps; ++t) {
-        double* column = Column(t);
-        for (int32_t i = i0; i < i1; ++i) column[i] = w_(i, blockStart_ + t);
-      }
+    double* x = w_.Row(i) + blockStart_;
+    for (int32_t t = done; t < to; ++t) {
+      const double v = x[t];
+      if (v == 0.0 || i == blockStart_ + t) continue;
+      const double f = v / pivots_[static_cast<size_t>(blockStart_ + t)];
+      if (!std::isfinite(f)) return false;
+      if (f == 0.0) continue;  // an underflow to zero
+      Factors(t)[i] = f;
+      SubtractScaled(x, Upper(t), t + 1, steps, f);
     }
+    done = to;
+    return detail::AllFinite(x, steps);
+  }
+
+  // Step t's pivot row as it stood at its step, in the panel.
+  double* Upper(int32_t t) { return upper_.data() + static_cast<size_t>(t) * kBlock; }
+
+  // True when row i may hold a non-zero in the panel (and so take factors).
+  bool InPanel(int32_t i) {
+    const ChunkMask mask = MaskW(i);
+    const uint64_t* bits = mask.Bits();
+    for (int32_t c = blockStart_ / kChunk; c < (blockEnd_ + kChunk - 1) / kChunk; ++c) {
+      if ((bits[c >> 6] >> (c & 63)) & 1) return true;
+    }
+    return false;
   }
 
   // A pivot below the threshold is replaced by the first row below whose
-  // element exceeds it; false when there is none (the matrix is singular).
+  // element exceeds it (the rows brought up to the step as they are looked
+  // at); false when there is none (the matrix is singular). The pivot row
+  // is kept for the later steps.
   bool ExchangePivotRow(int32_t k, int32_t t) {
-    double* column = Column(t);
-    if (std::fabs(column[k]) >= PIVOT_EPSILON) return true;
-    int32_t found = -1;
-    for (int32_t i = k + 1; i < n_ && found < 0; ++i) {
-      if (std::fabs(column[i]) > PIVOT_EPSILON) found = i;
+    if (std::fabs(w_(k, k)) < PIVOT_EPSILON) {
+      int32_t found = -1;
+      for (int32_t i = k + 1; i < n_ && found < 0; ++i) {
+        if (!InPanel(i)) continue;
+        if (!CatchUp(i, t)) Overflow();
+        if (std::fabs(w_(i, k)) > PIVOT_EPSILON) found = i;
+      }
+      if (found < 0) return false;
+      std::swap_ranges(w_.Row(k) + blockStart_, w_.Row(k) + n_, w_.Row(found) + blockStart_);
+      std::swap_ranges(r_.Row(k), r_.Row(k) + n_, r_.Row(found));
+      std::swap(spanR_[static_cast<size_t>(k)], spanR_[static_cast<size_t>(found)]);
+      std::swap_ranges(masks_.data() + static_cast<size_t>(k) * words_,
+                       masks_.data() + static_cast<size_t>(k + 1) * words_,
+                       masks_.data() + static_cast<size_t>(found) * words_);
+      for (int32_t c = 0; c < t; ++c) std::swap(Factors(c)[k], Factors(c)[found]);
+      std::swap(applied_[static_cast<size_t>(k)], applied_[static_cast<size_t>(found)]);
     }
-    if (found < 0) return false;
-    for (int32_t c = t; c < blockEnd_ - blockStart_; ++c) std::swap(Column(c)[k], Column(c)[found]);
-    std::swap_ranges(w_.Row(k) + blockEnd_, w_.Row(k) + n_, w_.Row(found) + blockEnd_);
-    std::swap_ranges(r_.Row(k), r_.Row(k) + n_, r_.Row(found));
-    std::swap(spanR_[static_cast<size_t>(k)], spanR_[static_cast<size_t>(found)]);
-    std::swap_ranges(masks_.data() + static_cast<size_t>(k) * words_, masks_.data() + static_cast<size_t>(k + 1) * words_,
-                     masks_.data() + static_cast<size_t>(found) * words_);
-    for (int32_t c = 0; c < t; ++c) std::swap(Factors(c)[k], Factors(c)[found]);
-    rows_.Add(k, k + 1);
-    rows_.Add(found, found + 1);
+    pivots_[static_cast<size_t>(k)] = w_(k, k);
+    const double* panel = w_.Row(k) + blockStart_;
+    std::copy(panel + t + 1, panel + (blockEnd_ - blockStart_), Upper(t) + t + 1);
     return true;
   }
 
@@ -388,34 +407,6 @@ class BlockedGaussJordan {
     for (int32_t j = savedRSpan_[t].lo; j < savedRSpan_[t].hi; ++j) Packed(packR_, j, t) = 0.0;
     savedRSpan_[t] = rs;
     for (int32_t j = rs.lo; j < rs.hi; ++j) Packed(packR_, j, t) = rk[j];
-  }
-
-  // The factors of step t for the rows that have a non-zero in its column,
-  // and the panel's later columns updated with them (a row without a factor
-  // takes a zero term).
-  void UpdatePanel(int32_t k, int32_t t) {
-    const int32_t steps = blockEnd_ - blockStart_;
-    const double* column = Column(t);
-    const double pivot = column[k];
-    pivots_[static_cast<size_t>(k)] = pivot;
-    int32_t lo = 0, hi = n_;
-    while (lo < n_ && (column[lo] == 0.0 || lo == k)) ++lo;
-    while (hi > lo && (column[hi - 1] == 0.0 || hi - 1 == k)) --hi;
-    if (lo >= hi) {
-      stepWork_[t] = 0;
-      return;
-    }
-    double* f = Factors(t);
-    if (!DivideColumn(column, f, lo, hi, pivot)) Overflow();
-    if (lo <= k && k < hi) f[k] = 0.0;
-    for (int32_t c = t + 1; c < steps; ++c) {
-      double* later = Column(c);
-      const double p = later[k];
-      if (p != 0.0 && !SubtractColumn(later, f, lo, hi, p)) Overflow();
-    }
-    rows_.Add(lo, hi);
-    const Span rs = spanR_[static_cast<size_t>(k)];
-    stepWork_[t] = static_cast<double>(hi - lo) * (SavedMask(t).Count() * kChunk + (rs.hi - rs.lo));
   }
 
   // Applies the pending updates of the block's first `steps` steps to up to
@@ -487,21 +478,25 @@ class BlockedGaussJordan {
     return finite;
   }
 
-  // Every row with updates of the block takes them, in groups of rows; the
-  // two threads take the next group in turn.
+  // Every row that may hold a non-zero in the panel catches up with the
+  // block's first `steps` steps there and takes their updates elsewhere, in
+  // groups of rows; the two threads take the next group in turn.
   void ApplyBlock(int32_t steps) {
-    double work = 0;
-    for (int32_t t = 0; t < steps; ++t) work += stepWork_[t];
-    if (rows_.lo >= rows_.hi) return;
-    const int32_t count = rows_.hi - rows_.lo;
-    waiting_.resize(static_cast<size_t>(count));
-    for (int32_t q = 0; q < count; ++q) waiting_[static_cast<size_t>(q)] = rows_.lo + q;
+    waiting_.clear();
+    for (int32_t i = 0; i < n_; ++i) {
+      if (InPanel(i)) waiting_.push_back(i);
+    }
+    const int32_t count = static_cast<int32_t>(waiting_.size());
     const int32_t groups = (count + kGroupRows - 1) / kGroupRows;
+    const double work = static_cast<double>(count) * steps * n_;
     std::atomic<bool> overflowed{false};
     detail::ShareItems(groups, work, [&](int32_t q) {
       const int32_t first = q * kGroupRows;
       const int32_t rows = std::min(kGroupRows, count - first);
-      if (!ApplyPending(waiting_.data() + first, rows, steps)) overflowed.store(true, std::memory_order_relaxed);
+      bool finite = true;
+      for (int32_t r = 0; r < rows; ++r) finite = CatchUp(waiting_[static_cast<size_t>(first + r)], steps) && finite;
+      finite = ApplyPending(waiting_.data() + first, rows, steps) && finite;
+      if (!finite) overflowed.store(true, std::memory_order_relaxed);
     });
     if (overflowed.load()) Overflow();
   }
@@ -514,13 +509,13 @@ class BlockedGaussJordan {
   Matrice& w_;
   int32_t blockStart_ = 0;
   int32_t blockEnd_ = 0;
-  Span rows_{0, 0};                   // the rows with factors in the block
   std::vector<double> pivots_;        // of each step
   std::vector<Span> spanR_;           // where each result row may hold non-zeros
   std::vector<uint64_t> masks_;       // of each row of the work copy
   std::vector<uint64_t> savedMasks_;  // of each saved pivot row
-  // Column t of the block's columns of the work copy, every row.
-  std::vector<double> panel_;
+  // Step t's pivot row in the panel as it stood at its step.
+  std::vector<double> upper_;
+  std::vector<int32_t> applied_;  // the block's steps each row has taken in the panel
   // Step t's factor for each row, 0 for none.
   std::vector<double> pending_;
   // Pivot row t of the block as it stood at its step, by chunks: chunk c of
@@ -529,7 +524,6 @@ class BlockedGaussJordan {
   std::vector<double> packW_;
   std::vector<double> packR_;
   Span savedRSpan_[kBlock];
-  double stepWork_[kBlock] = {};
   std::vector<int32_t> waiting_;
 };
 
