@@ -1,6 +1,7 @@
 #include "numeric/dumpfile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -22,6 +23,8 @@ constexpr int kDecimals = 7;
 constexpr size_t kBlock = size_t{1} << 20;
 // Room for one element or a line end past a block's end.
 constexpr size_t kSlack = kWidth + kFixedRoom + 8;
+// From this many elements a matrix's text is formatted on two threads.
+constexpr size_t kParallelElements = size_t{1} << 16;
 
 // The (10, 7) field and its blank for each zero, as the formatter gives them.
 struct ZeroTexts {
@@ -192,9 +195,57 @@ void WriteDump(const std::string& fileName, Fill&& fill) {
   file.Close();
 }
 
+// Formats pieces of rows of m on two threads, the pieces taken as the
+// threads come free; formatRow(text, row) formats a row (and its line end)
+// into the piece of each text. Returns the texts' pieces in order.
+template <size_t texts, class FormatRow>
+std::array<std::vector<std::string>, texts> FormatInPieces(const Matrice& m, FormatRow&& formatRow) {
+  constexpr int32_t kPieces = 16;
+  const int32_t pieces = std::max<int32_t>(1, std::min(kPieces, m.rows));
+  std::array<std::vector<std::string>, texts> out;
+  for (auto& t : out) t.resize(static_cast<size_t>(pieces));
+  const double work = static_cast<double>(m.rows) * m.cols * 20;
+  detail::ShareItems(pieces, work, [&](int32_t piece) {
+    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(m.rows) * piece / pieces);
+    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m.rows) * (piece + 1) / pieces);
+    const size_t expected = static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32;
+    std::vector<DumpText> text;
+    text.reserve(texts);
+    for (size_t q = 0; q < texts; ++q) {
+      text.emplace_back(expected);
+      if (piece == 0) text[q].Header(m.rows, m.cols);
+    }
+    for (int32_t i = begin; i < end; ++i) formatRow(text, m.Row(i));
+    for (size_t q = 0; q < texts; ++q) out[q][static_cast<size_t>(piece)] = text[q].Finish();
+  });
+  return out;
+}
+
+std::vector<std::string> FileTextPieces(const Matrice& m) {
+  return std::move(FormatInPieces<1>(m, [&](std::vector<DumpText>& text, const double* row) {
+    text[0].Row(row, m.cols);
+    text[0].EndLine();
+  })[0]);
+}
+
 }  // namespace
 
+// A large matrix of mostly non-zero elements (an inverse) is formatted in
+// pieces of rows on two threads, then written; the others, mostly zero
+// fields, as they are formatted.
 void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
+  const size_t elements = m.data.size();
+  if (elements >= kParallelElements &&
+      4 * static_cast<size_t>(std::count_if(m.data.begin(), m.data.end(), [](double x) { return x != 0.0; })) >=
+          3 * elements) {
+    const std::vector<std::string> texts = FileTextPieces(m);
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    TextFile file;
+    OpenDump(file, fileName);
+    file.WritePieces(pieces);
+    file.Close();
+    return;
+  }
   WriteDump(fileName, [&](DumpText& text) {
     text.Header(m.rows, m.cols);
     for (int32_t i = 0; i < m.rows; ++i) {
@@ -206,32 +257,12 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
 }
 
 DumpTextPair MatrixFileTexts(const Matrice& m) {
-  // Pieces of rows, taken by the threads as they come free.
-  constexpr int32_t kPieces = 16;
-  const int32_t pieces = std::max<int32_t>(1, std::min(kPieces, m.rows));
-  DumpTextPair texts;
-  texts.plain.resize(static_cast<size_t>(pieces));
-  texts.negated.resize(static_cast<size_t>(pieces));
-  const double work = static_cast<double>(m.rows) * m.cols * 20;
-  detail::ShareItems(pieces, work, [&](int32_t piece) {
-    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(m.rows) * piece / pieces);
-    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m.rows) * (piece + 1) / pieces);
-    const size_t expected = static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32;
-    DumpText plain(expected), negated(expected);
-    if (piece == 0) {
-      plain.Header(m.rows, m.cols);
-      negated.Header(m.rows, m.cols);
-    }
-    for (int32_t i = begin; i < end; ++i) {
-      const double* row = m.Row(i);
-      for (int32_t j = 0; j < m.cols; ++j) DumpText::ElementPair(plain, negated, row[j]);
-      plain.EndLine();
-      negated.EndLine();
-    }
-    texts.plain[static_cast<size_t>(piece)] = plain.Finish();
-    texts.negated[static_cast<size_t>(piece)] = negated.Finish();
+  auto texts = FormatInPieces<2>(m, [&](std::vector<DumpText>& text, const double* row) {
+    for (int32_t j = 0; j < m.cols; ++j) DumpText::ElementPair(text[0], text[1], row[j]);
+    text[0].EndLine();
+    text[1].EndLine();
   });
-  return texts;
+  return DumpTextPair{std::move(texts[0]), std::move(texts[1])};
 }
 
 void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces) {

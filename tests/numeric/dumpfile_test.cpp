@@ -7,6 +7,7 @@
 
 #include "support/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/format.h"
 
 namespace geo {
 namespace {
@@ -98,22 +99,30 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
 }
 
 // A matrix large enough to be formatted in pieces on two threads: the pieces
-// in order are the whole text, of the matrix and of its negation.
+// in order are the whole text, of the matrix and of its negation, each
+// element as the formatter gives it.
 TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
   TempDir dir;
   Matrice m;
   MatrixSetSize(m, 300, 257);
   for (size_t e = 0; e < m.data.size(); ++e) m.data[e] = e % 7 == 0 ? 0.0 : (e % 2 ? -1.0 : 1.0) * (e * 0.37 + 1e-9);
-  Matrice negated = m;
-  MatrixNegate(negated);
+  std::string plain = "300 257\r\n", negative = plain;
+  for (int32_t i = 0; i < m.rows; ++i) {
+    for (int32_t j = 0; j < m.cols; ++j) {
+      plain += FormatFixed(m(i, j), 10, 7) + " ";
+      negative += FormatFixed(-m(i, j), 10, 7) + " ";
+    }
+    plain += "\r\n";
+    negative += "\r\n";
+  }
   const DumpTextPair texts = MatrixFileTexts(m);
   EXPECT_GT(texts.plain.size(), 1u);
   MatrixWriteText(dir.File("a.N1"), texts.plain);
   MatrixWriteText(dir.File("a.N1S"), texts.negated);
   MatrixWriteFile(dir.File("b.N1"), m);
-  MatrixWriteFile(dir.File("b.N1S"), negated);
-  EXPECT_EQ(ReadFile(dir.File("a.N1")), ReadFile(dir.File("b.N1")));
-  EXPECT_EQ(ReadFile(dir.File("a.N1S")), ReadFile(dir.File("b.N1S")));
+  EXPECT_EQ(ReadFile(dir.File("a.N1")), plain);
+  EXPECT_EQ(ReadFile(dir.File("a.N1S")), negative);
+  EXPECT_EQ(ReadFile(dir.File("b.N1")), plain);
 }
 
 TEST(MatrixWriteFile, RewritesAndCutsTheName) {
