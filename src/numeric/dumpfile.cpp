@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -18,8 +18,9 @@ namespace {
 
 constexpr int kWidth = 10;
 constexpr int kDecimals = 7;
-// A file's text goes out in blocks of this size, each in one write (the
-// file's own buffer would copy it once more).
+// A file's text goes out in blocks of this size, with the zero runs among
+// them, in one gathered write each (the file's own buffer would copy it once
+// more).
 constexpr size_t kBlock = size_t{1} << 20;
 // Room for one element or a line end past a block's end.
 constexpr size_t kSlack = kWidth + kFixedRoom + 8;

@@ -156,7 +156,6 @@ bool UpdateRows(const Tile* tiles, int32_t count, const Run* runs, int32_t runCo
 class ChunkMask {
  public:
   ChunkMask(uint64_t* bits, int32_t words, int32_t chunks) : bits_(bits), words_(words), chunks_(chunks) {}
-  void Clear() { std::fill(bits_, bits_ + words_, 0); }
   // Marks the chunks of the columns [lo, hi).
   void Mark(int32_t lo, int32_t hi) {
     if (lo >= hi) return;
@@ -178,11 +177,6 @@ class ChunkMask {
       }
       bits_[w] = other[w] & keep;
     }
-  }
-  int32_t Count() const {
-    int32_t count = 0;
-    for (int32_t w = 0; w < words_; ++w) count += std::popcount(bits_[w]);
-    return count;
   }
   // Calls run(lo, hi) for each stretch of marked chunks, as columns within
   // [from, to).
@@ -419,8 +413,8 @@ class BlockedGaussJordan {
     constexpr int32_t kTiles = kGroupRows / kTileRows;
     const size_t perTile = static_cast<size_t>(steps) * kTileRows;
     std::vector<double> factors(static_cast<size_t>((count + kTileRows - 1) / kTileRows) * perTile, 0.0);
-    std::vector<uint64_t> chunks(static_cast<size_t>(words_), 0);
-    ChunkMask both(chunks.data(), words_, chunks_);
+    std::vector<uint64_t> reachBits(static_cast<size_t>(words_), 0);
+    ChunkMask reach(reachBits.data(), words_, chunks_);
     Tile tiles[kTiles];
     Tile work[kTiles];
     int32_t tileCount = 0;
@@ -458,9 +452,9 @@ class BlockedGaussJordan {
     // steps; of the result, their span.
     Run runs[kBlock / 2 + 2];
     int32_t runCount = 0;
-    for (int32_t t = t0; t < t1; ++t) both.Add(SavedMask(t).Bits());
+    for (int32_t t = t0; t < t1; ++t) reach.Add(SavedMask(t).Bits());
     bool finite = true;
-    both.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) {
+    reach.ForEachRun(blockEnd_, n_, [&](int32_t lo, int32_t hi) {
       if (runCount == kBlock / 2 + 2) {
         finite = UpdateRows(work, tileCount, runs, runCount, packW_.data(), kBlock, n_) && finite;
         runCount = 0;

@@ -1,9 +1,9 @@
 #pragma once
 // Building blocks of the fast matrix operations (not part of the interface).
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <cstring>
 #include <thread>
 #include <type_traits>
