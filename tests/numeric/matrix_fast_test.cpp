@@ -17,7 +17,7 @@ namespace {
 
 bool SameBits(const Matrice& a, const Matrice& b) {
   return a.rows == b.rows && a.cols == b.cols && a.data.size() == b.data.size() &&
-         std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(double)) == 0;
+         (a.data.empty() || std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(double)) == 0);
 }
 
 // density: share of non-zero elements; some zeros are -0.0, some values tiny.
