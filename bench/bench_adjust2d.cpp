@@ -23,6 +23,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Processor time of the whole process so far (every thread, user and system).
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -73,7 +81,9 @@ int main(int argc, char** argv) {
     std::printf("iteration %d: %s\n", k, it.result.message.c_str());
   }
   geo::IterationTimings t;
+  const double processorBefore = ProcessorSeconds();
   const geo::PlaneIteration last = geo::Adjust2DIteration(state, console, &t);
+  const double processor = ProcessorSeconds() - processorBefore;
   const double peak = PeakMegabytes();
 
   // The size of the problem, from the dumps' headers.
@@ -89,7 +99,9 @@ int main(int argc, char** argv) {
       dumpBytes += entry.file_size();
     }
   }
+  const double plainProcessorBefore = ProcessorSeconds();
   const double plain = PlainWrite(base + ".PLAIN", dumpBytes);
+  const double plainProcessor = ProcessorSeconds() - plainProcessorBefore;
 
   // The dump files are written beside the computation: their own time is not
   // part of the sum, the time waited for them is.
@@ -105,7 +117,10 @@ int main(int argc, char** argv) {
   std::printf("  rest           %8.3f s  (check, ellipses, lists %.3f; solver's own work %.3f)\n", other, t.results,
               solveOther);
   std::printf("  whole          %8.3f s\n", t.total);
-  std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 3)\n", plain, t.total / plain);
+  std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 2)\n", plain, t.total / plain);
+  // On a machine shared with other work the times above depend on the share
+  // of the processors the program gets; processor time depends on it less.
+  std::printf("  processor      %8.3f s  all threads (plain write %.3f s)\n", processor, plainProcessor);
   std::printf("  peak memory    %8.1f MB  (%.1f MB before the iteration; target < 1500)\n", peak, peakBefore);
   std::printf("  %s\n", last.result.message.c_str());
   // VELMORA_BENCH_KEEP=1 keeps the files (to compare the outputs of two builds).

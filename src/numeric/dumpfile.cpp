@@ -1,8 +1,14 @@
 #include "numeric/dumpfile.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "numeric/kernels.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
@@ -10,137 +16,293 @@ namespace geo {
 
 namespace {
 
+constexpr int kWidth = 10;
+constexpr int kDecimals = 7;
+// A file's text goes out in blocks of this size, with the zero runs among
+// them, in one gathered write each (the file's own buffer would copy it once
+// more).
+constexpr size_t kBlock = size_t{1} << 20;
+// Room for one element or a line end past a block's end.
+constexpr size_t kSlack = kWidth + kFixedRoom + 8;
+// From this many elements a matrix's text is formatted on two threads.
+constexpr size_t kParallelElements = size_t{1} << 16;
+
 // The (10, 7) field and its blank for each zero, as the formatter gives them.
 struct ZeroTexts {
   std::string positive;
   std::string negative;
   ZeroTexts() {
-    AppendFixed(positive, 0.0, 10, 7);
+    AppendFixed(positive, 0.0, kWidth, kDecimals);
     positive += ' ';
-    AppendFixed(negative, -0.0, 10, 7);
+    AppendFixed(negative, -0.0, kWidth, kDecimals);
     negative += ' ';
   }
-  const std::string& Of(double zero) const { return std::signbit(zero) ? negative : positive; }
 };
 
-void AppendElement(std::string& out, double v, const ZeroTexts& zeros) {
-  if (v == 0.0) {
-    out += zeros.Of(v);
-  } else {
-    AppendFixed(out, v, 10, 7);
-    out += ' ';
-  }
+const ZeroTexts& Zeros() {
+  static const ZeroTexts zeros;
+  return zeros;
 }
 
-std::string Header(int32_t rows, int32_t cols) {
-  std::string text;
-  AppendInt(text, rows);
-  text += ' ';
-  AppendInt(text, cols);
-  text += "\r\n";
-  return text;
-}
+// The text of a dump, formatted in place: into blocks that go to a file as
+// they fill, or into one string.
+class DumpText {
+ public:
+  explicit DumpText(TextFile& file) : file_(&file), text_(kBlock + kSlack, '\0') {}
+  explicit DumpText(size_t expected) : text_(expected + kSlack, '\0') {}
+
+  void Header(int32_t rows, int32_t cols) {
+    std::string line;
+    AppendInt(line, rows);
+    line += ' ';
+    AppendInt(line, cols);
+    line += "\r\n";
+    Append(line);
+  }
+  // Each element as its field and a blank.
+  void Element(double v) {
+    Room(kSlack);
+    if (v == 0.0) {
+      const std::string& zero = std::signbit(v) ? Zeros().negative : Zeros().positive;
+      std::memcpy(text_.data() + used_, zero.data(), zero.size());
+      used_ += zero.size();
+    } else {
+      char* start = text_.data() + used_;
+      char* end = PutFixed(start, v, kWidth, kDecimals);
+      *end++ = ' ';
+      used_ += static_cast<size_t>(end - start);
+    }
+  }
+  // A row of a dense matrix: its runs of +0.0 (most of a normal matrix) as
+  // runs of the prepared field.
+  void Row(const double* row, int32_t cols) {
+    int32_t j = 0;
+    while (j < cols) {
+      int32_t zeros = j;
+      while (zeros < cols && std::bit_cast<uint64_t>(row[zeros]) == 0) ++zeros;
+      if (zeros - j > 1) {
+        ZeroRun(zeros - j);
+        j = zeros;
+        continue;
+      }
+      Element(row[j++]);
+    }
+  }
+  // count fields of +0.0, cut from one prepared line: to a file, a long run
+  // is written from the line itself.
+  void ZeroRun(int32_t count) {
+    const std::string& zero = Zeros().positive;
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+      if (zeroLine_.empty()) {
+        for (size_t j = 0; j < kZeroLine; ++j) zeroLine_ += zero;
+      }
+      const size_t n = std::min(left, kZeroLine);
+      const std::string_view run = std::string_view(zeroLine_).substr(0, n * zero.size());
+      if (file_ != nullptr && run.size() >= kOwnPiece) {
+        CutPiece();
+        pieces_.push_back(run);
+        if (pieces_.size() >= kPieces) Flush();
+      } else {
+        Append(run);
+      }
+      left -= n;
+    }
+  }
+  // Both fields of an element of a matrix and of its negation.
+  static void ElementPair(DumpText& plain, DumpText& negated, double v) {
+    plain.Room(kSlack);
+    negated.Room(kSlack);
+    char* p = plain.text_.data() + plain.used_;
+    char* q = negated.text_.data() + negated.used_;
+    PutFixedPair(p, q, v, kWidth, kDecimals);
+    *p++ = ' ';
+    *q++ = ' ';
+    plain.used_ = static_cast<size_t>(p - plain.text_.data());
+    negated.used_ = static_cast<size_t>(q - negated.text_.data());
+  }
+  void EndLine() {
+    Room(2);
+    text_[used_++] = '\r';
+    text_[used_++] = '\n';
+  }
+  // To a file: writes what is left. In memory: the text.
+  std::string Finish() {
+    if (file_ != nullptr) {
+      Flush();
+      return {};
+    }
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  static constexpr size_t kZeroLine = 4096;  // fields
+  // Zero runs from this many characters on go to the file as pieces of their
+  // own; a block's pieces go in one call.
+  static constexpr size_t kOwnPiece = 512;
+  static constexpr size_t kPieces = 256;
+
+  // Room for n more characters: a full block goes to the file, a string grows.
+  void Room(size_t n) {
+    if (file_ != nullptr && used_ >= kBlock) Flush();
+    if (used_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, used_ + n + kSlack));
+  }
+  void Append(std::string_view piece) {
+    while (!piece.empty()) {
+      Room(0);
+      const size_t room = file_ != nullptr ? kBlock + kSlack - used_ : piece.size();
+      const size_t n = std::min(piece.size(), room);
+      Room(n);
+      std::memcpy(text_.data() + used_, piece.data(), n);
+      used_ += n;
+      piece.remove_prefix(n);
+    }
+  }
+  // The block's text since the last piece becomes a piece.
+  void CutPiece() {
+    if (used_ > cut_) pieces_.emplace_back(text_.data() + cut_, used_ - cut_);
+    cut_ = used_;
+  }
+  void Flush() {
+    CutPiece();
+    file_->WritePieces(pieces_);
+    pieces_.clear();
+    used_ = cut_ = 0;
+  }
+
+  TextFile* file_ = nullptr;
+  std::string text_;
+  size_t used_ = 0;
+  std::string zeroLine_;
+  // To a file: what is to be written, in order (text of the block, zero runs
+  // of the line), and where the block's text not yet among them begins.
+  std::vector<std::string_view> pieces_;
+  size_t cut_ = 0;
+};
 
 // The dump file, created or emptied; the name is cut to 255 characters.
 void OpenDump(TextFile& file, const std::string& fileName) {
   file.OpenRewrite(fileName.size() > 255 ? fileName.substr(0, 255) : fileName);
 }
 
-void WriteDense(const std::string& fileName, const Matrice& m) {
+template <class Fill>
+void WriteDump(const std::string& fileName, Fill&& fill) {
   TextFile file;
   OpenDump(file, fileName);
-  const ZeroTexts zeros;
-  file.Write(Header(m.rows, m.cols));
-  std::string line;
-  for (int32_t i = 0; i < m.rows; ++i) {
-    line.clear();
-    const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) AppendElement(line, row[j], zeros);
-    line += "\r\n";
-    file.Write(line);
-  }
+  DumpText text(file);
+  fill(text);
+  text.Finish();
   file.Close();
 }
 
-// n positive zero fields, to be cut into runs.
-std::string ZeroLine(const ZeroTexts& zeros, int32_t n) {
-  std::string line;
-  line.reserve(zeros.positive.size() * static_cast<size_t>(n));
-  for (int32_t j = 0; j < n; ++j) line += zeros.positive;
-  return line;
+// Formats pieces of rows of m on two threads, the pieces taken as the
+// threads come free; formatRow(text, row) formats a row (and its line end)
+// into the piece of each text. Returns the texts' pieces in order.
+template <size_t texts, class FormatRow>
+std::array<std::vector<std::string>, texts> FormatInPieces(const Matrice& m, FormatRow&& formatRow) {
+  constexpr int32_t kPieces = 16;
+  const int32_t pieces = std::max<int32_t>(1, std::min(kPieces, m.rows));
+  std::array<std::vector<std::string>, texts> out;
+  for (auto& t : out) t.resize(static_cast<size_t>(pieces));
+  const double work = static_cast<double>(m.rows) * m.cols * 20;
+  detail::ShareItems(pieces, work, [&](int32_t piece) {
+    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(m.rows) * piece / pieces);
+    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m.rows) * (piece + 1) / pieces);
+    const size_t expected = static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32;
+    std::vector<DumpText> text;
+    text.reserve(texts);
+    for (size_t q = 0; q < texts; ++q) {
+      text.emplace_back(expected);
+      if (piece == 0) text[q].Header(m.rows, m.cols);
+    }
+    for (int32_t i = begin; i < end; ++i) formatRow(text, m.Row(i));
+    for (size_t q = 0; q < texts; ++q) out[q][static_cast<size_t>(piece)] = text[q].Finish();
+  });
+  return out;
+}
+
+std::vector<std::string> FileTextPieces(const Matrice& m) {
+  return std::move(FormatInPieces<1>(m, [&](std::vector<DumpText>& text, const double* row) {
+    text[0].Row(row, m.cols);
+    text[0].EndLine();
+  })[0]);
 }
 
 }  // namespace
 
-void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense(fileName, m); }
-
-std::string MatrixFileTextNegated(const Matrice& m) {
-  const ZeroTexts zeros;
-  std::string text = Header(m.rows, m.cols);
-  text.reserve(text.size() + static_cast<size_t>(m.rows) * (static_cast<size_t>(m.cols) * 11 + 2));
-  for (int32_t i = 0; i < m.rows; ++i) {
-    const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) AppendElement(text, -row[j], zeros);
-    text += "\r\n";
+// A large matrix of mostly non-zero elements (an inverse) is formatted in
+// pieces of rows on two threads, then written; the others, mostly zero
+// fields, as they are formatted.
+void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
+  const size_t elements = m.data.size();
+  if (elements >= kParallelElements &&
+      4 * static_cast<size_t>(std::count_if(m.data.begin(), m.data.end(), [](double x) { return x != 0.0; })) >=
+          3 * elements) {
+    const std::vector<std::string> texts = FileTextPieces(m);
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    TextFile file;
+    OpenDump(file, fileName);
+    file.WritePieces(pieces);
+    file.Close();
+    return;
   }
-  return text;
-}
-
-void MatrixWriteText(const std::string& fileName, const std::string& text) {
-  TextFile file;
-  OpenDump(file, fileName);
-  file.Write(text);
-  file.Close();
-}
-
-// The elements not stored are runs of the +0.0 field, slices of one prepared
-// line.
-void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
-  TextFile file;
-  OpenDump(file, fileName);
-  const ZeroTexts zeros;
-  file.Write(Header(m.rows, m.cols));
-  const std::string zeroLine = ZeroLine(zeros, m.cols);
-  const std::string_view line(zeroLine);
-  const size_t field = zeros.positive.size();
-  std::string element;
-  for (int32_t i = 0; i < m.rows; ++i) {
-    int32_t next = 0;
-    for (size_t e = m.Begin(i); e < m.End(i); ++e) {
-      const int32_t j = m.index[e];
-      file.Write(line.substr(0, field * static_cast<size_t>(j - next)));
-      element.clear();
-      AppendElement(element, m.value[e], zeros);
-      file.Write(element);
-      next = j + 1;
+  WriteDump(fileName, [&](DumpText& text) {
+    text.Header(m.rows, m.cols);
+    for (int32_t i = 0; i < m.rows; ++i) {
+      const double* row = m.Row(i);
+      text.Row(row, m.cols);
+      text.EndLine();
     }
-    file.Write(line.substr(0, field * static_cast<size_t>(m.cols - next)));
-    file.EndLine();
-  }
+  });
+}
+
+DumpTextPair MatrixFileTexts(const Matrice& m) {
+  auto texts = FormatInPieces<2>(m, [&](std::vector<DumpText>& text, const double* row) {
+    for (int32_t j = 0; j < m.cols; ++j) DumpText::ElementPair(text[0], text[1], row[j]);
+    text[0].EndLine();
+    text[1].EndLine();
+  });
+  return DumpTextPair{std::move(texts[0]), std::move(texts[1])};
+}
+
+void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces) {
+  TextFile file;
+  OpenDump(file, fileName);
+  for (const std::string& piece : pieces) file.Write(piece);
   file.Close();
 }
 
-// Row i is i zero fields, the diagonal element, the remaining zero fields: the
-// zero runs are slices of one prepared line.
+// The elements not stored are runs of the +0.0 field.
+void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
+  WriteDump(fileName, [&](DumpText& text) {
+    text.Header(m.rows, m.cols);
+    for (int32_t i = 0; i < m.rows; ++i) {
+      int32_t next = 0;
+      for (size_t e = m.Begin(i); e < m.End(i); ++e) {
+        const int32_t j = m.index[e];
+        text.ZeroRun(j - next);
+        text.Element(m.value[e]);
+        next = j + 1;
+      }
+      text.ZeroRun(m.cols - next);
+      text.EndLine();
+    }
+  });
+}
+
+// Row i is i zero fields, the diagonal element, the remaining zero fields.
 void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m) {
-  TextFile file;
-  OpenDump(file, fileName);
-  const ZeroTexts zeros;
-  const int32_t n = m.Size();
-  file.Write(Header(n, n));
-  const std::string zeroLine = ZeroLine(zeros, n);
-  const std::string_view line(zeroLine);
-  const size_t field = zeros.positive.size();
-  std::string element;
-  for (int32_t i = 0; i < n; ++i) {
-    file.Write(line.substr(0, field * static_cast<size_t>(i)));
-    element.clear();
-    AppendElement(element, m.diag[static_cast<size_t>(i)], zeros);
-    file.Write(element);
-    file.Write(line.substr(0, field * static_cast<size_t>(n - 1 - i)));
-    file.EndLine();
-  }
-  file.Close();
+  WriteDump(fileName, [&](DumpText& text) {
+    const int32_t n = m.Size();
+    text.Header(n, n);
+    for (int32_t i = 0; i < n; ++i) {
+      text.ZeroRun(i);
+      text.Element(m.diag[static_cast<size_t>(i)]);
+      text.ZeroRun(n - 1 - i);
+      text.EndLine();
+    }
+  });
 }
 
 }  // namespace geo

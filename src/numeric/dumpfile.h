@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "numeric/matrix.h"
 
@@ -12,9 +13,15 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m);
 void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m);
 // The dense matrix of a sparse one, in the same layout.
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m);
-// The text of the dump of -m (each element negated, m unchanged), formatted
-// apart from the writing, and the writing of such a text.
-std::string MatrixFileTextNegated(const Matrice& m);
-void MatrixWriteText(const std::string& fileName, const std::string& text);
+// The texts of the dumps of m and of -m (each element negated, m unchanged),
+// each in pieces to be written one after another, formatted apart from the
+// writing (on two threads, the digits of each element formed once), and the
+// writing of such a text.
+struct DumpTextPair {
+  std::vector<std::string> plain;
+  std::vector<std::string> negated;
+};
+DumpTextPair MatrixFileTexts(const Matrice& m);
+void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces);
 
 }  // namespace geo

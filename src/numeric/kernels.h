@@ -1,10 +1,12 @@
 #pragma once
 // Building blocks of the fast matrix operations (not part of the interface).
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include "numeric/matrix.h"
 
@@ -64,6 +66,38 @@ void SplitRange(int32_t count, double work, Body&& body) {
     return;
   }
   body(0, mid);
+  second.join();
+}
+
+// Runs body(item, worker) for every item of [0, count), on two threads
+// (workers 0 and 1) when the work is large enough: each thread takes the next
+// item not yet taken, so a thread that gets less of the processor (the dump
+// writer, other programs) simply does fewer. The body must not throw.
+template <class Body>
+void ShareItems(int32_t count, double work, Body&& body) {
+  auto run = [&body, count](std::atomic<int32_t>& next, int worker) {
+    for (int32_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      if constexpr (std::is_invocable_v<Body&, int32_t, int>) {
+        body(i, worker);
+      } else {
+        body(i);
+      }
+    }
+  };
+  std::atomic<int32_t> next{0};
+  if (count < 2 || work < kParallelWork || std::thread::hardware_concurrency() < 2) {
+    run(next, 0);
+    return;
+  }
+  std::thread second;
+  try {
+    second = std::thread([&run, &next] { run(next, 1); });
+  } catch (...) {
+    run(next, 0);  // no thread to be had: do it all here
+    return;
+  }
+  run(next, 0);
   second.join();
 }
 

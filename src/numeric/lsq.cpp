@@ -219,10 +219,11 @@ void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m)
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
   queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
 }
-void DumpFiles::PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) {
-  auto text = std::make_shared<const std::string>(MatrixFileTextNegated(*m));
+void DumpFiles::PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) {
+  auto texts = std::make_shared<DumpTextPair>(MatrixFileTexts(*m));
   m.reset();
-  queue_->Add([name = Name(suffix), text] { MatrixWriteText(name, *text); });
+  queue_->Add([name = Name(suffix), texts] { MatrixWriteText(name, texts->plain); });
+  queue_->Add([name = Name(negatedSuffix), texts] { MatrixWriteText(name, texts->negated); });
 }
 void DumpFiles::Wait() { queue_->Wait(); }
 
@@ -231,9 +232,10 @@ namespace {
 // The entries (a, b) of q = (nnn nnn) n at the wanted kept columns, each the
 // same sum as in the full products: s = nnn nnn and then s n, every element
 // summed for k ascending from 0.0 with its zero terms skipped (they change
-// nothing). Row a of s is formed only at the columns k that n has non-zero
-// in a wanted column b. Only used when no element of either product can
-// overflow, so that leaving out the other elements leaves out no overflow.
+// nothing). Of s only the columns k that n has non-zero in a wanted column b
+// are formed, a few rows at a time (the columns any of them wants). Only
+// used when no element of either product can overflow, so that leaving out
+// the other elements leaves out no overflow.
 void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<std::vector<int32_t>>& wanted,
                       Matrice& q) {
   const int32_t u = n.rows;
@@ -250,45 +252,54 @@ void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<st
   for (int32_t a = 0; a < u; ++a) {
     if (!wanted[static_cast<size_t>(a)].empty()) rows.push_back(a);
   }
-  const double work = static_cast<double>(rows.size()) * u * 64;
-  detail::SplitRange(static_cast<int32_t>(rows.size()), work, [&](int32_t begin, int32_t end) {
+  // Rows of s formed together: more share the work of reading nnn, but each
+  // adds the columns only it wants.
+  constexpr int32_t kRows = 6;
+  const int32_t groups = static_cast<int32_t>((rows.size() + kRows - 1) / kRows);
+  struct Worker {
     std::vector<int32_t> ks;
-    std::vector<double> sum;
-    std::vector<int32_t> at(static_cast<size_t>(u), -1);
-    for (int32_t t = begin; t < end; ++t) {
-      const int32_t a = rows[static_cast<size_t>(t)];
-      ks.clear();
+    std::vector<int32_t> at;
+    Matrice part;
+    std::vector<double> scratch;
+  };
+  Worker workers[2];
+  // The columns of nnn as rows, read whole when they are gathered.
+  Matrice nnnT;
+  MatrixTranspose(nnn, nnnT);
+  const double work = static_cast<double>(rows.size()) * u * 64;
+  detail::ShareItems(groups, work, [&](int32_t g, int worker) {
+    Worker& w = workers[worker];
+    w.at.resize(static_cast<size_t>(u), -1);
+    const size_t first = static_cast<size_t>(g) * kRows;
+    const std::span<const int32_t> group(rows.data() + first, std::min<size_t>(kRows, rows.size() - first));
+    w.ks.clear();
+    for (int32_t a : group) {
       for (int32_t b : wanted[static_cast<size_t>(a)]) {
         for (int32_t k : column[static_cast<size_t>(b)]) {
-          if (at[static_cast<size_t>(k)] < 0) {
-            at[static_cast<size_t>(k)] = 0;
-            ks.push_back(k);
+          if (w.at[static_cast<size_t>(k)] < 0) {
+            w.at[static_cast<size_t>(k)] = 0;
+            w.ks.push_back(k);
           }
         }
       }
-      std::sort(ks.begin(), ks.end());
-      for (size_t p = 0; p < ks.size(); ++p) at[static_cast<size_t>(ks[p])] = static_cast<int32_t>(p);
-      sum.assign(ks.size(), 0.0);
-      const double* na = nnn.Row(a);
-      const int32_t* kp = ks.data();
-      const size_t count = ks.size();
-      for (int32_t m = 0; m < u; ++m) {
-        const double f = na[m];
-        if (f == 0.0) continue;
-        const double* nm = nnn.Row(m);
-        for (size_t p = 0; p < count; ++p) sum[p] = sum[p] + f * nm[kp[p]];
-      }
+    }
+    std::sort(w.ks.begin(), w.ks.end());
+    for (size_t p = 0; p < w.ks.size(); ++p) w.at[static_cast<size_t>(w.ks[p])] = static_cast<int32_t>(p);
+    MatrixMultiplyPart(nnn, nnnT, group, w.ks, w.part, w.scratch);
+    for (size_t r = 0; r < group.size(); ++r) {
+      const int32_t a = group[r];
+      const double* sum = w.part.Row(static_cast<int32_t>(r));
       double* qa = q.Row(a);
       for (int32_t b : wanted[static_cast<size_t>(a)]) {
         double e = 0.0;
         for (int32_t k : column[static_cast<size_t>(b)]) {
-          const double s = sum[static_cast<size_t>(at[static_cast<size_t>(k)])];
+          const double s = sum[w.at[static_cast<size_t>(k)]];
           if (s != 0.0) e = e + s * n(k, b);
         }
         qa[b] = e;
       }
-      for (int32_t k : ks) at[static_cast<size_t>(k)] = -1;
     }
+    for (int32_t k : w.ks) w.at[static_cast<size_t>(k)] = -1;
   });
 }
 
@@ -371,11 +382,12 @@ class Solver {
     result.unknowns = unknowns_;
     FormDesignMatrix();
     FormNormalEquations();
-    const bool inverted = InvertNormalMatrix();
-    // Without a fixed point the normal matrix is singular by construction (the
-    // datum defect), and an inverse that seems to succeed is no solution.
-    const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
-    if (inverted && !freeNetwork) {
+    if (FreeNetwork()) {
+      if (!FreeNetworkBesideInverse(result)) {
+        WaitForDumps();
+        return result;
+      }
+    } else if (InvertNormalMatrix()) {
       RegularSolution();
     } else {
       N1_.reset();
@@ -403,36 +415,60 @@ class Solver {
 
  private:
   double* Counter(double LsqTimings::*field) const { return timings_ != nullptr ? &(timings_->*field) : nullptr; }
+  // Without a fixed point the normal matrix is singular by construction (the
+  // datum defect), and an inverse that seems to succeed is no solution.
+  bool FreeNetwork() const { return !opt_.constrained && opt_.datumDefect > 0; }
   void WaitForDumps() {
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.Wait();
   }
-  // An inverse reports only a failure, after the files handed over before it
-  // are written (a failed write among them came first).
-  bool Inverse(const Matrice& a, Matrice& r) {
-    bool inverted;
-    {
-      Stopwatch watch(Counter(&LsqTimings::inverse));
-      Matrice work = pool_.For(a.rows, a.cols);
-      inverted = MatrixInverse(a, r, work);
-      pool_.Give(std::move(work.data));
-    }
-    if (!inverted) {
-      WaitForDumps();
-      console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
-    }
+  // The inverse of a, with working storage from the pool; false when a
+  // column has no pivot (r then holds the state the elimination reached).
+  bool InverseOf(const Matrice& a, Matrice& r, double* seconds) {
+    Stopwatch watch(seconds);
+    Matrice work = pool_.For(a.rows, a.cols);
+    const bool inverted = MatrixInverse(a, r, work);
+    pool_.Give(std::move(work.data));
     return inverted;
   }
+  // An inverse reports only a failure, after the files handed over before it
+  // are written (a failed write among them came first).
+  void ReportSingular() {
+    WaitForDumps();
+    console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+  }
+
+  // The first part of the free-network solution: NN = N N, NNE (NN without
+  // its last d rows and columns) and its inverse. What was formed before a
+  // failure is kept, with the failure, for the files to be handed over in
+  // order.
+  struct FreeNetworkStart {
+    std::shared_ptr<const Matrice> nn, nne, nne1;
+    bool inverted = false;
+    std::exception_ptr failure;
+    double products = 0;
+    double inverse = 0;
+  };
+  void StartFreeNetwork(FreeNetworkStart& start);
+  // Hands NN, NNE and NNE1 over; true when NNE was inverted.
+  bool HandOverFreeNetworkStart(FreeNetworkStart& start);
+  // G, NNN, the cofactor and X.
+  void FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result);
 
   // A (m x u, the kept columns), P (its diagonal) and L.
   void FormDesignMatrix();
   // AT, ATP = AT P, ATPL = ATP L, N = ATP A.
   void FormNormalEquations();
-  // N1, the inverse of N; written whatever the outcome.
+  // N1, the inverse of N; written whatever the outcome (with N1S when the
+  // regular solution follows).
   bool InvertNormalMatrix();
   // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
   void RegularSolution();
   bool FreeNetworkSolution(LsqResult& result);
+  // The same where the normal matrix is singular by construction: its
+  // inverse then serves only its file, and is formed beside the first part of
+  // the solution, in a thread of its own.
+  bool FreeNetworkBesideInverse(LsqResult& result);
   // V = A X + L.
   void Residuals();
   void UnitWeightStandardDeviation(LsqResult& result);
@@ -491,9 +527,16 @@ void Solver::FormNormalEquations() {
 
 bool Solver::InvertNormalMatrix() {
   Matrice n1 = pool_.For(u_, u_);
-  const bool inverted = Inverse(*N_, n1);
+  const bool inverted = InverseOf(*N_, n1, Counter(&LsqTimings::inverse));
   N1_ = pool_.Share(std::move(n1));
-  dumps_.Put("N1", N1_);
+  if (inverted) {
+    // N1S = -N1 is formatted with it, its digits formed once.
+    Stopwatch watch(Counter(&LsqTimings::dumpWait));
+    dumps_.PutWithNegated("N1", "N1S", N1_);
+  } else {
+    ReportSingular();
+    dumps_.Put("N1", N1_);
+  }
   return inverted;
 }
 
@@ -504,43 +547,101 @@ void Solver::RegularSolution() {
     MatrixMultiplyNegated(*N1_, *ATPL_, x);
     X_ = Share(std::move(x));
   }
-  // Nothing is left here but to wait for the files: the text of N1S is
-  // formatted here while the writer writes N1.
-  {
-    Stopwatch watch(Counter(&LsqTimings::dumpWait));
-    dumps_.PutNegated("N1S", N1_);
-  }
   // The cofactor is the inverse with its own sign.
   if (opt_.wantCofactor) cofactorSource_ = std::move(N1_);
   N1_.reset();
 }
 
-bool Solver::FreeNetworkSolution(LsqResult& result) {
+void Solver::StartFreeNetwork(FreeNetworkStart& start) {
   const int32_t d = opt_.datumDefect;
-  if (u_ < d) return false;
-  Matrice NNE1 = pool_.For(u_ - d, u_ - d);
-  bool inverted;
-  {
-    std::shared_ptr<const Matrice> NNE;
+  try {
     {
       Matrice NN = pool_.For(u_, u_);
       Matrice shrunk = pool_.For(u_ - d, u_ - d);
       {
-        Stopwatch watch(Counter(&LsqTimings::products));
+        Stopwatch watch(&start.products);
         MatrixMultiply(*N_, *N_, NN);
         MatrixShrink(NN, shrunk, d, d);
       }
-      dumps_.Put("NN", pool_.Share(std::move(NN)));
-      NNE = pool_.Share(std::move(shrunk));
+      start.nn = pool_.Share(std::move(NN));
+      start.nne = pool_.Share(std::move(shrunk));
     }
-    dumps_.Put("NNE", NNE);
-    inverted = Inverse(*NNE, NNE1);
+    Matrice NNE1 = pool_.For(u_ - d, u_ - d);
+    start.inverted = InverseOf(*start.nne, NNE1, &start.inverse);
+    // The state reached by a failed inverse is written too.
+    start.nne1 = pool_.Share(std::move(NNE1));
+  } catch (...) {
+    start.failure = std::current_exception();
   }
-  // The state reached by a failed inverse is written too.
-  auto nne1 = pool_.Share(std::move(NNE1));
-  dumps_.Put("NNE1", nne1);
-  if (!inverted) return false;
+}
 
+bool Solver::HandOverFreeNetworkStart(FreeNetworkStart& start) {
+  if (start.nn != nullptr) dumps_.Put("NN", std::move(start.nn));
+  if (start.nne != nullptr) dumps_.Put("NNE", std::move(start.nne));
+  if (start.failure) std::rethrow_exception(start.failure);
+  if (!start.inverted) ReportSingular();
+  dumps_.Put("NNE1", start.nne1);
+  return start.inverted;
+}
+
+bool Solver::FreeNetworkSolution(LsqResult& result) {
+  if (u_ < opt_.datumDefect) return false;
+  FreeNetworkStart start;
+  StartFreeNetwork(start);
+  if (timings_ != nullptr) {
+    timings_->products += start.products;
+    timings_->inverse += start.inverse;
+  }
+  if (!HandOverFreeNetworkStart(start)) return false;
+  FinishFreeNetwork(std::move(start.nne1), result);
+  return true;
+}
+
+bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
+  struct {
+    std::shared_ptr<const Matrice> n1;
+    bool inverted = false;
+    std::exception_ptr failure;
+    double seconds = 0;
+  } normal;
+  auto invertNormal = [this, &normal] {
+    try {
+      Matrice n1 = pool_.For(u_, u_);
+      normal.inverted = InverseOf(*N_, n1, &normal.seconds);
+      normal.n1 = pool_.Share(std::move(n1));
+    } catch (...) {
+      normal.failure = std::current_exception();
+    }
+  };
+  const auto began = std::chrono::steady_clock::now();
+  std::thread beside;
+  try {
+    beside = std::thread(invertNormal);
+  } catch (...) {
+    invertNormal();  // no thread to be had: one after the other
+  }
+  FreeNetworkStart start;
+  const bool enough = u_ >= opt_.datumDefect;
+  if (enough) StartFreeNetwork(start);
+  if (beside.joinable()) beside.join();
+  if (timings_ != nullptr) {
+    // The inverses' share of the time the two took together.
+    const double together = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    timings_->products += start.products;
+    timings_->inverse += std::max(0.0, together - start.products);
+  }
+  // Everything as the steps one after the other leave it: N1 first, with a
+  // failure of its inverse before anything of the rest.
+  if (normal.failure) std::rethrow_exception(normal.failure);
+  if (!normal.inverted) ReportSingular();
+  dumps_.Put("N1", std::move(normal.n1));
+  if (!enough || !HandOverFreeNetworkStart(start)) return false;
+  FinishFreeNetwork(std::move(start.nne1), result);
+  return true;
+}
+
+void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result) {
+  const int32_t d = opt_.datumDefect;
   std::shared_ptr<const Matrice> NNN;
   {
     Stopwatch watch(Counter(&LsqTimings::products));
@@ -589,7 +690,6 @@ bool Solver::FreeNetworkSolution(LsqResult& result) {
   Matrice x;
   MatrixMultiplyNegated(*NNN, *ATPL_, x);
   X_ = Share(std::move(x));
-  return true;
 }
 
 void Solver::Residuals() {

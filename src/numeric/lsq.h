@@ -65,8 +65,8 @@ class DumpSink {
   virtual void Put(const char* suffix, std::shared_ptr<const Matrice> m) = 0;
   virtual void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) = 0;
   virtual void Put(const char* suffix, std::shared_ptr<const SparseRows> m) = 0;
-  // -m, m unchanged.
-  virtual void PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) = 0;
+  // m under `suffix` and -m under `negatedSuffix`, m unchanged.
+  virtual void PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) = 0;
   // Returns when everything handed over is written; rethrows a failed write
   // (after which nothing more is written).
   virtual void Wait() = 0;
@@ -85,9 +85,9 @@ class DumpFiles : public DumpSink {
   void Put(const char* suffix, std::shared_ptr<const Matrice> m) override;
   void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) override;
   void Put(const char* suffix, std::shared_ptr<const SparseRows> m) override;
-  // The text is formatted here, in the caller's thread, while the writer
-  // writes what came before.
-  void PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) override;
+  // Both texts are formatted here, in the caller's thread and a second one,
+  // while the writer writes what came before.
+  void PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) override;
   void Wait() override;
 
  private:
@@ -142,7 +142,8 @@ struct LsqResult {
 
 // Forms and solves the normal equations of the kept unknowns, handing every
 // matrix to the dump sink in order: A, P, L, AT, ATP, ATPL, N, N1, then N1S
-// (regular solution) or NN, NNE, NNE1, NNN (free network), then X and V.
+// (regular solution, with N1) or NN, NNE, NNE1, NNN (free network), then X
+// and V.
 //
 //   N = AT P A,  X = -N^-1 AT P L,  V = A X + L,  s0 = sqrt(|vT P v / f|)
 //

@@ -194,10 +194,22 @@ void Block(int32_t kc, int32_t groups, int32_t panels, const double* __restrict 
   }
 }
 
-void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
-  const int32_t m = a.rows, n = b.cols, kk = a.cols;
+// Row i of the product is row rows[i] of a, column j column cols[j] of b
+// (the identity where null): r[i * ldr + j] for i < m, j < n. With bt, the
+// columns of b are read as the rows of its transpose bt.
+struct Part {
+  const int32_t* rows;
+  int32_t m;
+  const int32_t* cols;
+  int32_t n;
+  const Matrice* bt = nullptr;
+};
+
+void Multiply(const Matrice& a, const Matrice& b, const Part& part, double* r, size_t ldr, bool twoThreads,
+              std::vector<double>& bpack) {
+  const int32_t m = part.m, n = part.n, kk = a.cols;
   const int32_t panels = (n + kNR - 1) / kNR;
-  std::vector<double> bpack(static_cast<size_t>(panels) * kNR * kKC);
+  bpack.resize(static_cast<size_t>(panels) * kNR * kKC);
   for (int32_t k0 = 0; k0 < kk; k0 += kKC) {
     const int32_t kc = std::min(kKC, kk - k0);
     // Panel p holds columns [p * kNR, p * kNR + kNR), zeros past the last.
@@ -205,14 +217,23 @@ void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
       double* dst = bpack.data() + static_cast<size_t>(p) * kNR * kc;
       const int32_t j0 = p * kNR;
       const int32_t w = std::min(kNR, n - j0);
+      int32_t col[kNR];
+      for (int32_t jj = 0; jj < w; ++jj) col[jj] = part.cols != nullptr ? part.cols[j0 + jj] : j0 + jj;
+      if (part.bt != nullptr) {
+        for (int32_t jj = 0; jj < kNR; ++jj) {
+          const double* src = jj < w ? part.bt->Row(col[jj]) + k0 : nullptr;
+          for (int32_t k = 0; k < kc; ++k) dst[k * kNR + jj] = src != nullptr ? src[k] : 0.0;
+        }
+        continue;
+      }
       for (int32_t k = 0; k < kc; ++k) {
-        const double* src = b.Row(k0 + k) + j0;
-        for (int32_t jj = 0; jj < kNR; ++jj) dst[jj] = jj < w ? src[jj] : 0.0;
+        const double* src = b.Row(k0 + k);
+        for (int32_t jj = 0; jj < kNR; ++jj) dst[jj] = jj < w ? src[col[jj]] : 0.0;
         dst += kNR;
       }
     }
     const int32_t blocks = (m + kMC - 1) / kMC;
-    const double work = static_cast<double>(m) * n * kc;
+    const double work = twoThreads ? static_cast<double>(m) * n * kc : 0.0;
     detail::SplitRange(blocks, work, [&](int32_t begin, int32_t end) {
       std::vector<double> apack(static_cast<size_t>(kMC) * kc);
       for (int32_t blk = begin; blk < end; ++blk) {
@@ -224,14 +245,14 @@ void Multiply(const Matrice& a, const Matrice& b, Matrice& r) {
           for (int32_t ii = 0; ii < kMR; ++ii) {
             const int32_t i = i0 + g * kMR + ii;
             if (i < m) {
-              const double* src = a.Row(i) + k0;
+              const double* src = a.Row(part.rows != nullptr ? part.rows[i] : i) + k0;
               for (int32_t k = 0; k < kc; ++k) dst[static_cast<size_t>(k) * kMR + ii] = src[k];
             } else {
               for (int32_t k = 0; k < kc; ++k) dst[static_cast<size_t>(k) * kMR + ii] = 0.0;
             }
           }
         }
-        Block(kc, groups, panels, apack.data(), bpack.data(), r.Row(i0), static_cast<size_t>(r.cols), mc, n);
+        Block(kc, groups, panels, apack.data(), bpack.data(), r + static_cast<size_t>(i0) * ldr, ldr, mc, n);
       }
     });
   }
@@ -260,11 +281,22 @@ void MatrixMultiply(const Matrice& a, const Matrice& b, Matrice& r) {
   const double size = static_cast<double>(a.rows) * a.cols * b.cols;
   if (size >= 1e6 && static_cast<double>(NonZeros(a)) > 0.5 * static_cast<double>(a.data.size()) &&
       static_cast<double>(NonZeros(b)) > 0.5 * static_cast<double>(b.data.size()) && AllFinite(a) && AllFinite(b)) {
-    gemm::Multiply(a, b, r);
+    std::vector<double> bpack;
+    gemm::Multiply(a, b, gemm::Part{nullptr, a.rows, nullptr, b.cols}, r.data.data(), static_cast<size_t>(r.cols), true,
+                   bpack);
   } else {
     MultiplyRows<false>(a, b, r);
   }
   CheckFinite(r);
+}
+
+void MatrixMultiplyPart(const Matrice& a, const Matrice& bt, std::span<const int32_t> rows,
+                        std::span<const int32_t> cols, Matrice& r, std::vector<double>& scratch) {
+  if (a.cols != bt.cols) ShapeMismatch(kProductMismatch);
+  MatrixSetSize(r, static_cast<int32_t>(rows.size()), static_cast<int32_t>(cols.size()));
+  if (r.rows == 0 || r.cols == 0 || a.cols == 0) return;
+  gemm::Multiply(a, bt, gemm::Part{rows.data(), r.rows, cols.data(), r.cols, &bt}, r.data.data(),
+                 static_cast<size_t>(r.cols), false, scratch);
 }
 
 void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r) {

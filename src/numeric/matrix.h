@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 
@@ -68,6 +69,12 @@ void MatrixTranspose(const SparseRows& a, SparseRows& r);
 void MatrixMultiply(const SparseRows& a, const DiagonalMatrix& b, SparseRows& r);
 void MatrixMultiply(const SparseRows& a, const SparseRows& b, Matrice& r);
 void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r);
+// r(i, j) = (a * b)(rows[i], cols[j]) with b given by its transpose bt, each
+// summed as MatrixMultiply sums it (zero terms included: finite operands
+// only), on the calling thread; scratch is working storage that may be kept
+// from one call to the next.
+void MatrixMultiplyPart(const Matrice& a, const Matrice& bt, std::span<const int32_t> rows,
+                        std::span<const int32_t> cols, Matrice& r, std::vector<double>& scratch);
 // r = (-a) * b exactly as the product with the negated matrix, a unchanged.
 void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r);
 void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r);

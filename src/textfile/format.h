@@ -12,6 +12,13 @@ namespace geo {
 std::string FormatFixed(double value, int w, int d);
 // Appends the same characters to out (no temporary string: hot paths).
 void AppendFixed(std::string& out, double value, int w, int d);
+// Writes the same characters at p, which has room for max(w, 0) + kFixedRoom
+// of them; returns their end.
+constexpr size_t kFixedRoom = 64;
+char* PutFixed(char* p, double value, int w, int d);
+// PutFixed of value at p and of -value at q, the digits formed once; p and q
+// move to the ends.
+void PutFixedPair(char*& p, char*& q, double value, int w, int d);
 
 // Decimal digits of the integer, "-" in front when negative, blanks in front
 // up to w characters (w = 0: no width).

@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "textfile/errors.h"
 #include "textfile/format.h"
@@ -15,6 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
+// Pieces handed to the system in one call, no more than it takes.
+constexpr size_t kGatherMax = 512;
 constexpr char kEndOfData = 26;
 
 [[noreturn]] void ThrowErrno(const std::string& name, int err) { throw RunError(FileErrorFromErrno(err), name); }
@@ -272,6 +278,33 @@ void TextFile::Write(std::string_view text) {
   }
   buffer_.append(text);
   if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void TextFile::WritePieces(std::span<const std::string_view> pieces) {
+  RequireWrite();
+  Flush();
+  const int fd = fileno(file_);
+  std::vector<iovec> io;
+  size_t next = 0;
+  while (next < pieces.size() || !io.empty()) {
+    while (next < pieces.size() && io.size() < kGatherMax) {
+      if (!pieces[next].empty()) io.push_back(iovec{const_cast<char*>(pieces[next].data()), pieces[next].size()});
+      ++next;
+    }
+    if (io.empty()) break;
+    const ssize_t done = ::writev(fd, io.data(), static_cast<int>(io.size()));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) ThrowErrno(name_, done < 0 && errno != 0 ? errno : EIO);
+    // What a partial write left, from the first piece not written whole.
+    size_t left = static_cast<size_t>(done);
+    size_t first = 0;
+    while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
+    io.erase(io.begin(), io.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!io.empty()) {
+      io.front().iov_base = static_cast<char*>(io.front().iov_base) + left;
+      io.front().iov_len -= left;
+    }
+  }
 }
 
 void TextFile::WriteInt(int64_t value) {

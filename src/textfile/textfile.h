@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ class TextFile {
 
   // Writing.
   void Write(std::string_view text);
+  // The pieces one after another, written from where they are, not copied
+  // through the buffer (text repeated many times: a piece of it each time).
+  void WritePieces(std::span<const std::string_view> pieces);
   void WriteInt(int64_t value);
   void EndLine();  // CR LF
   void WriteLine(std::string_view text) {

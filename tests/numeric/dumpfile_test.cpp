@@ -7,6 +7,7 @@
 
 #include "support/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/format.h"
 
 namespace geo {
 namespace {
@@ -86,11 +87,42 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
 
   Matrice negated = dense;
   MatrixNegate(negated);
-  MatrixWriteText(dir.File("c.A"), MatrixFileTextNegated(dense));
-  MatrixWriteFile(dir.File("d.A"), negated);
-  EXPECT_EQ(ReadFile(dir.File("c.A")), ReadFile(dir.File("d.A")));
-  MatrixWriteText(dir.File("e.A"), MatrixFileTextNegated(Make(1, 3, {0.0, -0.0, 1.5})));
-  EXPECT_EQ(ReadFile(dir.File("e.A")), CrLf({"1 3", "-0.0000000  0.0000000 -1.5000000 "}));
+  const DumpTextPair texts = MatrixFileTexts(dense);
+  MatrixWriteText(dir.File("c.A"), texts.plain);
+  MatrixWriteText(dir.File("d.A"), texts.negated);
+  MatrixWriteFile(dir.File("e.A"), negated);
+  EXPECT_EQ(ReadFile(dir.File("c.A")), ReadFile(dir.File("b.A")));
+  EXPECT_EQ(ReadFile(dir.File("d.A")), ReadFile(dir.File("e.A")));
+  const DumpTextPair small = MatrixFileTexts(Make(1, 3, {0.0, -0.0, 1.5}));
+  MatrixWriteText(dir.File("f.A"), small.negated);
+  EXPECT_EQ(ReadFile(dir.File("f.A")), CrLf({"1 3", "-0.0000000  0.0000000 -1.5000000 "}));
+}
+
+// A matrix large enough to be formatted in pieces on two threads: the pieces
+// in order are the whole text, of the matrix and of its negation, each
+// element as the formatter gives it.
+TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
+  TempDir dir;
+  Matrice m;
+  MatrixSetSize(m, 300, 257);
+  for (size_t e = 0; e < m.data.size(); ++e) m.data[e] = e % 7 == 0 ? 0.0 : (e % 2 ? -1.0 : 1.0) * (e * 0.37 + 1e-9);
+  std::string plain = "300 257\r\n", negative = plain;
+  for (int32_t i = 0; i < m.rows; ++i) {
+    for (int32_t j = 0; j < m.cols; ++j) {
+      plain += FormatFixed(m(i, j), 10, 7) + " ";
+      negative += FormatFixed(-m(i, j), 10, 7) + " ";
+    }
+    plain += "\r\n";
+    negative += "\r\n";
+  }
+  const DumpTextPair texts = MatrixFileTexts(m);
+  EXPECT_GT(texts.plain.size(), 1u);
+  MatrixWriteText(dir.File("a.N1"), texts.plain);
+  MatrixWriteText(dir.File("a.N1S"), texts.negated);
+  MatrixWriteFile(dir.File("b.N1"), m);
+  EXPECT_EQ(ReadFile(dir.File("a.N1")), plain);
+  EXPECT_EQ(ReadFile(dir.File("a.N1S")), negative);
+  EXPECT_EQ(ReadFile(dir.File("b.N1")), plain);
 }
 
 TEST(MatrixWriteFile, RewritesAndCutsTheName) {

@@ -201,17 +201,28 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
   EquationStore singular(2);
   singular.Add({{0, 1.0}, {1, 1.0}}, -1, 1);
   singular.Add({{0, 1.0}, {1, 1.0}}, -2, 1);
+  // Heights 3 and 4 always observed together: singular beyond the datum
+  // defect, so that both inverses of the free solution fail, one after the
+  // other.
+  EquationStore together(5);
+  together.Add({{0, -1.0}, {1, 1.0}}, -1, 1);
+  together.Add({{1, -1.0}, {2, 1.0}}, -2, 1);
+  together.Add({{0, -1.0}, {2, 1.0}}, -3.3, 1);
+  together.Add({{2, -1.0}, {3, 1.0}, {4, 1.0}}, -0.5, 1);
+  together.Add({{0, -1.0}, {3, 1.0}, {4, 1.0}}, -3.9, 1);
   struct Case {
     const char* name;
     EquationStore eq;
     bool constrained;
     int32_t d;
+    bool solved;
   };
-  const std::vector<Case> cases = {{"constrained", PlaneNetwork(1, 14, 2), true, 3},
-                                   {"free", PlaneNetwork(2, 12, 0), false, 3},
-                                   {"free with removed unknowns", PlaneNetwork(3, 9, 1), false, 3},
-                                   {"singular", singular, true, 3},
-                                   {"fewer unknowns than the datum defect", singular, false, 3}};
+  const std::vector<Case> cases = {{"constrained", PlaneNetwork(1, 14, 2), true, 3, true},
+                                   {"free", PlaneNetwork(2, 12, 0), false, 3, true},
+                                   {"free with removed unknowns", PlaneNetwork(3, 9, 1), false, 3, true},
+                                   {"singular", singular, true, 3, false},
+                                   {"fewer unknowns than the datum defect", singular, false, 3, false},
+                                   {"free, singular beyond the datum defect", together, false, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EquationStore& eq = c.eq;
@@ -229,7 +240,7 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
       EXPECT_EQ(ReadFile(fast.base + suffix), ReadFile(dense.base + suffix)) << suffix;
     }
     EXPECT_GE(files, 8);
-    EXPECT_EQ(r.solved, c.eq.Unknowns() > 2);  // the two failures have two unknowns
+    EXPECT_EQ(r.solved, c.solved);
     EXPECT_EQ(r.unknowns.removed, q.unknowns.removed);
     EXPECT_EQ(r.unknowns.column, q.unknowns.column);
     EXPECT_TRUE(SameBits(r.corrections, q.corrections));
@@ -243,19 +254,21 @@ TEST(SolveLeastSquares, SameFilesAndResultsAsTheDenseForm) {
 // Only some cofactor entries wanted (pairs with a removed unknown, repeated
 // pairs, both orders): in the free network these are formed alone, each the
 // same bits as in the full products; the constrained solution gives them all.
+// The larger network takes more than one block of the product's sums, and
+// two threads.
 TEST(SolveLeastSquares, WantedCofactorEntriesAreTheFullProducts) {
-  for (const bool constrained : {false, true}) {
+  for (const auto& [constrained, stations] : {std::pair{false, 16}, std::pair{true, 16}, std::pair{false, 110}}) {
     SCOPED_TRACE(constrained ? "constrained" : "free");
-    const EquationStore eq = PlaneNetwork(4, 16, 1);
+    const EquationStore eq = PlaneNetwork(4, stations, 1);
     std::vector<std::pair<int32_t, int32_t>> entries;
-    for (int32_t i = 0; i < 16; ++i) {
-      const int32_t j = (i + 5) % 16;
+    for (int32_t i = 0; i < stations; ++i) {
+      const int32_t j = (i + 5) % stations;
       for (int32_t a : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) {
         for (int32_t b : {3 * i, 3 * i + 1, 3 * j + 1}) entries.emplace_back(a, b);
       }
     }
     entries.emplace_back(1, 1);  // removed
-    entries.emplace_back(4, 3 * 15 + 2);
+    entries.emplace_back(4, 3 * (stations - 1) + 2);
     Problem some, all;
     const LsqResult r = some.Solve(eq, constrained, 3, true, false, entries);
     const LsqResult q = all.Solve(eq, constrained, 3, true, true);

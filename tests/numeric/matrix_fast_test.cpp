@@ -17,7 +17,7 @@ namespace {
 
 bool SameBits(const Matrice& a, const Matrice& b) {
   return a.rows == b.rows && a.cols == b.cols && a.data.size() == b.data.size() &&
-         std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(double)) == 0;
+         (a.data.empty() || std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(double)) == 0);
 }
 
 // density: share of non-zero elements; some zeros are -0.0, some values tiny.
@@ -191,14 +191,47 @@ Matrice RandomNormal(std::mt19937_64& rng, int32_t n, int32_t band) {
   return m;
 }
 
+// A normal matrix whose first unknowns are also tied to the last ones, as a
+// long sighting ties far points: the elimination fills in far columns.
+Matrice WithLongLinks(std::mt19937_64& rng, int32_t n, int32_t band) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Matrice m = RandomNormal(rng, n, band);
+  for (int32_t i = 0; i < std::min(n, 6); i += 2) {
+    for (int32_t j = n - 3; j < n; ++j) {
+      if (j <= i) continue;
+      m(i, j) = m(j, i) = u(rng);
+    }
+  }
+  return m;
+}
+
+// A bidiagonal matrix whose inverse's elements grow as ratio^k: they
+// overflow some steps into the elimination (lower: in the result only).
+Matrice Bidiagonal(int32_t n, double ratio, bool lower) {
+  Matrice m;
+  MatrixSetSize(m, n, n);
+  for (int32_t i = 0; i < n; ++i) {
+    m(i, i) = 1.0;
+    if (i + 1 < n) (lower ? m(i + 1, i) : m(i, i + 1)) = ratio;
+  }
+  return m;
+}
+
 struct InverseOutcome {
   Matrice r;
   bool singular = false;
+  bool overflow = false;
 };
 
 InverseOutcome Invert(const Matrice& a, bool fast) {
   InverseOutcome out;
-  out.singular = !(fast ? MatrixInverse(a, out.r) : reference::MatrixInverse(a, out.r));
+  try {
+    out.singular = !(fast ? MatrixInverse(a, out.r) : reference::MatrixInverse(a, out.r));
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.code(), kFloatOverflow);
+    out.overflow = true;
+    out.r = Matrice{};
+  }
   return out;
 }
 
@@ -209,9 +242,10 @@ TEST(FastInverse, MatchesPlainLoopsBitForBit) {
     Matrice a;
   };
   std::vector<Case> cases;
-  for (int32_t n : {1, 2, 5, 20, 80, 260}) {
+  for (int32_t n : {1, 2, 5, 20, 80, 260, 333}) {
     const std::string size = std::to_string(n);
     cases.push_back({"normal " + size, RandomNormal(rng, n, 4)});
+    cases.push_back({"long links " + size, WithLongLinks(rng, n, 9)});
     Matrice negated = RandomNormal(rng, n, 3);
     MatrixNegate(negated);  // every zero becomes -0.0
     cases.push_back({"negated normal " + size, negated});
@@ -232,17 +266,31 @@ TEST(FastInverse, MatchesPlainLoopsBitForBit) {
       cases.push_back({"zero column " + size, zeroColumn});
     }
   }
-  int singular = 0, withNegativeZeros = 0;
+  // Overflows within the first block of steps and far beyond it, also
+  // before a column without a pivot.
+  for (int32_t n : {30, 150, 300}) {
+    for (bool lower : {true, false}) {
+      const std::string name = (lower ? "lower " : "upper ") + std::to_string(n);
+      Matrice m = Bidiagonal(n, 1e3, lower);
+      cases.push_back({name, m});
+      for (int32_t i = 0; i < n; ++i) m(i, n - 1) = 0.0;
+      cases.push_back({name + " singular", m});
+    }
+  }
+  int singular = 0, overflow = 0, withNegativeZeros = 0;
   for (const Case& c : cases) {
     const InverseOutcome fast = Invert(c.a, true);
     const InverseOutcome plain = Invert(c.a, false);
     EXPECT_EQ(fast.singular, plain.singular) << c.name;
+    EXPECT_EQ(fast.overflow, plain.overflow) << c.name;
     EXPECT_TRUE(SameBits(fast.r, plain.r)) << c.name;
     singular += plain.singular;
+    overflow += plain.overflow;
     withNegativeZeros += CountNegativeZeros(plain.r) > 0;
   }
-  // The cases reach both outcomes and results with signed zeros.
+  // The cases reach every outcome and results with signed zeros.
   EXPECT_GE(singular, 8);
+  EXPECT_GE(overflow, 4);
   EXPECT_GE(withNegativeZeros, 4);
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace geo {
 namespace {
@@ -191,6 +194,68 @@ TEST(FormatFixed, MatchesExactDecimalReference) {
     int w = width(rng), d = decimals(rng);
     ASSERT_EQ(FormatFixed(value, w, d), Reference(value, w, d))
         << std::hexfloat << value << " (" << w << ", " << d << ")";
+  }
+}
+
+// The dump field (10, 7) and its neighbours over the magnitudes the matrices
+// hold (the inverse of a singular normal matrix reaches 10^14): PutFixed gives the reference's characters, writes nothing past them,
+// and AppendFixed the same.
+TEST(FormatFixed, DumpFieldsMatchExactDecimalReference) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> exponent(-14, 16);
+  for (int i = 0; i < 20000; ++i) {
+    double value;
+    switch (i % 4) {
+      case 0:
+        value = std::pow(10.0, exponent(rng));
+        break;
+      case 1: {  // a few units of the last bit from a half of the 7th decimal
+        value = (static_cast<double>(rng() % 1000000000) + 0.5) * 1e-7 * std::pow(10.0, static_cast<double>(rng() % 3));
+        for (int n = static_cast<int>(rng() % 5); n > 0; --n) value = std::nextafter(value, (rng() % 2) ? 0.0 : 1e300);
+        break;
+      }
+      case 2:  // carries into a new integer digit
+        value = std::pow(10.0, static_cast<double>(rng() % 16)) * (1 - static_cast<double>(rng() % 3) * 1e-16);
+        break;
+      default:  // any bit pattern from 10^-20 to 10^16
+        do {
+          const uint64_t bits = rng();
+          std::memcpy(&value, &bits, sizeof value);
+        } while (!(std::fabs(value) < 1e16 && std::fabs(value) > 1e-20));
+        break;
+    }
+    if (rng() % 2) value = -value;
+    const int w = i % 7 == 0 ? static_cast<int>(rng() % 20) : 10;
+    const int d = i % 5 == 0 ? static_cast<int>(rng() % 10) : 7;
+    const std::string expected = Reference(value, w, d);
+    char buf[128];
+    std::memset(buf, '#', sizeof buf);
+    char* end = PutFixed(buf, value, w, d);
+    ASSERT_EQ(std::string(buf, end), expected) << std::hexfloat << value << " (" << w << ", " << d << ")";
+    ASSERT_EQ(std::string(end, buf + sizeof buf), std::string(buf + sizeof buf - end, '#')) << value;
+    std::string out = "x";
+    AppendFixed(out, value, w, d);
+    ASSERT_EQ(out, "x" + expected);
+  }
+}
+
+// The pair of a value and its negation, the digits formed once, on the
+// magnitudes of the dumps and the special values.
+TEST(FormatFixed, PairIsTheValueAndItsNegation) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> exponent(-12, 16);
+  std::vector<double> values = {0.0,  -0.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                                1e36, -2.5e20, 9999999.99999996, 0.00000005};
+  for (int i = 0; i < 5000; ++i) values.push_back((rng() % 2 ? -1 : 1) * std::pow(10.0, exponent(rng)));
+  for (double value : values) {
+    for (const auto& [w, d] : {std::pair{10, 7}, std::pair{0, 7}, std::pair{12, 3}, std::pair{30, 12}}) {
+      char a[128], b[128];
+      char* p = a;
+      char* q = b;
+      PutFixedPair(p, q, value, w, d);
+      ASSERT_EQ(std::string(a, p), FormatFixed(value, w, d)) << value << " (" << w << ", " << d << ")";
+      ASSERT_EQ(std::string(b, q), FormatFixed(-value, w, d)) << value << " (" << w << ", " << d << ")";
+    }
   }
 }
 

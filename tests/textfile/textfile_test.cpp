@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
@@ -210,6 +211,30 @@ TEST(TextFile, LargeOutputIsComplete) {
   }
   file.Close();
   EXPECT_EQ(ReadFile(dir.File("big.N")), expected);
+}
+
+// Pieces written from where they are, between buffered writes: more pieces
+// than one call takes, empty ones, one larger than the buffer.
+TEST(TextFile, PiecesAmongBufferedWrites) {
+  TempDir dir;
+  const std::string line(3000, 'z');
+  const std::string large(3 << 20, 'y');
+  std::vector<std::string_view> pieces;
+  std::string expected = "head\r\n";
+  for (int i = 0; i < 1500; ++i) {
+    pieces.push_back(std::string_view(line).substr(0, static_cast<size_t>(i % 7) * 400));
+    expected += pieces.back();
+  }
+  pieces.push_back(large);
+  expected += large;
+  TextFile file;
+  file.OpenRewrite(dir.File("a.P"));
+  file.WriteLine("head");
+  file.WritePieces(pieces);
+  file.WriteLine("tail");
+  file.Close();
+  expected += "tail\r\n";
+  EXPECT_EQ(ReadFile(dir.File("a.P")), expected);
 }
 
 TEST(TextFile, FindsNamesThatDifferOnlyInCase) {
