@@ -41,14 +41,18 @@ std::string Header(int32_t rows, int32_t cols) {
   return text;
 }
 
-// The dump file, created or emptied; the name is cut to 255 characters.
-void OpenDump(TextFile& file, const std::string& fileName) {
-  file.OpenRewrite(fileName.size() > 255 ? fileName.substr(0, 255) : fileName);
+// The dump file, created or emptied.
+void OpenDump(TextFile& file, const std::string& fileName, OutputFiles* files) {
+  if (files != nullptr) {
+    files->Rewrite(file, fileName);
+  } else {
+    file.OpenRewrite(fileName);
+  }
 }
 
-void WriteDense(const std::string& fileName, const Matrice& m) {
+void WriteDense(const std::string& fileName, const Matrice& m, OutputFiles* files) {
   TextFile file;
-  OpenDump(file, fileName);
+  OpenDump(file, fileName, files);
   const ZeroTexts zeros;
   file.Write(Header(m.rows, m.cols));
   std::string line;
@@ -72,7 +76,9 @@ std::string ZeroLine(const ZeroTexts& zeros, int32_t n) {
 
 }  // namespace
 
-void MatrixWriteFile(const std::string& fileName, const Matrice& m) { WriteDense(fileName, m); }
+void MatrixWriteFile(const std::string& fileName, const Matrice& m, OutputFiles* files) {
+  WriteDense(fileName, m, files);
+}
 
 std::string MatrixFileTextNegated(const Matrice& m) {
   const ZeroTexts zeros;
@@ -86,18 +92,18 @@ std::string MatrixFileTextNegated(const Matrice& m) {
   return text;
 }
 
-void MatrixWriteText(const std::string& fileName, const std::string& text) {
+void MatrixWriteText(const std::string& fileName, const std::string& text, OutputFiles* files) {
   TextFile file;
-  OpenDump(file, fileName);
+  OpenDump(file, fileName, files);
   file.Write(text);
   file.Close();
 }
 
 // The elements not stored are runs of the +0.0 field, slices of one prepared
 // line.
-void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
+void MatrixWriteFile(const std::string& fileName, const SparseRows& m, OutputFiles* files) {
   TextFile file;
-  OpenDump(file, fileName);
+  OpenDump(file, fileName, files);
   const ZeroTexts zeros;
   file.Write(Header(m.rows, m.cols));
   const std::string zeroLine = ZeroLine(zeros, m.cols);
@@ -122,9 +128,9 @@ void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
 
 // Row i is i zero fields, the diagonal element, the remaining zero fields: the
 // zero runs are slices of one prepared line.
-void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m) {
+void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m, OutputFiles* files) {
   TextFile file;
-  OpenDump(file, fileName);
+  OpenDump(file, fileName, files);
   const ZeroTexts zeros;
   const int32_t n = m.Size();
   file.Write(Header(n, n));

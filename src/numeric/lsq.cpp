@@ -197,8 +197,12 @@ class DumpFiles::Queue {
   std::thread worker_;
 };
 
-DumpFiles::DumpFiles(std::string baseName, std::string prefix, bool inlineWrites, double* busySeconds)
-    : base_(std::move(baseName)), prefix_(std::move(prefix)), queue_(std::make_unique<Queue>(inlineWrites, busySeconds)) {}
+DumpFiles::DumpFiles(std::string baseName, std::string prefix, bool inlineWrites, double* busySeconds,
+                     OutputFiles* files)
+    : base_(std::move(baseName)),
+      prefix_(std::move(prefix)),
+      files_(files),
+      queue_(std::make_unique<Queue>(inlineWrites, busySeconds)) {}
 
 DumpFiles::~DumpFiles() {
   try {
@@ -211,18 +215,18 @@ DumpFiles::~DumpFiles() {
 std::string DumpFiles::Name(const char* suffix) const { return MakeFileName(base_, prefix_ + suffix); }
 
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const Matrice> m) {
-  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) {
-  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
-  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::PutNegated(const char* suffix, std::shared_ptr<const Matrice> m) {
   auto text = std::make_shared<const std::string>(MatrixFileTextNegated(*m));
   m.reset();
-  queue_->Add([name = Name(suffix), text] { MatrixWriteText(name, *text); });
+  queue_->Add([name = Name(suffix), text, files = files_] { MatrixWriteText(name, *text, files); });
 }
 void DumpFiles::Wait() { queue_->Wait(); }
 
@@ -371,7 +375,7 @@ class Solver {
     result.unknowns = unknowns_;
     FormDesignMatrix();
     FormNormalEquations();
-    const bool inverted = InvertNormalMatrix();
+    const bool inverted = InvertNormalMatrix(result);
     // Without a fixed point the normal matrix is singular by construction (the
     // datum defect), and an inverse that seems to succeed is no solution.
     const bool freeNetwork = !opt_.constrained && opt_.datumDefect > 0;
@@ -379,6 +383,8 @@ class Solver {
       RegularSolution();
     } else {
       N1_.reset();
+      // In the free network only the inverse of its determined part counts.
+      if (!opt_.constrained) result.singularColumn = -1;
       if (opt_.constrained || !FreeNetworkSolution(result)) {
         WaitForDumps();
         return result;
@@ -409,17 +415,20 @@ class Solver {
   }
   // An inverse reports only a failure, after the files handed over before it
   // are written (a failed write among them came first).
-  bool Inverse(const Matrice& a, Matrice& r) {
+  // A failure keeps the column without a pivot.
+  bool Inverse(const Matrice& a, Matrice& r, LsqResult& result) {
     bool inverted;
+    int32_t failed = -1;
     {
       Stopwatch watch(Counter(&LsqTimings::inverse));
       Matrice work = pool_.For(a.rows, a.cols);
-      inverted = MatrixInverse(a, r, work);
+      inverted = MatrixInverse(a, r, work, &failed);
       pool_.Give(std::move(work.data));
     }
     if (!inverted) {
       WaitForDumps();
       console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+      result.singularColumn = failed;
     }
     return inverted;
   }
@@ -429,7 +438,7 @@ class Solver {
   // AT, ATP = AT P, ATPL = ATP L, N = ATP A.
   void FormNormalEquations();
   // N1, the inverse of N; written whatever the outcome.
-  bool InvertNormalMatrix();
+  bool InvertNormalMatrix(LsqResult& result);
   // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
   void RegularSolution();
   bool FreeNetworkSolution(LsqResult& result);
@@ -489,9 +498,9 @@ void Solver::FormNormalEquations() {
   dumps_.Put("N", N_);
 }
 
-bool Solver::InvertNormalMatrix() {
+bool Solver::InvertNormalMatrix(LsqResult& result) {
   Matrice n1 = pool_.For(u_, u_);
-  const bool inverted = Inverse(*N_, n1);
+  const bool inverted = Inverse(*N_, n1, result);
   N1_ = pool_.Share(std::move(n1));
   dumps_.Put("N1", N1_);
   return inverted;
@@ -534,7 +543,7 @@ bool Solver::FreeNetworkSolution(LsqResult& result) {
       NNE = pool_.Share(std::move(shrunk));
     }
     dumps_.Put("NNE", NNE);
-    inverted = Inverse(*NNE, NNE1);
+    inverted = Inverse(*NNE, NNE1, result);
   }
   // The state reached by a failed inverse is written too.
   auto nne1 = pool_.Share(std::move(NNE1));

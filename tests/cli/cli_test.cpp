@@ -65,7 +65,8 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
        {"usage: velmora-cli [--free] [--reduce] [--no-dumps] FILE COMMAND...", "--free", "--reduce", "--no-dumps",
         "--version", "provisional", "OBS.csv", "PTS.csv",
         "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
-        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "standard input", "Exit status"}) {
+        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "Nothing is read from standard\ninput",
+        "AVERTISMENTE", "Exit status", "  0  ", "  1  ", "  2  ", "  3  ", "SUNT ERORI LA COMPENSARE !"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
 }
@@ -137,8 +138,9 @@ TEST_F(CliTest, CommandsRunInOrderInOneProcess) {
 
 TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
   CopyMini();
+  // Each refuses, the later ones run too; the status tells there was no result.
   const CliRun run = Run("mini.RAW adjust2d adjust1d");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out,
             "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
             "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");
