@@ -4,7 +4,9 @@
 # (for example xvfb xauth for screenshots of the window).
 set -euo pipefail
 
-packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev qt6-base-dev fonts-liberation2 "$@")
+# clang and its runtime build the fuzzer of the readers (libFuzzer).
+packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev qt6-base-dev fonts-liberation2
+          clang libclang-rt-14-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
