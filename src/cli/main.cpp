@@ -93,9 +93,11 @@ constexpr const char* kHelp =
     "     and what to do) and the later commands do not run\n"
     "  2  a bad command line\n"
     "  3  a command ran without a result (no point got coordinates, nothing to\n"
-    "     adjust, a singular normal matrix, \"SUNT ERORI LA COMPENSARE !\") or\n"
-    "     refused (\"Nu sunt suficente date ...\", plot with no network); the\n"
-    "     later commands still run, as their buttons would\n";
+    "     adjust, a singular normal matrix), an iteration's check failed\n"
+    "     (\"SUNT ERORI LA COMPENSARE !\": its files are written, the next\n"
+    "     iteration starts from them) or a command refused (\"Nu sunt suficente\n"
+    "     date ...\", plot with no network); the later commands still run, as\n"
+    "     their buttons would\n";
 
 // Exit status of a run where a command ran without a result or refused.
 constexpr int kNoResult = 3;
