@@ -221,6 +221,8 @@ void HeightModel::WritePointPrecision(const Network& network, const LsqResult& s
   }
 }
 
+bool HeightModel::Observed() const { return !equations_.empty(); }
+
 std::string HeightModel::UnknownName(const Network& network, int32_t unknown) const {
   return "cota punctului " + network[unknown].name;
 }

@@ -55,6 +55,7 @@ class HeightModel : public ObservationModel {
   void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
                            TextFile& report, TextFile& file) const override;
   std::string UnknownName(const Network& network, int32_t unknown) const override;
+  bool Observed() const override;
 
   const std::vector<HeightEquation>& equations() const { return equations_; }
   const std::vector<std::vector<CheckedHeight>>& check() const { return check_; }

@@ -497,6 +497,8 @@ void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& so
   }
 }
 
+bool PlaneModel::Observed() const { return !directions_.empty() || !distances_.empty(); }
+
 std::string PlaneModel::UnknownName(const Network& network, int32_t unknown) const {
   const std::string& name = network[unknown / 3].name;
   switch (unknown % 3) {

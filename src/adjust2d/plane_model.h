@@ -96,6 +96,7 @@ class PlaneModel : public ObservationModel {
   void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
                            TextFile& report, TextFile& file) const override;
   std::string UnknownName(const Network& network, int32_t unknown) const override;
+  bool Observed() const override;
 
   // The steps, each returning what it found.
   // Orients every station; the offset (0 or 10 grads) added to every

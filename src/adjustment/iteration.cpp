@@ -68,12 +68,6 @@ LsqResult Solve(const std::string& base, const IterationKind& kind, const Equati
   return solution;
 }
 
-// A sentence that starts the report's lines, from the message's text.
-std::string Capitalized(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text;
-}
-
 // The iteration ends without a solution: the report says why (a heading and
 // the lines), and so does the message box.
 void EndWithout(IterationResult& result, TextFile& report, const char* heading, const std::string& why,
@@ -174,9 +168,9 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
     // A verdict over no observation would be no verdict.
     result.nothingToAdjust = true;
     EndWithout(result, report, "NU ESTE NIMIC DE COMPENSAT",
-               equations.Count() == 0 ? kind.noEquation
-                                      : std::string("toate punctele masurate sunt reperi ficsi, deci nu exista "
-                                                    "necunoscute."),
+               model.Observed() ? std::string("toate punctele masurate sunt reperi ficsi, deci nu exista "
+                                              "necunoscute.")
+                                : kind.noEquation,
                std::string());
     report.Close();
     files.CommitOnly(reportName);
@@ -258,7 +252,9 @@ IterationResult RunNextIteration(ModuleState& state, int32_t& count, const Itera
                        (e.detail().empty() ? std::string(".") : "; " + e.detail()));
   }
   count = result.number;
-  state.errorFlag = result.solved ? 0 : 1;
+  // Nothing to adjust is no failed inverse: the window shows the report that
+  // says so.
+  state.errorFlag = result.solved || result.nothingToAdjust ? 0 : 1;
   state.network = std::move(result.network);
   return result;
 }

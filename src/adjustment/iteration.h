@@ -98,6 +98,9 @@ class ObservationModel {
                                    TextFile& report, TextFile& file) const = 0;
   // The unknown of that index, for a message: "coordonata x a punctului S1".
   virtual std::string UnknownName(const Network& network, int32_t unknown) const = 0;
+  // Some observation joins two points with coordinates (its equation may
+  // have no unknown: both points fixed).
+  virtual bool Observed() const = 0;
 };
 
 // The fixed parts of one kind of iteration.

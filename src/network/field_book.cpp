@@ -43,12 +43,16 @@ double Height(CheckedFields& fields, const char* what) {
   return h;
 }
 
-double Angle(CheckedFields& fields, const char* what, const char* holds) {
-  const double a = fields.Required(what, holds);
+// An angle just read, within one turn.
+double InTurn(const CheckedFields& fields, double a, const char* what) {
   if (!(a >= 0 && a <= 400)) {
     fields.Fail(std::string("Valoarea ") + fields.LastText() + " (" + what + ") este in afara intervalului 0..400 g.");
   }
   return a;
+}
+
+double Angle(CheckedFields& fields, const char* what, const char* holds) {
+  return InTurn(fields, fields.Required(what, holds), what);
 }
 
 FieldLine ParseLine(std::string_view t, std::string_view rest, int32_t number, const std::string& file) {
@@ -92,9 +96,7 @@ FieldLine ParseLine(std::string_view t, std::string_view rest, int32_t number, c
       fields.AtMost(2, kAnglesHolds);
       line.direction = Angle(fields, "directia", kAnglesHolds);
       line.zenith = fields.Number("unghiul zenital");
-      if (line.zenith != NO_VALUE && !(line.zenith >= 0 && line.zenith <= 400)) {
-        fields.Fail("Valoarea " + fields.LastText() + " (unghiul zenital) este in afara intervalului 0..400 g.");
-      }
+      if (line.zenith != NO_VALUE) InTurn(fields, line.zenith, "unghiul zenital");
       break;
     case Record::kOther:
       break;

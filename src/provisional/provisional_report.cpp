@@ -158,9 +158,7 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
   WriteMeasurementDetails(result.network, report);
   if (!result.noPosition.empty()) {
     WriteHeading(report, "NICIUN PUNCT NU A PRIMIT COORDONATE");
-    std::string cause = result.noPosition;
-    if (cause[0] >= 'a' && cause[0] <= 'z') cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
-    report.WriteLine(cause);
+    report.WriteLine(Capitalized(result.noPosition));
     report.WriteLine("Lista de coordonate (.PRO) si cea a desenului (.TXT) au ramas cum erau.");
   }
   if (!result.warnings.empty()) {

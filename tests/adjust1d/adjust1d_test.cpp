@@ -300,8 +300,9 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
       EXPECT_EQ(ReadFile(net.File(".1IDX")), CrLf({"0"}));
     } else {
       // Without an equation there is nothing to adjust and no verdict; no
-      // file but the report is written.
-      EXPECT_EQ(net.state.errorFlag, 1);
+      // file but the report is written (no inverse failed: the window shows
+      // the report).
+      EXPECT_EQ(net.state.errorFlag, 0);
       EXPECT_TRUE(net.ReportHas("NU ESTE NIMIC DE COMPENSAT"));
       EXPECT_FALSE(net.ReportHas("COMPENSAREA A FOST FACUTA CU SUCCES !"));
       EXPECT_FALSE(FileExists(net.File(".1IDX")));
@@ -320,7 +321,7 @@ TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
   net.Sight(a, b, 99.5, 1000, NO_VALUE);
   net.WriteFiles();
   net.Run();
-  EXPECT_EQ(net.state.errorFlag, 1);
+  EXPECT_EQ(net.state.errorFlag, 0);
   EXPECT_EQ(net.state.heightIterationCount, 1);
   const std::string why =
       "nicio diferenta de nivel nu poate fi formata: ea cere doua puncte cu coordonate si cote, distanta, unghiul "
@@ -331,6 +332,21 @@ TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
                   "N" + why.substr(1), "Celelalte fisiere ale iteratiei au ramas cum erau."}));
   for (const char* suffix : {".1TXT", ".1IDX", ".1N"}) EXPECT_FALSE(test::FileExists(net.File(suffix))) << suffix;
   EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Nu este nimic de compensat: " + why});
+}
+
+// Between two fixed points a height difference has no unknown: nothing to
+// adjust either, and the message says why.
+TEST(Adjust1D, OnlyFixedPointsLeaveNothingToAdjust) {
+  HeightNet net;
+  int32_t a = net.Point("A", 0, 0, 100, 1.5, 1);
+  int32_t b = net.Point("B", 1000, 0, 101, 1.5, 1);
+  net.Sight(a, b, 99.5, 1000, 1.5);
+  net.WriteFiles(CrLf({"A 0 0 100", "B 1000 0 101"}));
+  net.Run();
+  EXPECT_TRUE(net.ReportHas("Sunt 0 ecuatii cu 0 necunoscute."));
+  EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Nu este nimic de compensat: toate punctele masurate "
+                                                            "sunt reperi ficsi, deci nu exista necunoscute."});
+  EXPECT_FALSE(test::FileExists(net.File(".1TXT")));
 }
 
 TEST(Adjust1D, RedundancyCountsOnlyKeptUnknowns) {
