@@ -67,9 +67,12 @@ for c in "${cases[@]}"; do
     "$gen" "$source" "$run/net" --noise --seed 7 >/dev/null
     base=net
   fi
+  # The exit status is one of the outputs: a run that ends with 1 or 3 goes on.
+  status=0
   # shellcheck disable=SC2086
   (cd "$run" && "$cli" $opts "$base.RAW" "${commands[@]}" plot "$base.png" </dev/null >"$run/stdout.txt" \
-    2>"$run/stderr.txt"; echo $? >"$run/status.txt")
+    2>"$run/stderr.txt") || status=$?
+  echo "$status" >"$run/status.txt"
   manifest="$run/manifest.txt"
   (cd "$run" && find . -maxdepth 1 -type f ! -name manifest.txt -printf '%f\n' | LC_ALL=C sort | while read -r f; do
     printf '%s  %s\n' "$(sha256sum "$f" | cut -d' ' -f1)" "$f"

@@ -16,11 +16,10 @@
 
 namespace geo::bench {
 
-// The console of a benchmark: lines are dropped, waits return at once.
+// The console of a benchmark: lines are dropped.
 class QuietConsole : public Console {
  public:
   void WriteLine(const std::string&) override {}
-  void WaitForLine() override {}
   [[noreturn]] void EndProgram(int code) override { std::exit(code); }
 };
 

@@ -4,8 +4,9 @@
 # (for example xvfb xauth for screenshots of the window).
 set -euo pipefail
 
+# clang and its runtime build the fuzzer of the readers (libFuzzer).
 packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev libproj-dev proj-bin
-  qt6-base-dev qt6-svg-dev fonts-liberation2 "$@")
+  qt6-base-dev qt6-svg-dev fonts-liberation2 clang libclang-rt-14-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -166,11 +166,11 @@ void HeightModel::WriteResults(const Network& network, const LsqResult& /*soluti
 }
 
 // x and y as loaded: pending plane corrections are in <base>.PRO already.
-void HeightModel::WriteLists(const Network& network, const std::string& baseName) const {
+void HeightModel::WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const {
   TextFile pro;
-  pro.OpenRewrite(MakeFileName(baseName, ".PRO"));
+  files.Rewrite(pro, MakeFileName(baseName, ".PRO"));
   TextFile heights;
-  heights.OpenRewrite(MakeFileName(baseName, ".1TXT"));
+  files.Rewrite(heights, MakeFileName(baseName, ".1TXT"));
   for (const Statie& s : network) {
     const double z = Checked(s.z + s.dz);
     pro.WriteLine(CoordinateLine(s.name, s.x, s.y, z, 5));
@@ -198,12 +198,9 @@ std::vector<Observation> HeightModel::EquationObservations() const { return obse
 // The standard deviation of each adjusted height: s0 sqrt(Q_ss), the
 // weights being relative; none without s0.
 void HeightModel::WritePointPrecision(const Network& network, const LsqResult& solution,
-                                      const AdjustmentTests& tests, TextFile& report,
-                                      const std::string& fileName) const {
+                                      const AdjustmentTests& tests, TextFile& report, TextFile& file) const {
   report.WriteLine("Precizia cotelor (m, scalata cu s0):");
   report.WriteLine("Punct  cota  sz");
-  TextFile file;
-  file.OpenRewrite(fileName);
   file.WriteLine("point,z,sz");
   std::string line;
   for (int32_t s = 0; s < network.Count(); ++s) {
@@ -222,12 +219,26 @@ void HeightModel::WritePointPrecision(const Network& network, const LsqResult& s
     report.WriteLine(line);
     file.WriteLine(row);
   }
-  file.Close();
+}
+
+bool HeightModel::Observed() const { return !equations_.empty(); }
+
+std::string HeightModel::UnknownName(const Network& network, int32_t unknown) const {
+  return "cota punctului " + network[unknown].name;
 }
 
 const IterationKind& HeightIterationKind() {
-  static const IterationKind kind{std::string(18, '='), "= 1D Iteratia ", " =", ".1", ".1IDX",
-                                  "Abaterea standard a unitatii de pondere 1D: s0=", ".1OBS.csv", ".1PTS.csv"};
+  static const IterationKind kind{std::string(18, '='),
+                                  "= 1D Iteratia ",
+                                  " =",
+                                  ".1",
+                                  ".1IDX",
+                                  "Abaterea standard a unitatii de pondere 1D: s0=",
+                                  ".1OBS.csv",
+                                  ".1PTS.csv",
+                                  "Compensare 1D",
+                                  "nicio diferenta de nivel nu poate fi formata: ea cere doua puncte cu coordonate "
+                                  "si cote, distanta, unghiul zenital si inaltimile instrumentului si semnalului."};
   return kind;
 }
 

@@ -385,11 +385,11 @@ void PlaneModel::WriteErrorEllipses(const Network& network, TextFile& report) co
   }
 }
 
-void PlaneModel::WriteLists(const Network& network, const std::string& baseName) const {
+void PlaneModel::WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const {
   TextFile pro;
   TextFile txt;
-  pro.OpenRewrite(MakeFileName(baseName, ".PRO"));
-  txt.OpenRewrite(MakeFileName(baseName, ".TXT"));
+  files.Rewrite(pro, MakeFileName(baseName, ".PRO"));
+  files.Rewrite(txt, MakeFileName(baseName, ".TXT"));
   for (const Statie& s : network) {
     pro.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 5));
     txt.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 3));
@@ -460,8 +460,7 @@ std::vector<PointPrecision> PlanePrecision(const Network& network, const LsqResu
 }
 
 void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& solution,
-                                     const AdjustmentTests& /*tests*/, TextFile& report,
-                                     const std::string& fileName) const {
+                                     const AdjustmentTests& /*tests*/, TextFile& report, TextFile& file) const {
   const std::vector<PointPrecision> points = PlanePrecision(network, solution);
   const double f95 = Ellipse95Factor();
   std::string line = "Precizia punctelor (m, 1 sigma; elipsa 95% = ";
@@ -469,8 +468,6 @@ void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& so
   line += " x elipsa 1 sigma):";
   report.WriteLine(line);
   report.WriteLine("Punct  sx  sy  sp  a  b  orientare_a  a95  b95");
-  TextFile file;
-  file.OpenRewrite(fileName);
   file.WriteLine("point,x,y,sx,sy,sp,a,b,theta");
   for (int32_t s = 0; s < network.Count(); ++s) {
     const PointPrecision& p = points[static_cast<size_t>(s)];
@@ -498,12 +495,34 @@ void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& so
     line += CsvNumber(p.bearing, 6);
     file.WriteLine(line);
   }
-  file.Close();
+}
+
+bool PlaneModel::Observed() const { return !directions_.empty() || !distances_.empty(); }
+
+std::string PlaneModel::UnknownName(const Network& network, int32_t unknown) const {
+  const std::string& name = network[unknown / 3].name;
+  switch (unknown % 3) {
+    case 0:
+      return "coordonata x a punctului " + name;
+    case 1:
+      return "coordonata y a punctului " + name;
+    default:
+      return "orientarea statiei " + name;
+  }
 }
 
 const IterationKind& PlaneIterationKind() {
-  static const IterationKind kind{"===============", "=  Iteratia 2D ", " =", ".", ".IDX",
-                                  "Abaterea standard a unitatii de pondere 2D: s0=", ".OBS.csv", ".PTS.csv"};
+  static const IterationKind kind{"===============",
+                                  "=  Iteratia 2D ",
+                                  " =",
+                                  ".",
+                                  ".IDX",
+                                  "Abaterea standard a unitatii de pondere 2D: s0=",
+                                  ".OBS.csv",
+                                  ".PTS.csv",
+                                  "Compensare 2D",
+                                  "nicio directie si nicio distanta nu a fost masurata intre doua puncte cu "
+                                  "coordonate."};
   return kind;
 }
 

@@ -88,13 +88,15 @@ class PlaneModel : public ObservationModel {
   void WriteEquations(const Network& network, TextFile& report) const override;
   void WriteCheck(const Network& network, TextFile& report) const override;
   void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const override;
-  void WriteLists(const Network& network, const std::string& baseName) const override;
+  void WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
   std::string ConvergenceLine(const Network& network) const override;
   std::vector<Observation> EquationObservations() const override;
   bool AprioriUnitWeight() const override { return true; }
   void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
-                           TextFile& report, const std::string& fileName) const override;
+                           TextFile& report, TextFile& file) const override;
+  std::string UnknownName(const Network& network, int32_t unknown) const override;
+  bool Observed() const override;
 
   // The steps, each returning what it found.
   // Orients every station; the offset (0 or 10 grads) added to every

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <new>
+#include <string>
 
 #include "network/coordinate_list.h"
+#include "textfile/errors.h"
 #include "textfile/format.h"
+#include "textfile/output_files.h"
 
 namespace geo {
 
@@ -18,20 +20,16 @@ void AddSeconds(double* counter, Clock::time_point since) {
   if (counter != nullptr) *counter += std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// The unknowns no equation determines are removed (listed in the index file,
-// the line "Sunt m ecuatii cu u necunoscute." in the report), the normal
-// equations solved with every matrix dumped, and s0's line written after an
-// empty line when it was formed.
 // The suffixes of the matrix dumps, after the prefix.
 constexpr const char* kDumpSuffixes[] = {"A", "P", "L", "AT", "ATP", "ATPL", "N", "N1",
                                          "N1S", "NN", "NNE", "NNE1", "NNN", "X", "V"};
 
-LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
-                const LsqOptions& options, bool writeDumps, TextFile& report, Console& console,
-                LsqTimings* timings) {
-  const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
+// The unknowns no equation determines, listed in the index file, and the
+// line "Sunt m ecuatii cu u necunoscute." in the report.
+void WriteUnknowns(const std::string& base, const IterationKind& kind, const EquationStore& equations,
+                   const UnknownSelection& unknowns, OutputFiles& files, TextFile& report) {
   TextFile idx;
-  idx.OpenRewrite(MakeFileName(base, kind.idxSuffix));
+  files.Rewrite(idx, MakeFileName(base, kind.idxSuffix));
   for (int32_t t : unknowns.removed) {
     idx.WriteInt(t);
     idx.EndLine();
@@ -43,28 +41,69 @@ LsqResult Solve(const std::string& base, const IterationKind& kind, const Equati
   AppendInt(line, unknowns.kept);
   line += " necunoscute.";
   report.WriteLine(line);
+}
 
+// The normal equations solved with every matrix dumped, and s0's line
+// written after an empty line when it was formed.
+LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
+                const UnknownSelection& unknowns, const LsqOptions& options, bool writeDumps, OutputFiles& files,
+                TextFile& report, Console& console, LsqTimings* timings) {
   LsqResult solution;
   if (writeDumps) {
-    DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr);
+    DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr, &files);
     solution = SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
   } else {
     // No matrix to show: the sparse factor, and no dump left from an earlier
     // iteration beside the new results.
-    for (const char* suffix : kDumpSuffixes) {
-      std::error_code ignored;
-      std::filesystem::remove(MakeFileName(base, kind.dumpPrefix + suffix), ignored);
-    }
+    for (const char* suffix : kDumpSuffixes) files.Remove(MakeFileName(base, kind.dumpPrefix + suffix));
     report.WriteLine("Matricele intermediare nu au fost scrise (scrierea lor este oprita).");
     solution = SolveLeastSquaresSparse(equations, unknowns, options, console);
   }
   if (solution.s0Formed) {
     report.EndLine();
-    line = kind.s0Label;
+    std::string line = kind.s0Label;
     AppendFixed(line, solution.s0, 10, 5);
     report.WriteLine(line);
   }
   return solution;
+}
+
+// The iteration ends without a solution: the report says why (a heading and
+// the lines), and so does the message box.
+void EndWithout(IterationResult& result, TextFile& report, const char* heading, const std::string& why,
+                const std::string& advice) {
+  WriteHeading(report, heading);
+  report.WriteLine(Capitalized(why));
+  if (!advice.empty()) report.WriteLine(advice);
+  report.WriteLine("Celelalte fisiere ale iteratiei au ramas cum erau.");
+  std::string message = heading;
+  for (char& c : message) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  result.message = Capitalized(message) + ": " + why;
+}
+
+// Why the normal equations have no solution: the unknown of the column
+// without a pivot, or too few unknowns for a free network.
+std::string NoSolutionCause(const Network& network, const ObservationModel& model, const LsqResult& solution,
+                            const LsqOptions& options, std::string& advice) {
+  const int32_t column = solution.singularColumn;
+  if (column >= 0) {
+    const std::vector<int32_t>& of = solution.unknowns.column;
+    for (size_t t = 0; t < of.size(); ++t) {
+      if (of[t] != column) continue;
+      advice = "Verificati masuratorile care leaga punctul de restul retelei; o retea libera trebuie sa fie "
+               "legata intr-o singura bucata.";
+      return "matricea ecuatiilor normale este singulara; " + model.UnknownName(network, static_cast<int32_t>(t)) +
+             " nu poate fi determinata.";
+    }
+  }
+  if (!options.constrained && solution.unknowns.kept < options.datumDefect) {
+    advice = "O retea libera are nevoie de mai multe puncte masurate intre ele.";
+    return "reteaua libera are " + std::to_string(solution.unknowns.kept) + " necunoscute, mai putine decat cele " +
+           std::to_string(options.datumDefect) + " ale datumului.";
+  }
+  return "matricea ecuatiilor normale este singulara.";
 }
 
 }  // namespace
@@ -107,8 +146,10 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   LoadCoordinateList(network, MakeFileName(base, ".PRO"));
   if (state.constrainedAdjustment == 1) LoadCoordinateList(network, MakeFileName(base, ".REP"));
 
+  OutputFiles files;
+  const std::string reportName = MakeFileName(base, ".RAP");
   TextFile report;
-  report.OpenAppend(MakeFileName(base, ".RAP"));
+  files.Append(report, reportName);
   report.EndLine();
   report.EndLine();
   report.WriteLine(kind.headerRule);
@@ -121,18 +162,39 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   result.equations = equations.Count();
   AddSeconds(timings != nullptr ? &timings->equations : nullptr, equationsStart);
 
+  const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
+  WriteUnknowns(base, kind, equations, unknowns, files, report);
+  if (equations.Count() == 0 || unknowns.kept == 0) {
+    // A verdict over no observation would be no verdict.
+    result.nothingToAdjust = true;
+    EndWithout(result, report, "NU ESTE NIMIC DE COMPENSAT",
+               model.Observed() ? std::string("toate punctele masurate sunt reperi ficsi, deci nu exista "
+                                              "necunoscute.")
+                                : kind.noEquation,
+               std::string());
+    report.Close();
+    files.CommitOnly(reportName);
+    AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
+    return result;
+  }
+
   const auto solveStart = Clock::now();
   LsqOptions options = model.SolutionOptions(network);
   // The statistics need a Q a^T of every equation.
   options.wantCofactor = true;
   const auto entries = EquationCofactorEntries(equations);
   options.cofactorEntries.insert(options.cofactorEntries.end(), entries.begin(), entries.end());
-  result.solution = Solve(base, kind, equations, options, state.writeDumps, report, console,
+  result.solution = Solve(base, kind, equations, unknowns, options, state.writeDumps, files, report, console,
                           timings != nullptr ? &timings->lsq : nullptr);
   AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
   result.solved = result.solution.solved;
   if (!result.solved) {
-    report.Close();  // the report keeps what was written; no corrections
+    // The report keeps what was written and says why; no corrections.
+    std::string advice;
+    const std::string why = NoSolutionCause(network, model, result.solution, options, advice);
+    EndWithout(result, report, "COMPENSAREA NU A PUTUT FI FACUTA", why, advice);
+    report.Close();
+    files.CommitOnly(reportName);
     AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
     return result;
   }
@@ -143,28 +205,56 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   report.EndLine();
   report.WriteLine(result.success ? "COMPENSAREA A FOST FACUTA CU SUCCES !" : "SUNT ERORI LA COMPENSARE !");
   model.WriteResults(network, result.solution, report);
-  model.WriteLists(network, base);
+  model.WriteLists(network, base, files);
   AddSeconds(timings != nullptr ? &timings->results : nullptr, resultsStart);
   result.message = model.WriteClosing(network, report);
   result.tests =
       TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight());
   WriteTests(result.tests, network, report);
-  model.WritePointPrecision(network, result.solution, result.tests, report, MakeFileName(base, kind.pointsSuffix));
-  WriteObservationFile(result.tests, network, MakeFileName(base, kind.observationsSuffix));
+  TextFile points;
+  files.Rewrite(points, MakeFileName(base, kind.pointsSuffix));
+  model.WritePointPrecision(network, result.solution, result.tests, report, points);
+  points.Close();
+  TextFile observations;
+  files.Rewrite(observations, MakeFileName(base, kind.observationsSuffix));
+  WriteObservationFile(result.tests, network, observations);
+  observations.Close();
   const std::string summary = TestsSummaryLine(result.tests);
   result.message += "\r\n" + summary;
+  // A failed check is no success: the box says so first. The coordinates are
+  // kept, since the next iteration starts from them.
+  if (!result.success) result.message = "SUNT ERORI LA COMPENSARE !\r\n" + result.message;
   console.WriteLine(model.ConvergenceLine(network));
   console.WriteLine(summary);
   report.Close();
+  files.Commit();
   AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
   return result;
 }
 
 IterationResult RunNextIteration(ModuleState& state, int32_t& count, const IterationKind& kind,
                                  ObservationModel& model, Console& console, IterationTimings* timings) {
-  IterationResult result = RunIteration(state, count + 1, kind, model, console, timings);
+  IterationResult result;
+  const std::string coordinates = MakeFileName(state.baseName, ".PRO");
+  try {
+    result = RunIteration(state, count + 1, kind, model, console, timings);
+  } catch (const std::bad_alloc&) {
+    std::string detail = "Puncte in retea: " + std::to_string(state.network.Count()) + "; memoria nu ajunge";
+    detail += state.writeDumps ? " pentru matricele intermediare: debifati \"Scrie matricele intermediare\" "
+                                 "(velmora-cli --no-dumps), iar compensarea foloseste mult mai putina memorie."
+                               : " pentru calcul.";
+    throw RunError(kOutOfMemory, coordinates, 0, detail);
+  } catch (const RunError& e) {
+    // A failed operation of the computation: it started from these coordinates.
+    if (!e.file().empty() || EndsProgram(e.code())) throw;
+    throw RunError(e.code(), coordinates, 0,
+                   kind.name + ", iteratia " + std::to_string(count + 1) + ": calculul s-a oprit" +
+                       (e.detail().empty() ? std::string(".") : "; " + e.detail()));
+  }
   count = result.number;
-  state.errorFlag = result.solved ? 0 : 1;
+  // Nothing to adjust is no failed inverse: the window shows the report that
+  // says so.
+  state.errorFlag = result.solved || result.nothingToAdjust ? 0 : 1;
   state.network = std::move(result.network);
   return result;
 }

@@ -9,6 +9,7 @@
 #include "network/module_state.h"
 #include "numeric/lsq.h"
 #include "textfile/console.h"
+#include "textfile/output_files.h"
 #include "textfile/report_text.h"
 #include "textfile/textfile.h"
 
@@ -80,8 +81,8 @@ class ObservationModel {
   virtual void WriteEquations(const Network& network, TextFile& report) const = 0;
   virtual void WriteCheck(const Network& network, TextFile& report) const = 0;
   virtual void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const = 0;
-  // The coordinate lists the iteration rewrites.
-  virtual void WriteLists(const Network& network, const std::string& baseName) const = 0;
+  // The coordinate lists the iteration rewrites, as files of the transaction.
+  virtual void WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const = 0;
   // The closing lines of the report; returns the message box's text.
   virtual std::string WriteClosing(const Network& network, TextFile& report) const = 0;
   // The line that tells whether the iterations have settled (the largest
@@ -94,7 +95,12 @@ class ObservationModel {
   virtual std::vector<Observation> EquationObservations() const = 0;
   virtual bool AprioriUnitWeight() const = 0;
   virtual void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
-                                   TextFile& report, const std::string& fileName) const = 0;
+                                   TextFile& report, TextFile& file) const = 0;
+  // The unknown of that index, for a message: "coordonata x a punctului S1".
+  virtual std::string UnknownName(const Network& network, int32_t unknown) const = 0;
+  // Some observation joins two points with coordinates (its equation may
+  // have no unknown: both points fixed).
+  virtual bool Observed() const = 0;
 };
 
 // The fixed parts of one kind of iteration.
@@ -107,17 +113,22 @@ struct IterationKind {
   std::string s0Label;     // "Abaterea standard a unitatii de pondere 2D: s0="
   std::string observationsSuffix;  // ".OBS.csv" or ".1OBS.csv"
   std::string pointsSuffix;        // ".PTS.csv" or ".1PTS.csv"
+  std::string name;                // "Compensare 2D", as the button says
+  std::string noEquation;          // why there is no equation, as a sentence
 };
 
 struct IterationResult {
   int32_t number = 0;    // the iteration count this iteration reached
-  bool solved = false;   // false: the normal equations had no solution
+  bool solved = false;   // false: nothing to adjust, or the normal equations had no solution
+  bool nothingToAdjust = false;  // no equation, or no unknown
   bool success = false;  // the check's verdict
   int32_t equations = 0;
   LsqResult solution;
   AdjustmentTests tests;  // when solved
   Network network;        // the network as the iteration leaves it
-  std::string message;    // for the message box; empty when there is none
+  // For the message box: the largest corrections (after the verdict when the
+  // check failed), or why there is no solution.
+  std::string message;
 };
 
 // One iteration: the report header, the previous corrections applied, the
@@ -127,6 +138,12 @@ struct IterationResult {
 // coordinate lists, the closing lines, and the statistical tests with the
 // files of the observations and of the points. Works on a copy of the state's
 // network; the caller makes the result its own.
+//
+// The files are one transaction: an iteration that stops on an error leaves
+// every file as it was; one without a solution (nothing to adjust, a
+// singular normal matrix) writes only its report, which says why and names
+// the unknown that has none. Running out of memory is an error that names
+// <base>.PRO and how many points the network has.
 IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
                              ObservationModel& model, Console& console, IterationTimings* timings);
 

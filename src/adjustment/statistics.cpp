@@ -263,9 +263,7 @@ std::string CsvText(const std::string& text) {
   return quoted;
 }
 
-void WriteObservationFile(const AdjustmentTests& t, const Network& network, const std::string& fileName) {
-  TextFile file;
-  file.OpenRewrite(fileName);
+void WriteObservationFile(const AdjustmentTests& t, const Network& network, TextFile& file) {
   file.WriteLine("from,to,kind,observed,computed,residual,redundancy,w,mdb,flag");
   std::string line;
   for (size_t k = 0; k < t.tests.size(); ++k) {
@@ -294,7 +292,6 @@ void WriteObservationFile(const AdjustmentTests& t, const Network& network, cons
     if (s.flag == ObservationFlag::kUncontrolled) line += "uncontrolled";
     file.WriteLine(line);
   }
-  file.Close();
 }
 
 std::string TestsSummaryLine(const AdjustmentTests& t) {

@@ -102,8 +102,8 @@ double Ellipse95Factor();
 // The report section "TESTE STATISTICE" (global test, flagged observations,
 // the largest |w|); the point section is the caller's.
 void WriteTests(const AdjustmentTests& tests, const Network& network, TextFile& report);
-// The file of the observations: a row per equation.
-void WriteObservationFile(const AdjustmentTests& tests, const Network& network, const std::string& fileName);
+// The file of the observations (open for writing): a row per equation.
+void WriteObservationFile(const AdjustmentTests& tests, const Network& network, TextFile& file);
 // The line for the message box and the console.
 std::string TestsSummaryLine(const AdjustmentTests& tests);
 

@@ -72,30 +72,43 @@ void ReloadAppended(const ModuleState& state, FormView& view) {
   view.memoFirstNewLine = appended ? static_cast<int32_t>(LinesOf(before)) : 0;
 }
 
+// How a computation that ran to its end ended: the message box's text (empty:
+// none), and whether it has no result.
+struct Ending {
+  std::string message;
+  bool failed = false;
+};
+
 // One computation of a click: its message box waits until the window shows
 // what the computation left; then comes the message and, when it failed,
 // the error box.
 class Computation {
  public:
   explicit Computation(Platform& platform) : platform_(platform) {}
-  // Runs the work, which returns the message box's text (empty: none); a
-  // failure stops it there.
+  // Runs the work, which returns how it ended; a failure stops it there.
   template <typename Work>
   void Run(Work&& work) {
-    failure_ = Attempt([&] { message_ = std::forward<Work>(work)(); });
+    failure_ = Attempt([&] { ending_ = std::forward<Work>(work)(); });
   }
   bool Failed() const { return failure_.has_value(); }
-  void Finish() {
+  Outcome Finish() {
     if (platform_.showView) platform_.showView();
-    if (!message_.empty()) platform_.messages.ShowMessage(message_);
-    if (failure_) ReportRunError(*failure_, platform_);
+    if (!ending_.message.empty()) platform_.messages.ShowMessage(ending_.message);
+    if (failure_) {
+      ReportRunError(*failure_, platform_);
+      return Outcome::kError;
+    }
+    return ending_.failed ? Outcome::kFailed : Outcome::kDone;
   }
 
  private:
   Platform& platform_;
-  std::string message_;
+  Ending ending_;
   std::optional<RunError> failure_;
 };
+
+// How an adjustment iteration ended.
+Ending EndingOf(const IterationResult& r) { return {r.message, !r.solved || !r.success}; }
 
 }  // namespace
 
@@ -151,21 +164,21 @@ void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo = std::move(text);
 }
 
-void Button3Click(ModuleState& state, FormView& view, Platform& platform) {
+Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform) {
   if (state.baseName.empty()) {
     platform.messages.ShowMessage(kChooseFileFirst);
-    return;
+    return Outcome::kRefused;
   }
   Computation computation(platform);
   computation.Run([&] {
-    ComputeProvisionalCoordinates(state, platform.console);
+    const ProvisionalEnd end = ComputeProvisionalCoordinates(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
       ReloadReport(state, view);
       view.memoFirstNewLine = 0;
       view.button6Enabled = false;
     }
-    return std::string();
+    return Ending{end.message, !end.located};
   });
   if (computation.Failed()) {
     // The run left no network (its files are as they were): the window shows
@@ -175,13 +188,13 @@ void Button3Click(ModuleState& state, FormView& view, Platform& platform) {
     view.memo.clear();
     view.memoFirstNewLine = 0;
   }
-  computation.Finish();
+  return computation.Finish();
 }
 
-void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
+Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
   if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
-    return;
+    return Outcome::kRefused;
   }
   Computation computation(platform);
   computation.Run([&] {
@@ -191,15 +204,15 @@ void Button4Click(ModuleState& state, FormView& view, Platform& platform) {
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return it.result.message;
+    return EndingOf(it.result);
   });
-  computation.Finish();
+  return computation.Finish();
 }
 
-void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
+Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform) {
   if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
-    return;
+    return Outcome::kRefused;
   }
   Computation computation(platform);
   computation.Run([&] {
@@ -209,49 +222,55 @@ void Button7Click(ModuleState& state, FormView& view, Platform& platform) {
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return it.result.message;
+    return EndingOf(it.result);
   });
-  computation.Finish();
+  return computation.Finish();
 }
 
-void Button5Click(ModuleState& state, FormView& view, Platform& platform) {
+Outcome Button5Click(ModuleState& state, FormView& view, Platform& platform) {
   if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
-    return;
+    return Outcome::kRefused;
   }
   Computation computation(platform);
   computation.Run([&] {
-    std::string message = ComputeRadiatedPoints(state);
+    Ending ending{ComputeRadiatedPoints(state)};
     if (state.errorFlag == 0) ReloadAppended(state, view);
-    return message;
+    return ending;
   });
-  computation.Finish();
+  return computation.Finish();
 }
 
-void Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform) {
-  if (state.LastStationIndex() <= 0) return;
+Outcome Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform) {
+  if (state.LastStationIndex() <= 0) return Outcome::kRefused;
   // The error box is shown over the drawing window; only then does the
   // window go (Cancel has ended the program by then).
   if (!Guarded(platform, [&] { DrawNetwork(state, platform.drawing); })) {
     platform.drawing.CloseDrawingWindow();
+    return Outcome::kError;
   }
+  return Outcome::kDone;
 }
 
-void ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
-                     PlanRenderer* renderer, Platform& platform) {
+Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
+                        PlanRenderer* renderer, Platform& platform) {
   if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
-    return;
+    return Outcome::kRefused;
   }
-  Guarded(platform, [&] { platform.messages.ShowMessage(ExportPlan(state, fileName, options, renderer)); });
+  return Guarded(platform, [&] { platform.messages.ShowMessage(ExportPlan(state, fileName, options, renderer)); })
+             ? Outcome::kDone
+             : Outcome::kError;
 }
 
-void ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform) {
+Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform) {
   if (state.LastStationIndex() <= 0) {
     platform.messages.ShowMessage(kTooFewPoints);
-    return;
+    return Outcome::kRefused;
   }
-  Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName)); });
+  return Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName)); })
+             ? Outcome::kDone
+             : Outcome::kError;
 }
 
 }  // namespace geo

@@ -35,6 +35,16 @@ struct Platform {
   std::function<void()> showView = nullptr;
 };
 
+// How a click ended. The window has shown it all by then (report, message
+// box, error box); velmora-cli turns it into its exit status.
+enum class Outcome {
+  kDone,     // the computation ran to its end and has a result
+  kFailed,   // it ran but has none: no point got coordinates, nothing to adjust, a singular
+             // normal matrix, "SUNT ERORI LA COMPENSARE !"
+  kRefused,  // it did not start: no file chosen, no network
+  kError,    // it stopped on an error shown in the error box
+};
+
 // Each handler runs its computation to its end. A RunError is caught and shown
 // in the error box; Cancel there ends the program (Console::EndProgram(0)).
 // The message boxes of a computation appear after its report is reloaded
@@ -44,19 +54,19 @@ void CheckBox1Change(ModuleState& state, FormView& view);  // after view.checkBo
 void CheckBox2Change(ModuleState& state, FormView& view);  // after view.checkBox2 changed
 // dialogFileName: the file name the dialog holds after it closed.
 void Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName);
-void Button3Click(ModuleState& state, FormView& view, Platform& platform);  // "Coordonate provizorii"
-void Button4Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 2D"
-void Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"
-void Button5Click(ModuleState& state, FormView& view, Platform& platform);  // "Calcul radiate"
-void Button6Click(ModuleState& state, FormView& view, Platform& platform);  // "Desen"
+Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform);  // "Coordonate provizorii"
+Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 2D"
+Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"
+Outcome Button5Click(ModuleState& state, FormView& view, Platform& platform);  // "Calcul radiate"
+Outcome Button6Click(ModuleState& state, FormView& view, Platform& platform);  // "Desen"
 // "Exporta plan...": the plan of the latest results to fileName (.svg, .pdf
 // or .dxf; the renderer paints the first two); its message box tells the page
 // and the scale chosen.
-void ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
-                     PlanRenderer* renderer, Platform& platform);
+Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
+                        PlanRenderer* renderer, Platform& platform);
 // "Exporta coordonate...": the points (.csv), or the points and the
 // sightings in WGS 84 (.geojson), to fileName.
-void ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform);
+Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform);
 // Reads the report into view.memo.
 void ReloadReport(const ModuleState& state, FormView& view);
 

@@ -104,17 +104,35 @@ constexpr const char* kHelp =
     "      adjust2d plan retea.pdf plan retea.dxf export retea.geojson\n"
     "\n"
     "Output: the computations' console lines and the texts of their message\n"
-    "boxes go to standard output, line by line. Where a computation waits for\n"
-    "the user to press Enter, a line is read from standard input (no wait when\n"
-    "the input is closed, e.g. </dev/null).\n"
+    "boxes go to standard output, line by line. Nothing is read from standard\n"
+    "input. Records of the field book or the control points that were passed\n"
+    "over (unknown tags, a measurement without a sighting, control points that\n"
+    "match no point) are listed under AVERTISMENTE at the end of the report.\n"
     "\n"
-    "Exit status: 0 when every command ran; 1 when a command failed: its error\n"
-    "message (for example \"File not found.\", then the file's full path and\n"
-    "what to do) goes to standard error and the later commands do not run; 2\n"
-    "for a bad command line.\n";
+    "Every file a command writes is written completely or not at all: a command\n"
+    "that stops on an error leaves every earlier file as it was; one that runs\n"
+    "without a result writes only its report, which says why.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every command ran to its end with a result\n"
+    "  1  a command stopped on an error (a missing or unreadable file, a point\n"
+    "     name with a blank, a field that is not a number or is out of its\n"
+    "     range, ...): the error box's text goes to standard error (for example\n"
+    "     \"Invalid input.\", the file's full path and line, what is wrong there\n"
+    "     and what to do) and the later commands do not run\n"
+    "  2  a bad command line\n"
+    "  3  a command ran without a result (no point got coordinates, nothing to\n"
+    "     adjust, a singular normal matrix), an iteration's check failed\n"
+    "     (\"SUNT ERORI LA COMPENSARE !\": its files are written, the next\n"
+    "     iteration starts from them) or a command refused (\"Nu sunt suficente\n"
+    "     date ...\", plot with no network); the later commands still run, as\n"
+    "     their buttons would\n";
+
+// Exit status of a run where a command ran without a result or refused.
+constexpr int kNoResult = 3;
 
 // Message boxes as lines on standard output. The error box answers OK, so
-// the handler ends normally; the failure is kept for the caller.
+// the handler ends normally; its text is kept for the caller.
 class StdMessages : public MessageBoxes {
  public:
   void ShowMessage(const std::string& text) override {
@@ -124,35 +142,13 @@ class StdMessages : public MessageBoxes {
     std::fflush(stdout);
   }
   bool ShowError(const std::string& text) override {
-    failed = true;
     // The message, and the file with what to do about it: the lines before
     // the box's blank line.
     error.clear();
     for (char c : text.substr(0, text.find("\r\r"))) error += c == '\r' ? '\n' : c;
     return true;
   }
-  bool failed = false;
   std::string error;
-};
-
-// The drawing window of the commands that draw nothing.
-class NoDrawingWindow : public DrawingWindow {
- public:
-  void OpenDrawingWindow(int, int, int, const std::string&) override {}
-  int LastRow() override { return 479; }
-  void UseColour(Colour) override {}
-  void UsePen(int) override {}
-  void PlotLine(int, int, int, int) override {}
-  void PlotRectangle(int, int, int, int) override {}
-  void PlotPixel(int, int, Colour) override {}
-  void PlotCircle(int, int, int) override {}
-  void UseFill(Colour) override {}
-  void PlotDisc(int, int, int, int) override {}
-  void UseFont(int) override {}
-  void UseTextAnchor(TextAnchor) override {}
-  void PlotText(int, int, const std::string&) override {}
-  void WaitForKey() override {}
-  void CloseDrawingWindow() override {}
 };
 
 enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot, kPlan, kExport };
@@ -274,25 +270,29 @@ int Run(int& argc, char** argv) {
   state.writeDumps = !noDumps;
   Button2Click(state, view, file);
 
+  // A command that ran without a result, or refused, does not stop the later
+  // ones (a further iteration may succeed), but the status says so.
+  int status = 0;
   for (const Command& command : commands) {
     Platform platform{console, messages, noDrawing};
+    Outcome outcome = Outcome::kDone;
     switch (command.kind) {
       case Kind::kProvisional:
-        Button3Click(state, view, platform);
+        outcome = Button3Click(state, view, platform);
         break;
       case Kind::kAdjust2D:
-        Button4Click(state, view, platform);
+        outcome = Button4Click(state, view, platform);
         break;
       case Kind::kAdjust1D:
-        Button7Click(state, view, platform);
+        outcome = Button7Click(state, view, platform);
         break;
       case Kind::kRadiate:
-        Button5Click(state, view, platform);
+        outcome = Button5Click(state, view, platform);
         break;
       case Kind::kPlot: {
         Platform drawing{console, messages, graphics->Window(command.file)};
-        Button6Click(state, view, drawing);
-        if (messages.failed) break;
+        outcome = Button6Click(state, view, drawing);
+        if (outcome == Outcome::kError) break;
         switch (graphics->Result()) {
           case Graphics::Outcome::kSaved:
             break;
@@ -301,22 +301,24 @@ int Run(int& argc, char** argv) {
           case Graphics::Outcome::kNothingDrawn:
             std::fprintf(stderr, "velmora-cli: plot: no network to draw (run provisional first); %s not written\n",
                          command.file.c_str());
+            outcome = Outcome::kRefused;
             break;
         }
         break;
       }
       case Kind::kPlan:
-        ExportPlanClick(state, command.file, planOptions, graphics != nullptr ? graphics->Plans() : nullptr,
-                        platform);
+        outcome = ExportPlanClick(state, command.file, planOptions,
+                                  graphics != nullptr ? graphics->Plans() : nullptr, platform);
         break;
       case Kind::kExport:
-        ExportCoordinatesClick(state, command.file, platform);
+        outcome = ExportCoordinatesClick(state, command.file, platform);
         break;
     }
-    if (messages.failed) return Failed(messages.error);
+    if (outcome == Outcome::kError) return Failed(messages.error);
+    if (outcome != Outcome::kDone) status = kNoResult;
   }
   std::fflush(stdout);
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -66,4 +66,25 @@ class DrawingWindow {
   }
 };
 
+// The drawing window where nothing is to be seen: velmora-cli's commands
+// that draw nothing.
+class NoDrawingWindow : public DrawingWindow {
+ public:
+  void OpenDrawingWindow(int, int, int, const std::string&) override {}
+  int LastRow() override { return 479; }
+  void UseColour(Colour) override {}
+  void UsePen(int) override {}
+  void PlotLine(int, int, int, int) override {}
+  void PlotRectangle(int, int, int, int) override {}
+  void PlotPixel(int, int, Colour) override {}
+  void PlotCircle(int, int, int) override {}
+  void UseFill(Colour) override {}
+  void PlotDisc(int, int, int, int) override {}
+  void UseFont(int) override {}
+  void UseTextAnchor(TextAnchor) override {}
+  void PlotText(int, int, const std::string&) override {}
+  void WaitForKey() override {}
+  void CloseDrawingWindow() override {}
+};
+
 }  // namespace geo

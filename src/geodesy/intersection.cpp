@@ -7,9 +7,10 @@
 namespace geo {
 
 std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const PlanePoint& B, double b,
-                                        Console& console) {
-  const double ta = SafeTan(GradToRad(a), console);
-  const double tb = SafeTan(GradToRad(b), console);
+                                        bool* guardFailed) {
+  const double ta = SafeTan(GradToRad(a));
+  const double tb = SafeTan(GradToRad(b));
+  if (guardFailed != nullptr) *guardFailed = ta == NO_VALUE || tb == NO_VALUE;
   if (ta == NO_VALUE || tb == NO_VALUE || ta - tb == 0.0) return std::nullopt;
   const double x = CheckedDiv(ta * A.x - tb * B.x - A.y + B.y, ta - tb);
   const double y = Checked(ta * (x - A.x) + A.y);
@@ -17,11 +18,12 @@ std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const Pla
 }
 
 std::optional<PlanePoint> ResectCassini(const PlanePoint& K1, double d1, const PlanePoint& K2, double d2,
-                                        const PlanePoint& K3, double d3, Console& console) {
+                                        const PlanePoint& K3, double d3, bool* guardFailed) {
   const double alpha = GradToRad(NormalizeGrad(d2 - d1));
   const double gamma = GradToRad(NormalizeGrad(d3 - d2));
-  const double ca = SafeCot(alpha, console);
-  const double cc = SafeCot(gamma, console);
+  const double ca = SafeCot(alpha);
+  const double cc = SafeCot(gamma);
+  if (guardFailed != nullptr) *guardFailed = ca == NO_VALUE || cc == NO_VALUE;
   if (ca == NO_VALUE || cc == NO_VALUE) return std::nullopt;
   const double P1 = ca * (K1.x - K2.x) - (K1.y - K2.y);
   const double Q1 = ca * (K1.y - K2.y) + (K1.x - K2.x);

@@ -1,19 +1,18 @@
 #pragma once
-// Fixing a point from directions to known points. The guarded tangent and
-// cotangent report a zero denominator on the console.
+// Fixing a point from directions to known points.
 #include <optional>
 
 #include "geodesy/plane.h"
-#include "textfile/console.h"
 
 namespace geo {
 
 // Forward intersection of the rays from A along bearing a and from B along
 // bearing b (grads): with ta = tan a, tb = tan b,
 //   x = (ta xA - tb xB - yA + yB) / (ta - tb),  y = yA + ta (x - xA).
-// None for parallel rays or a tangent that cannot be formed.
+// None for parallel rays or a tangent that cannot be formed; guardFailed
+// (when given) tells the latter.
 std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const PlanePoint& B, double b,
-                                        Console& console);
+                                        bool* guardFailed = nullptr);
 
 // Resection by Cassini's method from three known points K1, K2, K3 and the
 // directions d1, d2, d3 (grads) read to them at the unknown point P. With the
@@ -27,8 +26,8 @@ std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const Pla
 //   f = (P2 Q1 - Q2 P1) / ((P1 + P2)^2 + (Q1 + Q2)^2),
 //   x = x2 + (P1 + P2) f,  y = y2 + (Q1 + Q2) f.
 // None when all four points lie on one circle (zero denominator) or a
-// cotangent cannot be formed.
+// cotangent cannot be formed; guardFailed (when given) tells the latter.
 std::optional<PlanePoint> ResectCassini(const PlanePoint& K1, double d1, const PlanePoint& K2, double d2,
-                                        const PlanePoint& K3, double d3, Console& console);
+                                        const PlanePoint& K3, double d3, bool* guardFailed = nullptr);
 
 }  // namespace geo

@@ -1,23 +1,42 @@
 #include "network/coordinate_list.h"
 
+#include <cmath>
+
 #include "network/line_fields.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
 namespace geo {
 
-Reper ParseCoordinateLine(const std::string& line) {
-  LineFields fields(line, ' ');
-  Reper r;
-  r.name = fields.Name();
-  // A coordinate the line does not have stays without value.
-  double v;
-  if (fields.Number(v)) {
-    r.x = v;
-    if (fields.Number(v)) {
-      r.y = v;
-      if (fields.Number(v)) r.z = v;
+namespace {
+
+constexpr double kLargestCoordinate = 1e8;  // m
+
+}  // namespace
+
+Reper ParseCoordinateLine(std::string_view line, const std::string& fileName, int32_t number) {
+  std::string blanks;
+  if (line.find('\t') != std::string_view::npos) {
+    blanks.assign(line);
+    for (char& c : blanks) {
+      if (c == '\t') c = ' ';
     }
+    line = blanks;
+  }
+  CheckedFields fields(line, ' ', fileName, number);
+  Reper r;
+  r.name = fields.Name(true);
+  // A coordinate the line does not have stays without value, and so do the
+  // ones after it.
+  double* const coordinates[] = {&r.x, &r.y, &r.z};
+  const char* const names[] = {"x", "y", "z"};
+  for (size_t k = 0; k < 3; ++k) {
+    double v;
+    if (!fields.Next(v, names[k])) break;
+    if (std::fabs(v) > kLargestCoordinate) {
+      fields.Fail(std::string("Coordonata ") + names[k] + " " + fields.LastText() + " depaseste 100000000 m.");
+    }
+    *coordinates[k] = v;
   }
   return r;
 }
@@ -26,8 +45,9 @@ std::vector<Reper> ReadCoordinateList(const std::string& fileName) {
   std::vector<Reper> lines;
   TextFile file;
   file.OpenRead(fileName);
+  int32_t number = 0;
   do {
-    lines.push_back(ParseCoordinateLine(file.ReadLine()));
+    lines.push_back(ParseCoordinateLine(file.ReadLine(), fileName, ++number));
   } while (!file.Eof());
   file.Close();
   return lines;

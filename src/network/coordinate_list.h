@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/model.h"
@@ -9,10 +11,13 @@
 namespace geo {
 
 // A coordinate list (<base>.REP, <base>.PRO, ...): per line a name, x, y, z
-// separated by blanks; a coordinate the line does not have is NO_VALUE.
-Reper ParseCoordinateLine(const std::string& line);
-// Every line of the list. A line is read before the end is tested, so an
-// empty file gives one empty line.
+// separated by blanks or tabs (a spreadsheet's export); a coordinate the line
+// does not have is NO_VALUE; fields after z are passed over. A coordinate that
+// is not a number, or over 100000000 m either way, is an error naming the
+// file (fileName), the line (number) and the field.
+Reper ParseCoordinateLine(std::string_view line, const std::string& fileName, int32_t number);
+// Every line of the list, the k-th line at index k - 1. A line is read before
+// the end is tested, so an empty file gives one empty line.
 std::vector<Reper> ReadCoordinateList(const std::string& fileName);
 // Gives every station named in the list its x, y and z; lines of other names
 // are passed over.

@@ -35,8 +35,17 @@ enum class Record : uint8_t {
 
 // One line of the field book, its fields read by the one rule: fields are
 // comma-separated; a numeric field loses its blanks and is absent (NO_VALUE)
-// when the line does not have it or it holds nothing but blanks; a
-// malformed number reads as 0.
+// when the line does not have it or it holds nothing but blanks.
+//
+// What cannot be right stops the reading with an error that names the file,
+// the line and the field: a point name that is empty or holds a blank or a
+// tab (the coordinate lists separate their fields by blanks and could not
+// hold it), a field that is not a number, a value outside its physical range
+// (directions and zenith angles outside 0..400 g, a zenith angle of 0 or
+// 200 g with a distance, a distance not above 0 or over 100 km, an
+// instrument or target height over 100 m either way), an SD or HD line
+// without its three values, and a line with more fields than its record has
+// (a comma written as the decimal mark splits a number in two).
 struct FieldLine {
   Record record = Record::kOther;
   int32_t number = 0;  // in the file, from 1
@@ -63,6 +72,13 @@ struct FieldLine {
   }
 };
 
+// A record that the computations pass over, for the report's warnings: its
+// line (from 1) and what was passed over.
+struct FieldBookWarning {
+  int32_t line;
+  std::string text;
+};
+
 // What the field book says, walked once. `lines` holds every line; `events`
 // the setups, backsight points and sightings in order. The line after a
 // sighting is its measurement (only SD, HD and HV lines measure) and belongs
@@ -74,8 +90,12 @@ struct FieldBook {
     int32_t line;         // index into lines
     int32_t measurement;  // sightings: index of the line after it, -1 at the end of the file
   };
+  std::string fileName;  // as it was opened
   std::vector<FieldLine> lines;
   std::vector<Event> events;
+  // Unknown tags, measurements without a sighting, sightings without a
+  // measurement or before the first setup, in line order.
+  std::vector<FieldBookWarning> warnings;
 
   const FieldLine& LineOf(const Event& e) const { return lines[static_cast<size_t>(e.line)]; }
   // The measurement of a sighting; nullptr when the line after it is none.
@@ -87,7 +107,8 @@ struct FieldBook {
 };
 
 // Reads the field book. A line is read before the end is tested, so an empty
-// file holds one empty line.
+// file holds one empty line. Errors as above (RunError 106 with the line and
+// what is wrong there).
 FieldBook ReadFieldBook(const std::string& fileName);
 
 }  // namespace geo

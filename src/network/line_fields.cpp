@@ -1,5 +1,7 @@
 #include "network/line_fields.h"
 
+#include "network/model.h"
+#include "textfile/errors.h"
 #include "textfile/format.h"
 
 namespace geo {
@@ -64,18 +66,77 @@ bool LineFields::Next(std::string& field) {
   return !field.empty();
 }
 
-bool LineFields::Number(double& value) {
-  std::string field;
-  if (!Next(field)) return false;
-  field = RemoveChar(field, ' ');
-  if (field.empty()) return false;
-  value = TextToNumber(field);
+LineFields::Kind LineFields::Number(double& value, std::string& text) {
+  if (!Next(text)) return Kind::kAbsent;
+  const std::string digits = RemoveChar(text, ' ');
+  if (digits.empty()) return Kind::kAbsent;
+  int status;
+  value = TextToNumber(digits, status);
+  return status == 0 ? Kind::kNumber : Kind::kMalformed;
+}
+
+std::string QuotedField(std::string_view text) {
+  constexpr size_t kShown = 40;
+  std::string quoted = "\"";
+  if (text.size() > kShown) {
+    quoted.append(text.substr(0, kShown));
+    quoted += "...";
+  } else {
+    quoted.append(text);
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string CheckedFields::Name(bool mayBeEmpty) {
+  std::string name = fields_.Name();
+  if (name.empty() && !mayBeEmpty) Fail("Lipseste numele punctului.");
+  for (char c : name) {
+    if (c == ' ' || c == '\t') {
+      Fail("Numele punctului " + QuotedField(name) + " contine " + (c == ' ' ? "un spatiu" : "un tab") +
+           "; numele de puncte nu pot contine spatii sau tab-uri.");
+    }
+  }
+  return name;
+}
+
+bool CheckedFields::Next(double& value, const char* what) {
+  switch (fields_.Number(value, last_)) {
+    case LineFields::Kind::kAbsent:
+      return false;
+    case LineFields::Kind::kMalformed:
+      Fail(std::string("Campul ") + QuotedField(last_) + " (" + what +
+           ") nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567.");
+    case LineFields::Kind::kNumber:
+      break;
+  }
   return true;
 }
 
-double LineFields::NumberOr(double absent) {
-  double v;
-  return Number(v) ? v : absent;
+double CheckedFields::Number(const char* what) {
+  double value;
+  return Next(value, what) ? value : NO_VALUE;
 }
+
+double CheckedFields::Required(const char* what, const std::string& record) {
+  double value;
+  if (!Next(value, what)) Fail(std::string("Lipseste ") + what + ": " + record + ".");
+  return value;
+}
+
+void CheckedFields::AtMost(int n, const std::string& record) const {
+  LineFields probe = fields_;
+  std::string field;
+  for (int k = 0; probe.Next(field); ++k) {
+    if (k == n) {
+      Fail("Prea multe campuri (" + QuotedField(field) + " este in plus): " + record +
+           ", despartite prin virgula; zecimalele se scriu cu punct.");
+    }
+  }
+}
+
+std::string CheckedFields::LastText() const { return QuotedField(last_); }
+
+void CheckedFields::Fail(const std::string& detail) const { throw RunError(kInvalidInput, file_, number_, detail); }
 
 }  // namespace geo

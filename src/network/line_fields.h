@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,12 @@ class LineFields {
   std::string Name();
   // The next field; false when the line has none (an empty field is none).
   bool Next(std::string& field);
-  // The next field as a number with its blanks removed; false when absent,
-  // also when it holds nothing but blanks. A malformed number reads as 0.
-  bool Number(double& value);
-  double NumberOr(double absent);
+  enum class Kind { kAbsent, kNumber, kMalformed };
+  // The next field as a number with its blanks removed: absent when the line
+  // has none or it holds nothing but blanks; malformed when it is not a
+  // number (also nan, inf, hexadecimal, a comma, a value too large for a
+  // double). text is the field as the line has it.
+  Kind Number(double& value, std::string& text);
 
  private:
   // NextField on the part of the line not yet taken.
@@ -39,5 +42,39 @@ class LineFields {
   char sep_;
   bool done_ = false;
 };
+
+// The fields of one line of a named file, read so that what is wrong stops
+// the reading with RunError 106 naming the file, the line and the field.
+class CheckedFields {
+ public:
+  CheckedFields(std::string_view line, char sep, const std::string& file, int32_t number)
+      : fields_(line, sep), file_(file), number_(number) {}
+
+  // The first field as a point name: no blank or tab in it, and not empty
+  // unless allowed (an empty line of a coordinate list names no point).
+  std::string Name(bool mayBeEmpty = false);
+  // The next field as a number; false when absent. what names the value in
+  // an error ("directia").
+  bool Next(double& value, const char* what);
+  // The same, NO_VALUE (-9999) when absent.
+  double Number(const char* what);
+  // The same, where the value must be there; record says what the line holds.
+  double Required(const char* what, const std::string& record);
+  // The line holds at most n fields (checked before any is read, so that a
+  // number split by a comma is told as such).
+  void AtMost(int n, const std::string& record) const;
+  // The field the last Number read, as the line has it (shortened when long).
+  std::string LastText() const;
+  [[noreturn]] void Fail(const std::string& detail) const;
+
+ private:
+  LineFields fields_;
+  const std::string& file_;
+  int32_t number_;
+  std::string last_;
+};
+
+// A value as the text of an error, quoted; a long one shortened.
+std::string QuotedField(std::string_view text);
 
 }  // namespace geo

@@ -10,7 +10,10 @@ namespace geo {
 
 const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   if (!loaded_) {
+    int32_t line = 0;
     for (Reper& r : ReadCoordinateList(fileName_)) {
+      ++line;
+      if (!r.name.empty()) named_.emplace_back(line, r.name);
       auto& entries = lines_[r.name];
       entries.push_back(std::move(r));
     }
@@ -18,6 +21,16 @@ const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   }
   const auto it = lines_.find(name);
   return it == lines_.end() ? nullptr : &it->second;
+}
+
+std::vector<FieldBookWarning> ControlList::Unmatched(const Network& network) const {
+  std::vector<FieldBookWarning> unmatched;
+  for (const auto& [line, name] : named_) {
+    if (network.Find(name) == NOT_FOUND) {
+      unmatched.push_back({line, "reperul " + name + " nu apare in carnetul de teren si a fost ignorat."});
+    }
+  }
+  return unmatched;
 }
 
 void LookUpControlPoint(Network& network, int32_t s, bool constrained, ControlList& list, ControlPointData& data) {

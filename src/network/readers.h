@@ -31,11 +31,16 @@ class ControlList {
  public:
   explicit ControlList(std::string fileName) : fileName_(std::move(fileName)) {}
   const std::vector<Reper>* LinesOf(const std::string& name);
+  const std::string& FileName() const { return fileName_; }
+  // The lines (once read) whose name is no station of the network: control
+  // points that match nothing, for the report's warnings.
+  std::vector<FieldBookWarning> Unmatched(const Network& network) const;
 
  private:
   std::string fileName_;
   bool loaded_ = false;
   std::unordered_map<std::string, std::vector<Reper>> lines_;
+  std::vector<std::pair<int32_t, std::string>> named_;  // line, name of every line with a name
 };
 
 // Looks the new station s up in the control list; every matching line is

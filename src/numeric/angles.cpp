@@ -37,19 +37,15 @@ double Bearing(double dx, double dy) {
   return t + 2.0 * kPi;
 }
 
-double SafeTan(double r, Console& console) {
+double SafeTan(double r) {
   const double cs = std::cos(r);
   if (cs != 0.0) return CheckedDiv(std::sin(r), cs);
-  console.WriteLine("EROARE TANGENTA !");
-  console.WaitForLine();
   return kFailure;
 }
 
-double SafeCot(double r, Console& console) {
+double SafeCot(double r) {
   const double sn = std::sin(r);
   if (sn != 0.0) return CheckedDiv(std::cos(r), sn);
-  console.WriteLine("EROARE COTANGENTA !");
-  console.WaitForLine();
   return kFailure;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 #include <cstdint>
 
-#include "textfile/console.h"
-
 namespace geo {
 
 double RadToGrad(double r);  // 200 r / pi
@@ -14,12 +12,11 @@ double NormalizeGrad(double g);
 double WrapHalfTurn(double g);
 // Bearing of (dx, dy), clockwise from the x (north) axis, in (0, 2 pi].
 double Bearing(double dx, double dy);
-// sin/cos; an exactly zero cosine writes "EROARE TANGENTA !", waits for a
-// line and gives -9999.0.
-double SafeTan(double r, Console& console);
-// cos/sin; an exactly zero sine writes "EROARE COTANGENTA !", waits for a
-// line and gives -9999.0.
-double SafeCot(double r, Console& console);
+// sin/cos; an exactly zero cosine gives -9999.0 (the caller, who knows the
+// station and the sightings, says "EROARE TANGENTA !" and what it left out).
+double SafeTan(double r);
+// cos/sin; an exactly zero sine gives -9999.0 ("EROARE COTANGENTA !").
+double SafeCot(double r);
 
 // Mean of orientation values (grads) taken on the circle: each value is
 // brought within 200 grads of the first one, the plain mean is taken and

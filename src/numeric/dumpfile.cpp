@@ -181,15 +181,20 @@ class DumpText {
   size_t cut_ = 0;
 };
 
-// The dump file, created or emptied; the name is cut to 255 characters.
-void OpenDump(TextFile& file, const std::string& fileName) {
-  file.OpenRewrite(fileName.size() > 255 ? fileName.substr(0, 255) : fileName);
+// The dump file, created or emptied: within the transaction of files, when
+// there is one.
+void OpenDump(TextFile& file, const std::string& fileName, OutputFiles* files) {
+  if (files != nullptr) {
+    files->Rewrite(file, fileName);
+  } else {
+    file.OpenRewrite(fileName);
+  }
 }
 
 template <class Fill>
-void WriteDump(const std::string& fileName, Fill&& fill) {
+void WriteDump(const std::string& fileName, OutputFiles* files, Fill&& fill) {
   TextFile file;
-  OpenDump(file, fileName);
+  OpenDump(file, fileName, files);
   DumpText text(file);
   fill(text);
   text.Finish();
@@ -234,7 +239,7 @@ std::vector<std::string> FileTextPieces(const Matrice& m) {
 // A large matrix of mostly non-zero elements (an inverse) is formatted in
 // pieces of rows on two threads, then written; the others, mostly zero
 // fields, as they are formatted.
-void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
+void MatrixWriteFile(const std::string& fileName, const Matrice& m, OutputFiles* files) {
   const size_t elements = m.data.size();
   if (elements >= kParallelElements &&
       4 * static_cast<size_t>(std::count_if(m.data.begin(), m.data.end(), [](double x) { return x != 0.0; })) >=
@@ -242,12 +247,12 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m) {
     const std::vector<std::string> texts = FileTextPieces(m);
     const std::vector<std::string_view> pieces(texts.begin(), texts.end());
     TextFile file;
-    OpenDump(file, fileName);
+    OpenDump(file, fileName, files);
     file.WritePieces(pieces);
     file.Close();
     return;
   }
-  WriteDump(fileName, [&](DumpText& text) {
+  WriteDump(fileName, files, [&](DumpText& text) {
     text.Header(m.rows, m.cols);
     for (int32_t i = 0; i < m.rows; ++i) {
       const double* row = m.Row(i);
@@ -266,16 +271,16 @@ DumpTextPair MatrixFileTexts(const Matrice& m) {
   return DumpTextPair{std::move(texts[0]), std::move(texts[1])};
 }
 
-void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces) {
+void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces, OutputFiles* files) {
   TextFile file;
-  OpenDump(file, fileName);
+  OpenDump(file, fileName, files);
   for (const std::string& piece : pieces) file.Write(piece);
   file.Close();
 }
 
 // The elements not stored are runs of the +0.0 field.
-void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
-  WriteDump(fileName, [&](DumpText& text) {
+void MatrixWriteFile(const std::string& fileName, const SparseRows& m, OutputFiles* files) {
+  WriteDump(fileName, files, [&](DumpText& text) {
     text.Header(m.rows, m.cols);
     for (int32_t i = 0; i < m.rows; ++i) {
       int32_t next = 0;
@@ -292,8 +297,8 @@ void MatrixWriteFile(const std::string& fileName, const SparseRows& m) {
 }
 
 // Row i is i zero fields, the diagonal element, the remaining zero fields.
-void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m) {
-  WriteDump(fileName, [&](DumpText& text) {
+void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m, OutputFiles* files) {
+  WriteDump(fileName, files, [&](DumpText& text) {
     const int32_t n = m.Size();
     text.Header(n, n);
     for (int32_t i = 0; i < n; ++i) {

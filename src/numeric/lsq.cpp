@@ -197,8 +197,12 @@ class DumpFiles::Queue {
   std::thread worker_;
 };
 
-DumpFiles::DumpFiles(std::string baseName, std::string prefix, bool inlineWrites, double* busySeconds)
-    : base_(std::move(baseName)), prefix_(std::move(prefix)), queue_(std::make_unique<Queue>(inlineWrites, busySeconds)) {}
+DumpFiles::DumpFiles(std::string baseName, std::string prefix, bool inlineWrites, double* busySeconds,
+                     OutputFiles* files)
+    : base_(std::move(baseName)),
+      prefix_(std::move(prefix)),
+      files_(files),
+      queue_(std::make_unique<Queue>(inlineWrites, busySeconds)) {}
 
 DumpFiles::~DumpFiles() {
   try {
@@ -211,19 +215,19 @@ DumpFiles::~DumpFiles() {
 std::string DumpFiles::Name(const char* suffix) const { return MakeFileName(base_, prefix_ + suffix); }
 
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const Matrice> m) {
-  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) {
-  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
-  queue_->Add([name = Name(suffix), m] { MatrixWriteFile(name, *m); });
+  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) {
   auto texts = std::make_shared<DumpTextPair>(MatrixFileTexts(*m));
   m.reset();
-  queue_->Add([name = Name(suffix), texts] { MatrixWriteText(name, texts->plain); });
-  queue_->Add([name = Name(negatedSuffix), texts] { MatrixWriteText(name, texts->negated); });
+  queue_->Add([name = Name(suffix), texts, files = files_] { MatrixWriteText(name, texts->plain, files); });
+  queue_->Add([name = Name(negatedSuffix), texts, files = files_] { MatrixWriteText(name, texts->negated, files); });
 }
 void DumpFiles::Wait() { queue_->Wait(); }
 
@@ -387,10 +391,12 @@ class Solver {
         WaitForDumps();
         return result;
       }
-    } else if (InvertNormalMatrix()) {
+    } else if (InvertNormalMatrix(result)) {
       RegularSolution();
     } else {
       N1_.reset();
+      // In the free network only the inverse of its determined part counts.
+      if (!opt_.constrained) result.singularColumn = -1;
       if (opt_.constrained || !FreeNetworkSolution(result)) {
         WaitForDumps();
         return result;
@@ -423,19 +429,23 @@ class Solver {
     dumps_.Wait();
   }
   // The inverse of a, with working storage from the pool; false when a
-  // column has no pivot (r then holds the state the elimination reached).
-  bool InverseOf(const Matrice& a, Matrice& r, double* seconds) {
+  // column has no pivot (r then holds the state the elimination reached, and
+  // failed that column).
+  bool InverseOf(const Matrice& a, Matrice& r, double* seconds, int32_t* failed) {
     Stopwatch watch(seconds);
     Matrice work = pool_.For(a.rows, a.cols);
-    const bool inverted = MatrixInverse(a, r, work);
+    const bool inverted = MatrixInverse(a, r, work, failed);
     pool_.Give(std::move(work.data));
     return inverted;
   }
   // An inverse reports only a failure, after the files handed over before it
   // are written (a failed write among them came first).
-  void ReportSingular() {
+  // The column without a pivot is kept for the message that names its point
+  // (-1: none to name).
+  void ReportSingular(LsqResult& result, int32_t column) {
     WaitForDumps();
     console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+    result.singularColumn = column;
   }
 
   // The first part of the free-network solution: NN = N N, NNE (NN without
@@ -445,13 +455,14 @@ class Solver {
   struct FreeNetworkStart {
     std::shared_ptr<const Matrice> nn, nne, nne1;
     bool inverted = false;
+    int32_t failedColumn = -1;
     std::exception_ptr failure;
     double products = 0;
     double inverse = 0;
   };
   void StartFreeNetwork(FreeNetworkStart& start);
   // Hands NN, NNE and NNE1 over; true when NNE was inverted.
-  bool HandOverFreeNetworkStart(FreeNetworkStart& start);
+  bool HandOverFreeNetworkStart(FreeNetworkStart& start, LsqResult& result);
   // G, NNN, the cofactor and X.
   void FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result);
 
@@ -461,7 +472,7 @@ class Solver {
   void FormNormalEquations();
   // N1, the inverse of N; written whatever the outcome (with N1S when the
   // regular solution follows).
-  bool InvertNormalMatrix();
+  bool InvertNormalMatrix(LsqResult& result);
   // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
   void RegularSolution();
   bool FreeNetworkSolution(LsqResult& result);
@@ -525,16 +536,17 @@ void Solver::FormNormalEquations() {
   dumps_.Put("N", N_);
 }
 
-bool Solver::InvertNormalMatrix() {
+bool Solver::InvertNormalMatrix(LsqResult& result) {
   Matrice n1 = pool_.For(u_, u_);
-  const bool inverted = InverseOf(*N_, n1, Counter(&LsqTimings::inverse));
+  int32_t failed = -1;
+  const bool inverted = InverseOf(*N_, n1, Counter(&LsqTimings::inverse), &failed);
   N1_ = pool_.Share(std::move(n1));
   if (inverted) {
     // N1S = -N1 is formatted with it, its digits formed once.
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.PutWithNegated("N1", "N1S", N1_);
   } else {
-    ReportSingular();
+    ReportSingular(result, failed);
     dumps_.Put("N1", N1_);
   }
   return inverted;
@@ -567,7 +579,7 @@ void Solver::StartFreeNetwork(FreeNetworkStart& start) {
       start.nne = pool_.Share(std::move(shrunk));
     }
     Matrice NNE1 = pool_.For(u_ - d, u_ - d);
-    start.inverted = InverseOf(*start.nne, NNE1, &start.inverse);
+    start.inverted = InverseOf(*start.nne, NNE1, &start.inverse, &start.failedColumn);
     // The state reached by a failed inverse is written too.
     start.nne1 = pool_.Share(std::move(NNE1));
   } catch (...) {
@@ -575,11 +587,11 @@ void Solver::StartFreeNetwork(FreeNetworkStart& start) {
   }
 }
 
-bool Solver::HandOverFreeNetworkStart(FreeNetworkStart& start) {
+bool Solver::HandOverFreeNetworkStart(FreeNetworkStart& start, LsqResult& result) {
   if (start.nn != nullptr) dumps_.Put("NN", std::move(start.nn));
   if (start.nne != nullptr) dumps_.Put("NNE", std::move(start.nne));
   if (start.failure) std::rethrow_exception(start.failure);
-  if (!start.inverted) ReportSingular();
+  if (!start.inverted) ReportSingular(result, start.failedColumn);
   dumps_.Put("NNE1", start.nne1);
   return start.inverted;
 }
@@ -592,7 +604,7 @@ bool Solver::FreeNetworkSolution(LsqResult& result) {
     timings_->products += start.products;
     timings_->inverse += start.inverse;
   }
-  if (!HandOverFreeNetworkStart(start)) return false;
+  if (!HandOverFreeNetworkStart(start, result)) return false;
   FinishFreeNetwork(std::move(start.nne1), result);
   return true;
 }
@@ -607,7 +619,7 @@ bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
   auto invertNormal = [this, &normal] {
     try {
       Matrice n1 = pool_.For(u_, u_);
-      normal.inverted = InverseOf(*N_, n1, &normal.seconds);
+      normal.inverted = InverseOf(*N_, n1, &normal.seconds, nullptr);
       normal.n1 = pool_.Share(std::move(n1));
     } catch (...) {
       normal.failure = std::current_exception();
@@ -633,9 +645,10 @@ bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
   // Everything as the steps one after the other leave it: N1 first, with a
   // failure of its inverse before anything of the rest.
   if (normal.failure) std::rethrow_exception(normal.failure);
-  if (!normal.inverted) ReportSingular();
+  // In the free network only the inverse of its determined part names a point.
+  if (!normal.inverted) ReportSingular(result, -1);
   dumps_.Put("N1", std::move(normal.n1));
-  if (!enough || !HandOverFreeNetworkStart(start)) return false;
+  if (!enough || !HandOverFreeNetworkStart(start, result)) return false;
   FinishFreeNetwork(std::move(start.nne1), result);
   return true;
 }

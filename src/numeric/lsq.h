@@ -10,6 +10,7 @@
 
 #include "numeric/matrix.h"
 #include "textfile/console.h"
+#include "textfile/output_files.h"
 
 namespace geo {
 
@@ -75,9 +76,12 @@ class DumpSink {
 // The dump files <base><prefix><suffix> ("." for the plane, ".1" for the
 // heights): written in the order handed over, on a thread of their own beside
 // the computation unless inline is asked for (or no thread is to be had).
+// With files, they are part of that transaction (put in place when it is
+// committed); without, each is written in place.
 class DumpFiles : public DumpSink {
  public:
-  DumpFiles(std::string baseName, std::string prefix, bool inlineWrites = false, double* busySeconds = nullptr);
+  DumpFiles(std::string baseName, std::string prefix, bool inlineWrites = false, double* busySeconds = nullptr,
+            OutputFiles* files = nullptr);
   ~DumpFiles() override;
   DumpFiles(const DumpFiles&) = delete;
   DumpFiles& operator=(const DumpFiles&) = delete;
@@ -95,6 +99,7 @@ class DumpFiles : public DumpSink {
   std::string Name(const char* suffix) const;
   std::string base_;
   std::string prefix_;
+  OutputFiles* files_;
   std::unique_ptr<Queue> queue_;
 };
 
@@ -132,7 +137,8 @@ struct LsqResult {
   int32_t redundancy = 0;           // f = m - u + d
   bool s0Formed = false;
   double s0 = 0;
-  // A column without a pivot, when not solved (-1: none known).
+  // A kept column without a pivot, when not solved (-1: none known, or fewer
+  // kept unknowns than the datum defect).
   int32_t singularColumn = -1;
 
   // The cofactor of two kept columns (0 for an entry not formed).

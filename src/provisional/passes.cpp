@@ -1,5 +1,6 @@
 #include "provisional/passes.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "geodesy/height.h"
@@ -7,6 +8,7 @@
 #include "geodesy/plane.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
+#include "textfile/errors.h"
 
 namespace geo {
 
@@ -26,6 +28,14 @@ void RecordFix(PassContext& ctx, int32_t i, Statie& S, PointFix fix, double sumX
   fix.x = S.x;
   fix.y = S.y;
   ctx.fixes.push_back(std::move(fix));
+}
+
+// A sighting left out: on the console at once, in the report later.
+void Note(PassContext& ctx, std::string text) {
+  // A point tried again in a later pass fails the same way: said once.
+  if (std::find(ctx.notes.begin(), ctx.notes.end(), text) != ctx.notes.end()) return;
+  ctx.console.WriteLine(text);
+  ctx.notes.push_back(std::move(text));
 }
 
 }  // namespace
@@ -91,8 +101,13 @@ bool IntersectPoint(PassContext& ctx, int32_t i, Statie& S) {
   double sumY = 0;
   for (size_t a = 0; a + 1 < list.size(); ++a) {
     for (size_t b = a + 1; b < list.size(); ++b) {
+      bool guardFailed = false;
       const auto p = IntersectRays(PointOf(net[list[a].j]), list[a].bearing, PointOf(net[list[b].j]),
-                                   list[b].bearing, ctx.console);
+                                   list[b].bearing, &guardFailed);
+      if (guardFailed) {
+        Note(ctx, "EROARE TANGENTA ! Statia " + S.name + ": perechea de vize din " + net[list[a].j].name + " si " +
+                      net[list[b].j].name + " a fost lasata deoparte.");
+      }
       if (!p) continue;
       sumX += p->x;
       sumY += p->y;
@@ -126,8 +141,13 @@ bool ResectPoint(PassContext& ctx, int32_t i, Statie& S) {
   for (size_t u = 0; u < list.size(); ++u) {
     for (size_t v = u + 1; v < list.size(); ++v) {
       for (size_t w = v + 1; w < list.size(); ++w) {
+        bool guardFailed = false;
         const auto p = ResectCassini(PointOf(net[list[u].j]), list[u].direction, PointOf(net[list[v].j]),
-                                     list[v].direction, PointOf(net[list[w].j]), list[w].direction, ctx.console);
+                                     list[v].direction, PointOf(net[list[w].j]), list[w].direction, &guardFailed);
+        if (guardFailed) {
+          Note(ctx, "EROARE COTANGENTA ! Statia " + S.name + ": vizele catre " + net[list[u].j].name + ", " +
+                        net[list[v].j].name + " si " + net[list[w].j].name + " au fost lasate deoparte.");
+        }
         if (!p) continue;
         sumX += p->x;
         sumY += p->y;
@@ -172,9 +192,15 @@ void RunPasses(PassContext& ctx, const ControlPointData& data) {
     ++ctx.passCount;
     for (int32_t i = 0; i < ctx.network.Count(); ++i) {
       Statie S = ctx.network[i];
-      OrientStation(ctx, i, S);
-      FixPolarPoints(ctx, i, S);
-      if (!IntersectPoint(ctx, i, S)) ResectPoint(ctx, i, S);
+      try {
+        OrientStation(ctx, i, S);
+        FixPolarPoints(ctx, i, S);
+        if (!IntersectPoint(ctx, i, S)) ResectPoint(ctx, i, S);
+      } catch (const RunError& e) {
+        if (!e.file().empty() || !e.detail().empty()) throw;
+        throw RunError(e.code(), std::string(), 0,
+                       "Calculul coordonatelor provizorii s-a oprit la punctul " + S.name + ".");
+      }
     }
     if (ctx.progressFlag == 0) FreeNetworkStart(ctx, data);
   } while (ctx.progressFlag == 1);

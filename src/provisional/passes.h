@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "network/network.h"
@@ -38,6 +39,9 @@ struct PassContext {
   int32_t activatedCount = 0;
   int32_t passCount = 0;
   std::vector<PointFix> fixes;
+  // What the passes left out and why, for the report (a guarded tangent or
+  // cotangent that could not be formed).
+  std::vector<std::string> notes;
 };
 
 // The steps of one station's turn in a pass; S is the working copy of station i.
@@ -50,7 +54,8 @@ bool IntersectPoint(PassContext& ctx, int32_t i, Statie& S);
 bool ResectPoint(PassContext& ctx, int32_t i, Statie& S);
 // Brings in the next control point of a free network; false when none is left.
 bool FreeNetworkStart(PassContext& ctx, const ControlPointData& data);
-// Repeats the passes until one ends without progress.
+// Repeats the passes until one ends without progress. An arithmetic failure
+// names the point whose turn it was.
 void RunPasses(PassContext& ctx, const ControlPointData& data);
 
 }  // namespace geo

@@ -1,45 +1,89 @@
 #include "provisional/provisional.h"
 
 #include <filesystem>
-#include <system_error>
+#include <new>
+#include <string>
 
 #include "geodesy/stereo70.h"
 #include "provisional/provisional_report.h"
 #include "textfile/checked.h"
+#include "textfile/errors.h"
+#include "textfile/output_files.h"
 #include "textfile/textfile.h"
 
 namespace geo {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Mean of the recorded coordinates that have a value; without any, the
 // projection centre (for x, y) and the reference surface (for z).
 double MeanOr(double sum, int32_t count, double none) { return count > 0 ? CheckedDiv(sum, double(count)) : none; }
+
+std::string OwnName(const std::string& file) { return fs::path(file).filename().string(); }
+
+// Why no point got plane coordinates: no network, no control point matched,
+// or none of those matched has a plane position.
+std::string NoPositionCause(const ProvisionalResult& r, const FieldBook& book, const ControlList& controls) {
+  if (r.network.Count() == 0) {
+    return "carnetul de teren " + OwnName(book.fileName) + " nu are nicio inregistrare STN, BKB, BS sau FS.";
+  }
+  if (r.controlPointCount == 0) {
+    return "niciun reper din " + OwnName(controls.FileName()) +
+           " nu apare in carnetul de teren (numele trebuie sa fie identice, inclusiv literele mari si mici).";
+  }
+  return "reperii din " + OwnName(controls.FileName()) + " gasiti in carnetul de teren nu au coordonatele x si y.";
+}
+
+void AddWarnings(std::vector<std::string>& out, const std::string& file,
+                 const std::vector<FieldBookWarning>& warnings) {
+  for (const FieldBookWarning& w : warnings) {
+    out.push_back(OwnName(file) + ", linia " + std::to_string(w.line) + ": " + w.text);
+  }
+}
 
 }  // namespace
 
 ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& controls, bool constrained, bool reduce,
                                      Console& console) {
   ProvisionalResult result;
-  ControlPointData data;
-  ReadStations(book, constrained, controls, result.network, data);
-  result.controlPointCount = data.controlPointCount;
-  if (data.controlPointCount > 0 && reduce) {
-    result.coefficientComputed = true;
-    result.coefficient = Stereo70DistanceCoefficient(MeanOr(data.controlSumX, data.countX, 500000.0),
-                                                     MeanOr(data.controlSumY, data.countY, 500000.0),
-                                                     MeanOr(data.controlSumZ, data.countZ, 0.0));
-    WriteCoefficientLines(console, result);
+  try {
+    ControlPointData data;
+    ReadStations(book, constrained, controls, result.network, data);
+    result.controlPointCount = data.controlPointCount;
+    if (data.controlPointCount > 0 && reduce) {
+      result.coefficientComputed = true;
+      result.coefficient = Stereo70DistanceCoefficient(MeanOr(data.controlSumX, data.countX, 500000.0),
+                                                       MeanOr(data.controlSumY, data.countY, 500000.0),
+                                                       MeanOr(data.controlSumZ, data.countZ, 0.0));
+      WriteCoefficientLines(console, result);
+    }
+    ReadSightings(book, result.network);
+    PassContext ctx(result.network, console, result.coefficient);
+    RunPasses(ctx, data);
+    result.fixes = std::move(ctx.fixes);
+    result.passes = ctx.passCount;
+
+    bool located = false;
+    for (const Statie& s : result.network) located = located || HasPosition(s);
+    if (!located) result.noPosition = NoPositionCause(result, book, controls);
+    AddWarnings(result.warnings, book.fileName, book.warnings);
+    AddWarnings(result.warnings, controls.FileName(), controls.Unmatched(result.network));
+    result.warnings.insert(result.warnings.end(), ctx.notes.begin(), ctx.notes.end());
+  } catch (const std::bad_alloc&) {
+    throw RunError(kOutOfMemory, book.fileName, 0,
+                   "Nume de puncte in retea: " + std::to_string(result.network.Count()) +
+                       "; memoria nu ajunge pentru calcul.");
+  } catch (const RunError& e) {
+    // A failed operation of the computation: the field book is where to look.
+    if (!e.file().empty()) throw;
+    throw RunError(e.code(), book.fileName, 0, e.detail());
   }
-  ReadSightings(book, result.network);
-  PassContext ctx(result.network, console, result.coefficient);
-  RunPasses(ctx, data);
-  result.fixes = std::move(ctx.fixes);
-  result.passes = ctx.passCount;
   return result;
 }
 
-void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
+ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
   // The earlier network is gone whatever happens: a run that fails leaves
   // no network to adjust (and every file as it was).
   state.network = Network();
@@ -51,20 +95,36 @@ void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
   ProvisionalResult result =
       ComputeProvisional(book, controls, state.constrainedAdjustment == 1, state.correctDistances == 1, console);
   WriteFixConsoleLines(console, result);
+  WriteWarningCount(console, result);
 
-  {
-    TextFile list;
-    list.OpenRewrite(MakeFileName(base, ".TXT"));
-    list.Close();
-    // Side-shot results of an earlier network no longer belong to this one.
-    std::error_code ignored;
-    std::filesystem::remove(MakeFileName(base, ".RAD"), ignored);
+  OutputFiles files;
+  const std::string reportName = MakeFileName(base, ".RAP");
+  if (!result.noPosition.empty()) {
+    // Nothing to write but the report that says why.
+    TextFile report;
+    files.Rewrite(report, reportName);
+    WriteProvisionalReport(result, report);
+    report.Close();
+    files.CommitOnly(reportName);
+    ProvisionalEnd end;
+    end.located = false;
+    end.message = "Niciun punct nu a primit coordonate: " + result.noPosition;
+    return end;
   }
+  TextFile list;
+  files.Rewrite(list, MakeFileName(base, ".TXT"));
+  list.Close();
+  // Side-shot results of an earlier network no longer belong to this one.
+  files.Remove(MakeFileName(base, ".RAD"));
   TextFile report;
-  report.OpenRewrite(MakeFileName(base, ".RAP"));
+  files.Rewrite(report, reportName);
   WriteProvisionalReport(result, report);
   report.Close();
-  WriteCoordinateList(result.network, MakeFileName(base, ".PRO"), 5);
+  TextFile pro;
+  files.Rewrite(pro, MakeFileName(base, ".PRO"));
+  WriteCoordinateList(result.network, pro, 5);
+  pro.Close();
+  files.Commit();
 
   state.distanceCoefficient = result.coefficient;
   state.fixMethods.assign(static_cast<size_t>(result.network.Count()), FixMethod::kOther);
@@ -72,6 +132,7 @@ void ComputeProvisionalCoordinates(ModuleState& state, Console& console) {
     state.fixMethods[static_cast<size_t>(fix.point)] = fix.resection ? FixMethod::kResection : FixMethod::kIntersection;
   }
   state.network = std::move(result.network);
+  return {};
 }
 
 }  // namespace geo

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "network/field_book.h"
@@ -20,18 +21,32 @@ struct ProvisionalResult {
   int32_t controlPointCount = 0;
   std::vector<PointFix> fixes;
   int32_t passes = 0;
+  // Empty when some point got plane coordinates; else why none did.
+  std::string noPosition;
+  // What was passed over, each "<file>, linia <n>: ..." or a note of the
+  // passes, for the report.
+  std::vector<std::string> warnings;
 };
 
 // Builds the network from the field book and the control list, computes the
-// distance coefficient and runs the passes.
+// distance coefficient and runs the passes. Running out of memory is an error
+// that names the field book and how many point names it held.
 ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& controls, bool constrained, bool reduce,
                                      Console& console);
+
+// How "Coordonate provizorii" ended, when it ran to its end.
+struct ProvisionalEnd {
+  bool located = true;  // some point got coordinates
+  std::string message;  // for the message box, when none did
+};
 
 // "Coordonate provizorii": reads <base>.RAW and <base>.REP, computes, then
 // writes the report <base>.RAP, <base>.PRO, an empty <base>.TXT (and removes
 // an old <base>.RAD), and makes the network the state's. Uses the state's
 // base name and options. The earlier network is dropped first: a failure
-// leaves no network, and every file as it was.
-void ComputeProvisionalCoordinates(ModuleState& state, Console& console);
+// leaves no network, and every file as it was. When no point got
+// coordinates only the report, which says why, is written, and no network is
+// left.
+ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& console);
 
 }  // namespace geo

@@ -1,5 +1,7 @@
 #include "provisional/provisional_report.h"
 
+#include <string>
+
 #include "network/coordinate_list.h"
 #include "textfile/format.h"
 #include "textfile/report_text.h"
@@ -137,6 +139,13 @@ void WriteFixConsoleLines(Console& console, const ProvisionalResult& result) {
   }
 }
 
+void WriteWarningCount(Console& console, const ProvisionalResult& result) {
+  const size_t n = result.warnings.size();
+  if (n == 0) return;
+  console.WriteLine("Atentie: " + std::to_string(n) + (n == 1 ? " avertisment, listat" : " avertismente, listate") +
+                    " la sfarsitul raportului.");
+}
+
 void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
   if (result.coefficientComputed) {
     report.EndLine();
@@ -147,13 +156,20 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
   for (const PointFix& fix : result.fixes) WriteFix(result.network, fix, report);
   WriteCoordinates(result, report);
   WriteMeasurementDetails(result.network, report);
+  if (!result.noPosition.empty()) {
+    WriteHeading(report, "NICIUN PUNCT NU A PRIMIT COORDONATE");
+    report.WriteLine(Capitalized(result.noPosition));
+    report.WriteLine("Lista de coordonate (.PRO) si cea a desenului (.TXT) au ramas cum erau.");
+  }
+  if (!result.warnings.empty()) {
+    WriteHeading(report, "AVERTISMENTE");
+    for (const std::string& w : result.warnings) report.WriteLine(w);
+    report.WriteLine("Avertismente: " + std::to_string(result.warnings.size()));
+  }
 }
 
-void WriteCoordinateList(const Network& network, const std::string& fileName, int decimals) {
-  TextFile file;
-  file.OpenRewrite(fileName);
+void WriteCoordinateList(const Network& network, TextFile& file, int decimals) {
   for (const Statie& s : network) file.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, decimals));
-  file.Close();
 }
 
 }  // namespace geo

@@ -12,13 +12,16 @@ namespace geo {
 // intersection or resection.
 void WriteCoefficientLines(Console& console, const ProvisionalResult& result);
 void WriteFixConsoleLines(Console& console, const ProvisionalResult& result);
+// When records were passed over: how many, and where the report lists them.
+void WriteWarningCount(Console& console, const ProvisionalResult& result);
 
 // The report of the provisional computation: the coefficient block, a block
 // per point fixed by intersection or resection, the coordinates and the
-// measurement details.
+// measurement details; then, when no point got coordinates, why; and the
+// warnings, when there are any.
 void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report);
 
 // A coordinate list: a line per station, (7, decimals).
-void WriteCoordinateList(const Network& network, const std::string& fileName, int decimals);
+void WriteCoordinateList(const Network& network, TextFile& file, int decimals);
 
 }  // namespace geo

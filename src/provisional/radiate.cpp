@@ -8,6 +8,7 @@
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
+#include "textfile/output_files.h"
 #include "textfile/report_text.h"
 #include "textfile/textfile.h"
 
@@ -81,17 +82,19 @@ std::string ComputeRadiatedPoints(const ModuleState& state) {
   const std::vector<RadiatedPoint> points = ComputeSideShots(current, book, state.distanceCoefficient);
 
   const std::string count = "Puncte radiate calculate:" + FormatInt(static_cast<int32_t>(points.size()));
+  OutputFiles files;
   TextFile report;
-  report.OpenAppend(MakeFileName(base, ".RAP"));
+  files.Append(report, MakeFileName(base, ".RAP"));
   WriteHeading(report, "CALCUL PUNCTE RADIATE");
   for (const RadiatedPoint& p : points) report.WriteLine(PointLine(p) + "  (" + current[p.station].name + ")");
   report.EndLine();
   report.WriteLine(count);
   TextFile rad;
-  rad.OpenRewrite(MakeFileName(base, ".RAD"));
+  files.Rewrite(rad, MakeFileName(base, ".RAD"));
   for (const RadiatedPoint& p : points) rad.WriteLine(PointLine(p));
   rad.Close();
   report.Close();
+  files.Commit();
   return count;
 }
 

@@ -3,17 +3,14 @@
 
 namespace geo {
 
-// The program's console: lines out, a line in. The numeric routines and the
-// provisional computation report here; the guarded tangent and cotangent wait
-// here for the user to press Enter.
+// The program's console: lines out. The numeric routines and the provisional
+// computation report here. Nothing waits here for the user: a window user
+// never sees the console.
 class Console {
  public:
   virtual ~Console() = default;
   // Writes one line; it is shown as soon as it is ended.
   virtual void WriteLine(const std::string& line) = 0;
-  // Waits until the user enters a line, which is ignored. Returns at once at
-  // the end of input (no console, or standard input closed).
-  virtual void WaitForLine() = 0;
   // Ends the program at once with the exit code (a matrix shape mismatch is a
   // programming error that ends the program). A test fake throws instead.
   [[noreturn]] virtual void EndProgram(int exitCode) = 0;

@@ -67,6 +67,11 @@ std::string FullPath(const std::string& file) {
 
 RunError::RunError(int code, const std::string& file) : RunError(code) { file_ = FullPath(file); }
 
+RunError::RunError(int code, const std::string& file, int32_t line, std::string detail) : RunError(code, file) {
+  line_ = line;
+  detail_ = std::move(detail);
+}
+
 int FileErrorFromErrno(int err) {
   switch (err) {
     case ENOENT:
@@ -111,6 +116,12 @@ std::string FileErrorAdvice(int code) {
       return "Eliberati spatiu pe disc si incercati din nou.";
     case kInvalidInput:
       return "Verificati continutul fisierului.";
+    case kOutOfMemory:
+      return "Inchideti alte programe sau impartiti reteaua in parti mai mici, apoi incercati din nou.";
+    case kDivisionByZero:
+    case kInvalidFloatOp:
+    case kFloatOverflow:
+      return "Verificati masuratorile si coordonatele punctului aratat.";
     default:
       return "Verificati fisierul si discul, apoi incercati din nou.";
   }
@@ -141,6 +152,16 @@ std::string ErrorBoxText(const RunError& error) {
   if (!error.file().empty()) {
     text += '\r';
     text += error.file();
+    if (error.line() > 0) {
+      text += ", linia ";
+      text += std::to_string(error.line());
+    }
+  }
+  if (!error.detail().empty()) {
+    text += '\r';
+    text += error.detail();
+  }
+  if (!error.file().empty()) {
     text += '\r';
     text += FileErrorAdvice(error.code());
   }

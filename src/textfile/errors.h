@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -51,13 +52,22 @@ class RunError : public std::runtime_error {
   // A failed operation on a file: the name is kept as a full path, so that
   // the error box can say which file to look at.
   RunError(int code, const std::string& file);
+  // A fault in what a file holds: its line (from 1; 0 for the file as a
+  // whole) and a sentence saying what is wrong there and naming the field,
+  // the value or the point. The file may be empty when the fault is of a
+  // computation that names only its point.
+  RunError(int code, const std::string& file, int32_t line, std::string detail);
   int code() const { return code_; }
   // The full path of the file concerned; empty when no file is.
   const std::string& file() const { return file_; }
+  int32_t line() const { return line_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int code_;
   std::string file_;
+  int32_t line_ = 0;
+  std::string detail_;
 };
 
 // Maps an errno value of a failed file operation onto these numbers.
@@ -70,8 +80,9 @@ int FileOpenError(const std::string& name, int err);
 // program." with the message (a "." added unless it ends with one), two
 // carriage returns and one carriage return.
 std::string ErrorBoxText(const std::string& message);
-// The same for an error; when a file is concerned, its full path and a line
-// saying what to do follow the message, each on a line of its own.
+// The same for an error; when a file is concerned, its full path (with the
+// line, when there is one), what is wrong there and a line saying what to do
+// follow the message, each on a line of its own.
 std::string ErrorBoxText(const RunError& error);
 // What the user can do about a file error, in one line.
 std::string FileErrorAdvice(int code);

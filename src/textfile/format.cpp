@@ -427,10 +427,6 @@ std::string FormatInt(int32_t value, int w) {
 
 double TextToNumber(std::string_view text, int& status) {
   status = 0;
-  if (text.size() > 255) {
-    status = 256;
-    return 0;
-  }
   const size_t n = text.size();
   auto isDigit = [&](size_t i) { return i < n && text[i] >= '0' && text[i] <= '9'; };
   auto fail = [&](size_t i) {
@@ -464,8 +460,17 @@ double TextToNumber(std::string_view text, int& status) {
   }
   if (i < n) return fail(i);
 
-  // A plain copy that from_chars reads: [-]digits[.digits][e[-]digits].
-  char buf[300];
+  // A plain copy that from_chars reads: [-]digits[.digits][e[-]digits]; on
+  // the stack unless the text is long.
+  char small[96];
+  std::vector<char> large;
+  char* buf = small;
+  size_t room = sizeof small;
+  if (n + 32 > room) {
+    large.resize(n + 32);
+    buf = large.data();
+    room = large.size();
+  }
   char* p = buf;
   if (negative) *p++ = '-';
   if (intEnd == intStart) *p++ = '0';
@@ -479,7 +484,7 @@ double TextToNumber(std::string_view text, int& status) {
   if (expNegative) exponent = -exponent;
   if (exponent != 0) {
     *p++ = 'e';
-    p = std::to_chars(p, buf + sizeof buf, exponent).ptr;
+    p = std::to_chars(p, buf + room, exponent).ptr;
   }
   double value = 0;
   auto [end, ec] = std::from_chars(buf, p, value);

@@ -26,8 +26,9 @@ std::string FormatInt(int32_t value, int w = 0);
 void AppendInt(std::string& out, int64_t value);
 
 // Text to real. status is 0 on success, else the 1-based position of the
-// first character that does not fit (1 for an empty text, 256 for a text of
-// more than 255 characters); on any error the value is 0.
+// first character that does not fit (1 for an empty text); on any error the
+// value is 0. A number too large for a double is an error too; one too small
+// reads as 0.
 double TextToNumber(std::string_view text, int& status);
 // The same, status ignored: a malformed number reads as 0.
 double TextToNumber(std::string_view text);

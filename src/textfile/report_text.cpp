@@ -14,4 +14,9 @@ void WriteHeading(TextFile& report, std::string_view title, char rule) {
   WriteTitle(report, title, rule);
 }
 
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 }  // namespace geo

@@ -11,13 +11,6 @@ void StandardConsole::WriteLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-void StandardConsole::WaitForLine() {
-  int c;
-  do {
-    c = std::fgetc(stdin);
-  } while (c != EOF && c != '\n');
-}
-
 void StandardConsole::EndProgram(int exitCode) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -5,13 +5,11 @@
 
 namespace geo {
 
-// The program's console: standard output and input of the process.
+// The program's console: standard output of the process.
 class StandardConsole : public Console {
  public:
   // Each line is on standard output as soon as it is written.
   void WriteLine(const std::string& line) override;
-  // Reads one line from standard input; at its end returns at once.
-  void WaitForLine() override;
   // Ends the process at once: no window is asked, no file written.
   [[noreturn]] void EndProgram(int exitCode) override;
 };

@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 // Pieces handed to the system in one call, no more than it takes.
 constexpr size_t kGatherMax = 512;
+// The first read of a file takes this much: most files read are small, and a
+// buffer is cleared in full when it is sized.
+constexpr size_t kFirstRead = size_t{1} << 16;
 constexpr char kEndOfData = 26;
 
 [[noreturn]] void ThrowErrno(const std::string& name, int err) { throw RunError(FileErrorFromErrno(err), name); }
@@ -38,10 +41,10 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The name to open for reading or appending: the exact name when it exists,
-// else the first name of the same folder (byte order) that differs only in
-// letter case; the files were named on a system that ignores case.
-std::string ExistingName(const std::string& name) {
+}  // namespace
+
+// The files were named on a system that ignores case.
+std::string ExistingFileName(const std::string& name) {
   std::error_code ec;
   fs::path path(name);
   if (fs::exists(fs::status(path, ec)) || ec.value() != ENOENT) return name;
@@ -59,8 +62,6 @@ std::string ExistingName(const std::string& name) {
   return (folder / best).string();
 }
 
-}  // namespace
-
 int FileOpenError(const std::string& name, int err) {
   if (err == ENOENT) {
     std::error_code ec;
@@ -70,11 +71,7 @@ int FileOpenError(const std::string& name, int err) {
   return FileErrorFromErrno(err);
 }
 
-std::string MakeFileName(const std::string& base, const std::string& suffix) {
-  std::string name = base + suffix;
-  if (name.size() > 255) name.resize(255);
-  return name;
-}
+std::string MakeFileName(const std::string& base, const std::string& suffix) { return base + suffix; }
 
 void WriteWholeFile(const std::string& name, std::string_view bytes) {
   const std::string part = name + ".part";
@@ -104,19 +101,24 @@ TextFile::~TextFile() {
   }
 }
 
-void TextFile::Open(const std::string& name, Mode mode, const char* how) {
+void TextFile::Open(const std::string& path, const std::string& shownName, Mode mode, const char* how) {
   Close();
-  std::FILE* file = std::fopen(name.c_str(), how);
-  if (file == nullptr) ThrowOpenError(name, errno);
+  std::FILE* file = std::fopen(path.c_str(), how);
+  if (file == nullptr) {
+    // A temporary lies in the folder of the file it is meant for, so the
+    // failure is judged, and shown, by that file's name.
+    const int err = errno;
+    throw RunError(FileOpenError(shownName, err), shownName);
+  }
   std::error_code ec;
-  if (fs::is_directory(name, ec)) {
+  if (fs::is_directory(path, ec)) {
     std::fclose(file);
-    throw RunError(kAccessDenied, name);
+    throw RunError(kAccessDenied, shownName);
   }
   // Our own buffer does the batching; stdio would only copy once more.
   std::setvbuf(file, nullptr, _IONBF, 0);
   file_ = file;
-  name_ = name;
+  name_ = shownName;
   mode_ = mode;
   buffer_.clear();
   if (mode == Mode::kWrite) buffer_.reserve(kBufferSize + 4096);
@@ -124,16 +126,24 @@ void TextFile::Open(const std::string& name, Mode mode, const char* how) {
   ended_ = false;
 }
 
-void TextFile::OpenRead(const std::string& name) { Open(ExistingName(name), Mode::kRead, "rb"); }
+void TextFile::OpenRead(const std::string& name) {
+  const std::string actual = ExistingFileName(name);
+  Open(actual, actual, Mode::kRead, "rb");
+  if (FillBuffer() && end_ >= 3 && buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+}
 
-void TextFile::OpenRewrite(const std::string& name) { Open(name, Mode::kWrite, "wb"); }
+void TextFile::OpenRewrite(const std::string& name) { Open(name, name, Mode::kWrite, "wb"); }
 
 void TextFile::OpenAppend(const std::string& name) {
   // "ab" would create a missing file; a missing file is an error here.
-  std::string actual = ExistingName(name);
+  std::string actual = ExistingFileName(name);
   std::error_code ec;
   if (!fs::exists(fs::status(actual, ec))) ThrowOpenError(actual, ec ? ec.value() : ENOENT);
-  Open(actual, Mode::kWrite, "ab");
+  Open(actual, actual, Mode::kWrite, "ab");
+}
+
+void TextFile::OpenWriteAs(const std::string& path, const std::string& shownName, bool append) {
+  Open(path, shownName, Mode::kWrite, append ? "ab" : "wb");
 }
 
 void TextFile::Close() {
@@ -169,9 +179,10 @@ void TextFile::RequireWrite() const {
 
 bool TextFile::FillBuffer() {
   if (ended_) return false;
-  if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
+  const size_t want = buffer_.size() < kFirstRead ? kFirstRead : kBufferSize;
+  if (buffer_.size() != want) buffer_.resize(want);
   errno = 0;
-  size_t got = std::fread(buffer_.data(), 1, kBufferSize, file_);
+  size_t got = std::fread(buffer_.data(), 1, want, file_);
   if (got == 0) {
     if (std::ferror(file_)) ThrowErrno(name_, errno ? errno : EIO);
     ended_ = true;

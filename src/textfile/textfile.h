@@ -7,8 +7,12 @@
 
 namespace geo {
 
-// base + suffix, cut to its first 255 characters.
+// base + suffix, whole: the system takes names of any length it can.
 std::string MakeFileName(const std::string& base, const std::string& suffix);
+// The name to open for reading or appending: the exact name when it exists,
+// else the first name of the same folder (byte order) that differs only in
+// letter case.
+std::string ExistingFileName(const std::string& name);
 
 // Writes bytes as the whole file `name`: into a fresh file beside it, renamed
 // over `name` once complete, so that a failure leaves an earlier file as it
@@ -24,6 +28,8 @@ void WriteWholeFile(const std::string& name, std::string_view bytes);
 // When a file to be read or appended to does not exist under its exact name,
 // the file of the same folder whose name differs only in letter case is used
 // (the first in byte order). Files are always created under the exact name.
+// A UTF-8 byte-order mark at the start of a file read is skipped: editors
+// put it there, and it is no part of the first line.
 class TextFile {
  public:
   TextFile() = default;
@@ -35,6 +41,9 @@ class TextFile {
   void OpenRead(const std::string& name);     // error 2 when missing
   void OpenRewrite(const std::string& name);  // created or emptied
   void OpenAppend(const std::string& name);   // error 2 when missing
+  // Writes into path (created or emptied, or continued when appending); its
+  // errors name shownName, the file the written text is meant for.
+  void OpenWriteAs(const std::string& path, const std::string& shownName, bool append);
   void Close();                               // nothing to do on a closed handle
   bool IsOpen() const;
 
@@ -67,7 +76,7 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kRead, kWrite };
-  void Open(const std::string& name, Mode mode, const char* how);
+  void Open(const std::string& path, const std::string& shownName, Mode mode, const char* how);
   void RequireRead() const;
   void RequireWrite() const;
   void Flush();

@@ -286,28 +286,33 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
     net.Sight(a, b, 99.5, what == "angles only" ? NO_VALUE : 1000, what == "no target height" ? NO_VALUE : 1.6);
     net.WriteFiles("A 0 0 100\r\n");
     net.Run();
-    EXPECT_EQ(net.state.errorFlag, 0);
     EXPECT_EQ(net.ReportHas("Sunt 1 ecuatii cu 1 necunoscute."), c.equation);
     EXPECT_EQ(net.ReportHas("Sunt 0 ecuatii cu 0 necunoscute."), !c.equation);
-    EXPECT_TRUE(net.ReportHas("-Statia B"));
     std::string section = ReadFile(net.File(".RAP"));
     EXPECT_EQ(section.find("-cu B:") != std::string::npos, c.equation);
     EXPECT_EQ(section.find("--crestere cota:") != std::string::npos, c.check);
-    EXPECT_EQ(ReadFile(net.File(".1IDX")), c.equation ? CrLf({"0"}) : CrLf({"0", "1"}));
     if (!c.check) {
       EXPECT_EQ(net.Cell(a, b).heightDiffCorrection, 0);
     }
-    // Without an equation nothing moves.
-    if (!c.equation) {
-      EXPECT_EQ(ReadFile(net.File(".1TXT")), CrLf({"A    0.000    0.000  100.000",
-                                                   what == "same plane position" ? "B    0.000    0.000  101.000"
-                                                                                 : "B  1000.000    0.000  101.000"}));
+    if (c.equation) {
+      EXPECT_EQ(net.state.errorFlag, 0);
+      EXPECT_TRUE(net.ReportHas("-Statia B"));
+      EXPECT_EQ(ReadFile(net.File(".1IDX")), CrLf({"0"}));
+    } else {
+      // Without an equation there is nothing to adjust and no verdict; no
+      // file but the report is written (no inverse failed: the window shows
+      // the report).
+      EXPECT_EQ(net.state.errorFlag, 0);
+      EXPECT_TRUE(net.ReportHas("NU ESTE NIMIC DE COMPENSAT"));
+      EXPECT_FALSE(net.ReportHas("COMPENSAREA A FOST FACUTA CU SUCCES !"));
+      EXPECT_FALSE(FileExists(net.File(".1IDX")));
+      EXPECT_FALSE(FileExists(net.File(".1TXT")));
     }
   }
 }
 
-// A free network without any equation has no datum to fix: the iteration
-// ends as after a failed inverse.
+// Without any equation there is nothing to adjust: the report and the
+// message say so, and no other file is written.
 TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
   HeightNet net;
   net.state.constrainedAdjustment = 0;
@@ -316,12 +321,32 @@ TEST(Adjust1D, FreeNetworkWithoutEquationsEndsEarly) {
   net.Sight(a, b, 99.5, 1000, NO_VALUE);
   net.WriteFiles();
   net.Run();
-  EXPECT_EQ(net.state.errorFlag, 1);
+  EXPECT_EQ(net.state.errorFlag, 0);
   EXPECT_EQ(net.state.heightIterationCount, 1);
+  const std::string why =
+      "nicio diferenta de nivel nu poate fi formata: ea cere doua puncte cu coordonate si cote, distanta, unghiul "
+      "zenital si inaltimile instrumentului si semnalului.";
   std::string rap = ReadFile(net.File(".RAP"));
-  EXPECT_EQ(rap.substr(rap.size() - 34), "Sunt 0 ecuatii cu 0 necunoscute.\r\n");
+  EXPECT_EQ(rap.substr(rap.find("Sunt 0 ecuatii")),
+            CrLf({"Sunt 0 ecuatii cu 0 necunoscute.", "", "NU ESTE NIMIC DE COMPENSAT", "--------------------------",
+                  "N" + why.substr(1), "Celelalte fisiere ale iteratiei au ramas cum erau."}));
+  for (const char* suffix : {".1TXT", ".1IDX", ".1N"}) EXPECT_FALSE(test::FileExists(net.File(suffix))) << suffix;
+  EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Nu este nimic de compensat: " + why});
+}
+
+// Between two fixed points a height difference has no unknown: nothing to
+// adjust either, and the message says why.
+TEST(Adjust1D, OnlyFixedPointsLeaveNothingToAdjust) {
+  HeightNet net;
+  int32_t a = net.Point("A", 0, 0, 100, 1.5, 1);
+  int32_t b = net.Point("B", 1000, 0, 101, 1.5, 1);
+  net.Sight(a, b, 99.5, 1000, 1.5);
+  net.WriteFiles(CrLf({"A 0 0 100", "B 1000 0 101"}));
+  net.Run();
+  EXPECT_TRUE(net.ReportHas("Sunt 0 ecuatii cu 0 necunoscute."));
+  EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Nu este nimic de compensat: toate punctele masurate "
+                                                            "sunt reperi ficsi, deci nu exista necunoscute."});
   EXPECT_FALSE(test::FileExists(net.File(".1TXT")));
-  EXPECT_TRUE(net.messages.messages.empty());
 }
 
 TEST(Adjust1D, RedundancyCountsOnlyKeptUnknowns) {
@@ -390,12 +415,18 @@ TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
   EXPECT_EQ(net.state.errorFlag, 1);
   EXPECT_EQ(net.state.heightIterationCount, 1);
   EXPECT_EQ(net.console.lines, std::vector<std::string>{"INVERSA MATRICE - Pivot zero ! Matrice singulara !"});
+  const std::string why = "matricea ecuatiilor normale este singulara; cota punctului C nu poate fi determinata.";
   std::string rap = ReadFile(net.File(".RAP"));
-  EXPECT_EQ(rap.substr(rap.size() - 34), "Sunt 4 ecuatii cu 3 necunoscute.\r\n");
-  EXPECT_TRUE(FileExists(net.File(".1N1")));
+  EXPECT_EQ(rap.substr(rap.find("Sunt 4 ecuatii")),
+            CrLf({"Sunt 4 ecuatii cu 3 necunoscute.", "", "COMPENSAREA NU A PUTUT FI FACUTA",
+                  "--------------------------------", "M" + why.substr(1),
+                  "Verificati masuratorile care leaga punctul de restul retelei; o retea libera trebuie sa fie "
+                  "legata intr-o singura bucata.",
+                  "Celelalte fisiere ale iteratiei au ramas cum erau."}));
+  EXPECT_FALSE(FileExists(net.File(".1N1")));
   EXPECT_EQ(ReadFile(net.File(".1X")), "old");
   EXPECT_FALSE(FileExists(net.File(".1TXT")));
-  EXPECT_TRUE(net.messages.messages.empty());
+  EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Compensarea nu a putut fi facuta: " + why});
   for (const Statie& s : net.state.network) EXPECT_EQ(s.dz, 0);
 }
 

@@ -158,12 +158,17 @@ TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
   run.Plane();
   EXPECT_EQ(run.state.errorFlag, 1);
   EXPECT_EQ(run.state.planeIterationCount, 1);
+  // The report and the message box name the unknown without a solution;
+  // no other file of the iteration is written.
   const std::string section = run.Section();
-  EXPECT_EQ(section.substr(section.size() - 36), "\r\nSunt 3 ecuatii cu 4 necunoscute.\r\n");
+  const std::string why = "matricea ecuatiilor normale este singulara; coordonata y a punctului P nu poate fi determinata.";
+  EXPECT_NE(section.find("\r\nSunt 3 ecuatii cu 4 necunoscute.\r\n\r\nCOMPENSAREA NU A PUTUT FI FACUTA\r\n"
+                         "--------------------------------\r\nM" + why.substr(1) + "\r\n"),
+            std::string::npos)
+      << section;
   EXPECT_EQ(run.console.lines.back(), "INVERSA MATRICE - Pivot zero ! Matrice singulara !");
-  EXPECT_TRUE(FileExists(run.base + ".N1"));
-  EXPECT_FALSE(FileExists(run.base + ".N1S"));
-  EXPECT_TRUE(run.messages.messages.empty());
+  for (const char* suffix : {".N", ".N1", ".N1S", ".IDX"}) EXPECT_FALSE(FileExists(run.base + suffix)) << suffix;
+  EXPECT_EQ(run.messages.messages, std::vector<std::string>{"Compensarea nu a putut fi facuta: " + why});
   EXPECT_EQ(ReadFile(run.base + ".PRO"), kPro);
   for (const Statie& s : run.state.network) {
     EXPECT_EQ(s.dx, 0);

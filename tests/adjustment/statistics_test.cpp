@@ -102,7 +102,10 @@ TEST(AdjustmentTests, ReportAndFileWithoutRedundancy) {
                   "(v si MDB in cc pentru directii, in mm pentru distante si diferente de nivel)",
                   "Observatii semnalate: 2", "A  B,1  dist  v=     0.00  r=0.000  necontrolata",
                   "B,1  C  dir  v=     0.00  r=0.000  necontrolata"}));
-  WriteObservationFile(t, net, dir.File("net.OBS.csv"));
+  TextFile observations;
+  observations.OpenRewrite(dir.File("net.OBS.csv"));
+  WriteObservationFile(t, net, observations);
+  observations.Close();
   EXPECT_EQ(ReadFile(dir.File("net.OBS.csv")),
             CrLf({"from,to,kind,observed,computed,residual,redundancy,w,mdb,flag",
                   "A,\"B,1\",dist,1.00000,1.00000,0.00,0.000,,,uncontrolled",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,67 @@ TEST_F(HandlersTest, AFailedProvisionalRunShowsWhatTheTablesHold) {
   EXPECT_EQ(view.memo, "");
 }
 
+// After each kind of provisional computation that ends without a network,
+// every button that needs one refuses, and nothing reads the tables of the
+// network computed before (the sanitizers watch).
+TEST_F(HandlersTest, EveryButtonAfterEachKindOfFailedProvisionalRun) {
+  ChooseExample();
+  const std::string raw = ReadFile(dir.File("retea.RAW"));
+  const std::string rep = ReadFile(dir.File("retea.REP"));
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    Outcome outcome;
+  } cases[] = {
+      {"missing field book", [&] { std::filesystem::remove(dir.File("retea.RAW")); }, Outcome::kError},
+      {"missing control points", [&] { std::filesystem::remove(dir.File("retea.REP")); }, Outcome::kError},
+      {"a name with a blank", [&] { WriteFile(dir.File("retea.RAW"), "STN     T 1207,1.5\r\n" + raw); },
+       Outcome::kError},
+      {"a coordinate of 1e300, reduced",
+       [&] {
+         WriteFile(dir.File("retea.REP"), "T1207  1e300  512380.274  231.842\r\n" + rep);
+         view.checkBox2 = true;
+         CheckBox2Change(state, view);
+       },
+       Outcome::kError},
+      {"no point located", [&] { WriteFile(dir.File("retea.REP"), ""); }, Outcome::kFailed},
+      {"a folder named like the coordinate list",
+       [&] {
+         std::filesystem::remove(dir.File("retea.PRO"));
+         std::filesystem::create_directory(dir.File("retea.PRO"));
+       },
+       Outcome::kError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir.File("retea.RAW"), raw);
+    WriteFile(dir.File("retea.REP"), rep);
+    std::filesystem::remove_all(dir.File("retea.PRO"));
+    view.checkBox2 = false;
+    CheckBox2Change(state, view);
+    ASSERT_EQ(Button3Click(state, view, platform), Outcome::kDone);
+    ASSERT_EQ(Button4Click(state, view, platform), Outcome::kDone);
+    ASSERT_GT(state.LastStationIndex(), 0);
+
+    c.spoil();
+    const size_t errors = messages.errors.size();
+    EXPECT_EQ(Button3Click(state, view, platform), c.outcome);
+    EXPECT_EQ(messages.errors.size(), errors + (c.outcome == Outcome::kError ? 1 : 0));
+    EXPECT_EQ(state.LastStationIndex(), -1);
+    messages.messages.clear();
+    log.clear();
+    const int paints = drawing.paints;
+    EXPECT_EQ(Button4Click(state, view, platform), Outcome::kRefused);
+    EXPECT_EQ(Button7Click(state, view, platform), Outcome::kRefused);
+    EXPECT_EQ(Button5Click(state, view, platform), Outcome::kRefused);
+    EXPECT_EQ(Button6Click(state, view, platform), Outcome::kRefused);
+    EXPECT_EQ(messages.messages, (std::vector<std::string>{kTooFewPoints, kTooFewPoints, kTooFewPoints}));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(drawing.paints, paints);
+    EXPECT_FALSE(view.button6Enabled);
+  }
+}
+
 TEST_F(HandlersTest, CancelInTheErrorBoxEndsTheProgram) {
   Button2Click(state, view, dir.File("lipsa.RAW"));
   messages.errorAnswer = false;
@@ -345,7 +407,7 @@ TEST_F(HandlersTest, TheViewMarksWhereEachClicksTextStarts) {
   // Each click appends: the new text starts right after the lines shown
   // before, with the iteration's heading, the side-shot section.
   const struct {
-    void (*click)(ModuleState&, FormView&, Platform&);
+    Outcome (*click)(ModuleState&, FormView&, Platform&);
     const char* heading;
   } clicks[] = {{Button4Click, "=  Iteratia 2D 1 ="},
                 {Button4Click, "=  Iteratia 2D 2 ="},

@@ -66,7 +66,8 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
        {"usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...", "--free", "--reduce",
         "--no-dumps", "--version", "provisional", "OBS.csv", "PTS.csv",
         "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
-        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "standard input", "Exit status", "plan PLAN",
+        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "Nothing is read from standard\ninput",
+        "AVERTISMENTE", "Exit status", "  0  ", "  1  ", "  2  ", "  3  ", "SUNT ERORI LA COMPENSARE !", "plan PLAN",
         "export COORDS", "--page SIZE", ".pdf", ".svg", ".dxf", ".csv", ".geojson", "EPSG:3844",
         "point,x,y,z,kind,sx,sy,sz"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
@@ -140,8 +141,9 @@ TEST_F(CliTest, CommandsRunInOrderInOneProcess) {
 
 TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
   CopyMini();
+  // Each refuses, the later ones run too; the status tells there was no result.
   const CliRun run = Run("mini.RAW adjust2d adjust1d");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out,
             "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
             "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");
@@ -226,7 +228,7 @@ TEST_F(CliTest, PlansAndCoordinatesInTheFormatsOfTheirExtensions) {
 TEST_F(CliTest, ExportsWithoutANetworkRefuseAndAFailedWriteStops) {
   CopyMini();
   CliRun run = Run("mini.RAW plan mini.dxf export mini.csv");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3);  // refused, not done
   EXPECT_EQ(run.out,
             "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
             "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");

@@ -316,18 +316,30 @@ TEST_F(DrawNetworkTest, GridStepFollowsTheRangeAndLabelsAreItsMultiples) {
 }
 
 TEST_F(DrawNetworkTest, AHugeExtentDrawsAFewHundredMarks) {
-  // A control point whose decimal point was dropped: 345210512 for
-  // 345210.512. The grid coarsens; the drawing ends at once.
-  Stations({{"A", 345210512, 512380.274}, {"B", 345890.137, 512955.603}, {"C", 344705.880, 513120.415}});
-  Files({"A  345210512  512380.274  0.000", "B  345890.137  512955.603  0.000"}, {});
-  Draw();
-  const size_t marks = window.Only("Pixel ").size() / 5;
-  EXPECT_GT(marks, 0u);
-  EXPECT_LE(marks, 800u);
-  ExpectReadable(window);
-  EXPECT_GE(window.Labels(true).size(), 2u);
-  EXPECT_GE(window.Labels(false).size(), 1u);
-  EXPECT_EQ(window.calls.back(), "Close");
+  // A control point whose decimal point moved three places: 34521051.2 for
+  // 345210.512; and the largest extent the coordinate lists let through,
+  // 10^8 m either way on both axes. The grid coarsens; the drawing ends at
+  // once.
+  const struct {
+    std::vector<std::string> list;
+  } cases[] = {
+      {{"A  34521051.2  512380.274  0.000", "B  345890.137  512955.603  0.000"}},
+      {{"A  -100000000  -100000000  0.000", "B  100000000  100000000  0.000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list[0]);
+    window = RecordingWindow();
+    Stations({{"A", 34521051.2, 512380.274}, {"B", 345890.137, 512955.603}, {"C", 344705.880, 513120.415}});
+    Files(c.list, {});
+    Draw();
+    const size_t marks = window.Only("Pixel ").size() / 5;
+    EXPECT_GT(marks, 0u);
+    EXPECT_LE(marks, 800u);
+    ExpectReadable(window);
+    EXPECT_GE(window.Labels(true).size(), 2u);
+    EXPECT_GE(window.Labels(false).size(), 1u);
+    EXPECT_EQ(window.calls.back(), "Close");
+  }
 }
 
 TEST_F(DrawNetworkTest, AxisLabelsKeepTheirDigitsAndAreABlankApart) {
@@ -486,11 +498,7 @@ TEST_F(DrawNetworkTest, MeasurementsWithoutTheirFieldsDrawNothing) {
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
             "STN     A,1.500", "BS      B,1.6",
-            "SD      50.0000,100.0000",  // no distance
-            "BS      B,1.6",
             "HV      50.0000",  // no zenith angle
-            "BS      B,1.6",
-            "SD      50.0000, ,401",  // an empty field
             "BS      B,1.6",
             "SD      50.0000,100.0000,401.000,",  // a trailing separator is no field
         });
@@ -521,7 +529,7 @@ TEST_F(DrawNetworkTest, FarPointsStayWithinSixteenBits) {
   Stations({{"A", 1000, 2000}, {"B", 1001, 2001}});
   Direction("A", "B", 0);
   Files({"A  1000.000  2000.000  0.000", "B  1001.000  2001.000  0.000"},
-        {"STN     A,1.5", "BS      B,1.6", "SD      0.0000,100.0000,1000000000.000"});
+        {"STN     A,1.5", "BS      B,1.6", "SD      0.0000,100.0000,100000.000"});
   Draw();
   auto line = window.Only("Line ").back();
   int x1, y1, x2, y2;

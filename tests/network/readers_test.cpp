@@ -57,7 +57,7 @@ TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
   struct Case {
     const char* line;
     std::string name;
-    std::vector<double> numbers;  // NumberOr(NO_VALUE), three times
+    std::vector<double> numbers;  // three times Number: NO_VALUE when absent, 0 when malformed
   };
   const double N = NO_VALUE;
   for (const Case& c : {
@@ -73,8 +73,21 @@ TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
     LineFields numbers(c.line, ',');
     EXPECT_EQ(numbers.Name(), c.name);
     std::vector<double> got;
-    for (int k = 0; k < 3; ++k) got.push_back(numbers.NumberOr(N));
+    for (int k = 0; k < 3; ++k) {
+      double v = 0;
+      std::string text;
+      const LineFields::Kind kind = numbers.Number(v, text);
+      got.push_back(kind == LineFields::Kind::kAbsent ? N : kind == LineFields::Kind::kMalformed ? 0 : v);
+    }
     EXPECT_EQ(got, c.numbers);
+  }
+  // Not a number, whatever a spreadsheet or another program makes of it.
+  for (const char* bad : {"nan", "inf", "-inf", "0x10", "1e400", "12.5m", "1.2.3", "e3"}) {
+    LineFields fields(bad, ',');
+    double v = 0;
+    std::string text;
+    EXPECT_EQ(fields.Number(v, text), LineFields::Kind::kMalformed) << bad;
+    EXPECT_EQ(text, bad);
   }
   LineFields fields("A1 B2", ' ');
   std::string field;
@@ -88,14 +101,8 @@ TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
 TEST(ReadStations, NamesStationsInOrderOfFirstOccurrence) {
   Tables net({"STN     A1,1.5", "BKB     B2,9,9", "BS      C3,1.3", "SD      1,100,10", "FS      D4,1.2",
                "HV      2,100", "SS      E5,1.1", "SD      3,100,5", "STN     B2,1.6", "FS      A1,1.3",
-               "SD      4,100,6", "STN,F6,1.5", "stn     G7", "XYZ     H8", "FS      D4 ,1"});
-  EXPECT_EQ(net.Names(), (std::vector<std::string>{"A1", "B2", "C3", "D4", "D4 "}));
-}
-
-TEST(ReadStations, ATagAloneGivesAStationWithAnEmptyName) {
-  Tables net({"STN     "});
-  EXPECT_EQ(net.Names(), std::vector<std::string>{""});
-  EXPECT_EQ(net.Station("").instrumentHeight, NO_VALUE);
+               "SD      4,100,6", "STN,F6,1.5", "stn     G7", "XYZ     H8", "FS      D4,1"});
+  EXPECT_EQ(net.Names(), (std::vector<std::string>{"A1", "B2", "C3", "D4"}));
 }
 
 TEST(ReadStations, AnEmptyFieldBookNeverOpensTheControlPoints) {
@@ -153,18 +160,8 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
        99,
        20,
        1.6},
-      {"SD without its distance stores none", {"FS      C3,1.5", "SD      10,100"}, "C3", 10, 100, NO_VALUE, 1.5},
-      {"SD without distance keeps the earlier one",
-       {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.5", "SD      12,98"},
-       "C3",
-       12,
-       98,
-       20,
-       1.5},
-      {"HD without its distance", {"FS      C3,1.5", "HD      10,100"}, "C3", 10, 100, NO_VALUE, 1.5},
-      {"direction only", {"FS      C3,1.5", "SD      10"}, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
-      {"a blank field has no value", {"FS      C3,1.5", "SD      10, ,20"}, "C3", 10, NO_VALUE, 20, 1.5},
-      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 234.5, 99.5 ,12.5m"}, "C3", 1234.5, 99.5, 0, 1.5},
+      {"HV without a zenith angle", {"FS      C3,1.5", "HV      10"}, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
+      {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 23.45, 99.5 ,12.5"}, "C3", 123.45, 99.5, 12.5, 1.5},
       {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, "C3", 10, 100, 20, 1.5},
       {"side shot to a station", {"SS      C3,1.5", "SD      10,100,20"}, "C3", 10, 100, 20, 1.5},
       {"last measurement wins",
@@ -176,6 +173,7 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
        1.7},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::vector<std::string> raw = {"STN     A1,1.550", "BKB     B2", "BKB     C3", "BKB     101"};
     raw.insert(raw.end(), c.raw.begin(), c.raw.end());
     Tables net(raw, "", 1);
@@ -238,13 +236,121 @@ TEST(ReadSightings, RecordsThatStoreNothing) {
   }
 }
 
-TEST(ReadSightings, HorizontalDistanceAtZenithZeroIsADivisionByZero) {
-  try {
-    Tables net({"STN     A1,1.5", "FS      B2,1.3", "HD      1,0,10"});
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), kDivisionByZero);
+// What cannot be right stops the reading and says where and what.
+TEST(ReadFieldBook, FaultsNameTheLineAndTheField) {
+  const struct {
+    std::vector<std::string> raw;
+    int32_t line;
+    std::string detail;
+  } cases[] = {
+      {{"STN     A1,1.5", "FS      S 1,1.5"},
+       2,
+       "Numele punctului \"S 1\" contine un spatiu; numele de puncte nu pot contine spatii sau tab-uri."},
+      {{"STN     A1\t,1.5"},
+       1,
+       "Numele punctului \"A1\t\" contine un tab; numele de puncte nu pot contine spatii sau tab-uri."},
+      {{"STN     A1,1.5", "FS      "}, 2, "Lipseste numele punctului."},
+      {{"STN     "}, 1, "Lipseste numele punctului."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      nan,100,10"},
+       3,
+       "Campul \"nan\" (directia) nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,1e400"},
+       3,
+       "Campul \"1e400\" (distanta) nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567."},
+      {{"STN     A1,1.5", "FS      B2,1,3", "SD      1,100,10"},
+       2,
+       "Prea multe campuri (\"3\" este in plus): o viza (BS, FS, SS) are numele punctului si inaltimea "
+       "semnalului, despartite prin virgula; zecimalele se scriu cu punct."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      12,3456,99,8765,250,123"},
+       3,
+       "Prea multe campuri (\"8765\" este in plus): o inregistrare SD sau HD are directia, unghiul zenital si "
+       "distanta, despartite prin virgula; zecimalele se scriu cu punct."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,100"},
+       3,
+       "Lipseste distanta: o inregistrare SD sau HD are directia, unghiul zenital si distanta."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "HD      10, ,20"},
+       3,
+       "Lipseste unghiul zenital: o inregistrare SD sau HD are directia, unghiul zenital si distanta."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      1e30,100,10"},
+       3,
+       "Valoarea \"1e30\" (directia) este in afara intervalului 0..400 g."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "HV      12,-0.5"},
+       3,
+       "Valoarea \"-0.5\" (unghiul zenital) este in afara intervalului 0..400 g."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "HD      1,0,10"},
+       3,
+       "Unghiul zenital 0 g (viza verticala) nu se poate folosi cu o distanta."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,200.0,10"},
+       3,
+       "Unghiul zenital 200 g (viza verticala) nu se poate folosi cu o distanta."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,-5"},
+       3,
+       "Distanta \"-5\" trebuie sa fie mai mare decat 0 si cel mult 100000 m."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,100000.1"},
+       3,
+       "Distanta \"100000.1\" trebuie sa fie mai mare decat 0 si cel mult 100000 m."},
+      {{"STN     A1,1.5", "FS      B2,1e308", "SD      1,100,10"}, 2, "Inaltimea semnalului \"1e308\" depaseste 100 m."},
+      {{"STN     A1,-100.5"}, 1, "Inaltimea instrumentului \"-100.5\" depaseste 100 m."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    TempDir dir;
+    WriteFile(dir.File("net.RAW"), CrLf(c.raw));
+    try {
+      ReadFieldBook(dir.File("net.RAW"));
+      ADD_FAILURE() << "read";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kInvalidInput);
+      EXPECT_EQ(e.file(), dir.File("net.RAW"));
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
   }
+}
+
+// The limits themselves are valid readings.
+TEST(ReadFieldBook, ValuesAtTheirLimitsAreRead) {
+  Tables net({"STN     A1,-100", "BS      B2,100", "SD      0,0.0001,100000", "FS      C3,1", "SD      400,399.9999,0.001",
+              "FS      D4,1", "HV      0,0", "FS      E5,1", "HV      400,200"});
+  EXPECT_EQ(net.Station("A1").instrumentHeight, -100);
+  EXPECT_EQ(net.Cell("A1", "B2").targetHeight, 100);
+  EXPECT_EQ(net.Cell("A1", "B2").distance, 100000);
+  EXPECT_EQ(net.Cell("A1", "C3").direction, 400);
+  EXPECT_EQ(net.Cell("A1", "D4").zenith, 0);  // vertical, without a distance
+  EXPECT_EQ(net.Cell("A1", "E5").zenith, 200);
+}
+
+// Records passed over are listed with their lines; a byte-order mark is no
+// tag of its own.
+TEST(ReadFieldBook, WarningsListWhatWasPassedOver) {
+  TempDir dir;
+  WriteFile(dir.File("net.RAW"), "\xef\xbb\xbf" + CrLf({"FS      B2,1.3",   // 1: before any setup
+                                                          "SD      1,100,10",  // 2: taken by it
+                                                          "STN     A1,1.5",    // 3
+                                                          "stn     A1",        // 4: unknown tag
+                                                          "",                  // 5: a blank line is no record
+                                                          "SD      1,100,10",  // 6: no sighting before it
+                                                          "BS      B2,1.3",    // 7: no measurement after it
+                                                          "",                  // 8: taken by it
+                                                          "SD      1,100,10",  // 9: no sighting before it
+                                                          "SS      P9,1.3",    // 10: side shot of a new point
+                                                          "SD      1,100,10",  // 11: its measurement
+                                                          "SS      P8,1.3"}));  // 12: at the end, nothing after it
+  const FieldBook book = ReadFieldBook(dir.File("net.RAW"));
+  EXPECT_EQ(book.lines.at(2).record, Record::kSetup);
+  EXPECT_EQ(book.lines.at(2).name, "A1");
+  std::vector<std::pair<int32_t, std::string>> got;
+  for (const FieldBookWarning& w : book.warnings) got.emplace_back(w.line, w.text);
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::string>>{
+                     {1, "viza catre B2 este inainte de prima statie (STN) si a fost ignorata."},
+                     {4, "inregistrarea \"stn\" nu este cunoscuta si a fost ignorata (etichetele sunt STN, BKB, BS, "
+                         "FS, SS, SD, HD, HV, scrise cu majuscule pe 8 caractere)."},
+                     {6, "masuratoarea nu urmeaza unei vize (BS, FS sau SS) si a fost ignorata."},
+                     {7, "viza catre B2 nu este urmata de o masuratoare (SD, HD sau HV); ea si linia urmatoare au "
+                         "fost ignorate."},
+                     {9, "masuratoarea nu urmeaza unei vize (BS, FS sau SS) si a fost ignorata."},
+                     {12, "viza catre P8 nu este urmata de o masuratoare (SD, HD sau HV) si a fost ignorata."},
+                 }));
 }
 
 // Only measured pairs get a cell; a side shot of a point outside the network
@@ -272,12 +378,16 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
       {"B7 4512.3", "B7", 4512.3, NO_VALUE, NO_VALUE},
       {"B7", "B7", NO_VALUE, NO_VALUE, NO_VALUE},
       {"101", "101", NO_VALUE, NO_VALUE, NO_VALUE},
-      {"B7 abc 3320.15 1", "B7", 0, 3320.15, 1},
-      {"B7\t4512.3\t3320.15\t1", "B7\t4512.3\t3320.15\t1", NO_VALUE, NO_VALUE, NO_VALUE},
+      // A spreadsheet's export: tabs count as blanks.
+      {"B7\t4512.3\t3320.15\t1", "B7", 4512.3, 3320.15, 1},
+      {"\tB7 \t 4512.3\t\t3320.15", "B7", 4512.3, 3320.15, NO_VALUE},
+      // A point without a position keeps its height.
+      {"B2  -9999.00000  -9999.00000  101.25000", "B2", NO_VALUE, NO_VALUE, 101.25},
+      {"B7 -100000000 100000000 0", "B7", -1e8, 1e8, 0},
       {"", "", NO_VALUE, NO_VALUE, NO_VALUE},
   };
   for (const auto& c : cases) {
-    const Reper r = ParseCoordinateLine(c.line);
+    const Reper r = ParseCoordinateLine(c.line, "net.REP", 1);
     EXPECT_EQ(r.name, c.name) << c.line;
     EXPECT_EQ(r.x, c.x) << c.line;
     EXPECT_EQ(r.y, c.y) << c.line;
@@ -285,10 +395,36 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
   }
 }
 
+TEST(ControlPoints, ACoordinateThatCannotBeRightNamesItsLine) {
+  const struct {
+    std::string line;
+    std::string detail;
+  } cases[] = {
+      {"B7 abc 3320.15 1",
+       "Campul \"abc\" (x) nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567."},
+      {"B7 4512,3 3320.15 1",
+       "Campul \"4512,3\" (x) nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567."},
+      {"B7 4512.3 3320.15 1e300", "Coordonata z \"1e300\" depaseste 100000000 m."},
+      {"B7 4512.3 -100000000.5", "Coordonata y \"-100000000.5\" depaseste 100000000 m."},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseCoordinateLine(c.line, "/lucru/net.REP", 7);
+      ADD_FAILURE() << c.line;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kInvalidInput) << c.line;
+      EXPECT_EQ(e.file(), "/lucru/net.REP");
+      EXPECT_EQ(e.line(), 7);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+  }
+}
+
 TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
-  const std::string rep = CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1", "C8\t1\t2\t3", "C8 10 20",
-                                "A1 5 6 7", "A1 8 9 10"});
-  const std::vector<std::string> raw = {"STN     A1,1.5", "FS      B7,1", "FS      C8,1", "FS      B7 ,1"};
+  const std::string rep =
+      "\xef\xbb\xbf" + CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1", "C8\t1\t2\t3", "C8 10 20",
+                              "A1 5 6 7", "A1 8 9 10"});
+  const std::vector<std::string> raw = {"\xef\xbb\xbfSTN     A1,1.5", "FS      B7,1", "FS      C8,1"};
   for (int32_t constrained : {1, 0}) {
     Tables net(raw, rep, constrained);
     const Statie& b7 = net.Station("B7");
@@ -296,19 +432,17 @@ TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
     EXPECT_EQ(b7.x, constrained ? 4512.3 : NO_VALUE);
     EXPECT_EQ(b7.y, constrained ? 3320.15 : NO_VALUE);
     EXPECT_EQ(b7.z, constrained ? 101.25 : NO_VALUE);
+    // Listed twice (once with tabs): recorded twice, the later line wins.
     const Statie& c8 = net.Station("C8");
     EXPECT_EQ(c8.isControl, 1);
     EXPECT_EQ(c8.z, NO_VALUE);
     EXPECT_EQ(c8.y, constrained ? 20.0 : NO_VALUE);
-    // Listed twice: recorded twice, the later line wins.
     const Statie& a1 = net.Station("A1");
     EXPECT_EQ(a1.x, constrained ? 8.0 : NO_VALUE);
-    EXPECT_EQ(net.Station("B7 ").isControl, 0);
-    EXPECT_EQ(net.Station("B7 ").x, NO_VALUE);
 
     const auto& cp = net.data.controlPoints;
-    ASSERT_EQ(net.data.controlPointCount, 4);
-    ASSERT_EQ(cp.size(), 4u);
+    ASSERT_EQ(net.data.controlPointCount, 5);
+    ASSERT_EQ(cp.size(), 5u);
     EXPECT_EQ(cp[0].name, "A1");
     EXPECT_EQ(cp[0].x, 5.0);
     EXPECT_EQ(cp[1].name, "A1");
@@ -316,21 +450,30 @@ TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
     EXPECT_EQ(cp[2].name, "B7");
     EXPECT_EQ(cp[2].z, 101.25);
     EXPECT_EQ(cp[3].name, "C8");
-    EXPECT_EQ(cp[3].z, NO_VALUE);
-    EXPECT_EQ(net.data.controlSumX, 5.0 + 8.0 + 4512.3 + 10.0);
-    EXPECT_EQ(net.data.controlSumZ, 7.0 + 10.0 + 101.25);
-    EXPECT_EQ(net.data.countX, 4);
-    EXPECT_EQ(net.data.countZ, 3);
+    EXPECT_EQ(cp[3].z, 3.0);
+    EXPECT_EQ(cp[4].name, "C8");
+    EXPECT_EQ(cp[4].z, NO_VALUE);
+    EXPECT_EQ(net.data.controlSumX, 5.0 + 8.0 + 4512.3 + 1.0 + 10.0);
+    EXPECT_EQ(net.data.controlSumZ, 7.0 + 10.0 + 101.25 + 3.0);
+    EXPECT_EQ(net.data.countX, 5);
+    EXPECT_EQ(net.data.countZ, 4);
+
+    // The lines that matched no point, for the report.
+    ControlList list(net.dir.File("net.REP"));
+    ASSERT_NE(list.LinesOf("A1"), nullptr);
+    std::vector<std::pair<int32_t, std::string>> unmatched;
+    for (const FieldBookWarning& w : list.Unmatched(net.network)) unmatched.emplace_back(w.line, w.text);
+    EXPECT_EQ(unmatched, (std::vector<std::pair<int32_t, std::string>>{
+                             {2, "reperul Z9 nu apare in carnetul de teren si a fost ignorat."},
+                             {3, "reperul b7 nu apare in carnetul de teren si a fost ignorat."},
+                         }));
   }
 }
 
-TEST(ControlPoints, AnEmptyFileMatchesOnlyAStationWithAnEmptyName) {
+TEST(ControlPoints, AnEmptyFileMatchesNothing) {
   Tables plain({"STN     A1,1.5", "FS      B2,1.3"});
   EXPECT_EQ(plain.data.controlPointCount, 0);
-  Tables empty({"STN     A1,1.5", "STN     "});
-  EXPECT_EQ(empty.data.controlPointCount, 1);
-  EXPECT_EQ(empty.Station("").isControl, 1);
-  EXPECT_EQ(empty.Station("").x, NO_VALUE);
+  EXPECT_EQ(plain.Station("A1").isControl, 0);
 }
 
 }  // namespace

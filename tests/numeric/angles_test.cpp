@@ -58,18 +58,12 @@ TEST(Angles, BearingQuadrantsAndAxes) {
 }
 
 TEST(Angles, GuardedTangentAndCotangent) {
-  test::FakeConsole console;
-  EXPECT_EQ(SafeTan(0.0, console), 0.0);
-  EXPECT_EQ(SafeTan(kPi / 4, console), std::sin(kPi / 4) / std::cos(kPi / 4));
+  EXPECT_EQ(SafeTan(0.0), 0.0);
+  EXPECT_EQ(SafeTan(kPi / 4), std::sin(kPi / 4) / std::cos(kPi / 4));
   // cos(pi/2) is about 6e-17, not zero: no guard.
-  EXPECT_GT(SafeTan(kPi / 2, console), 1e15);
-  EXPECT_EQ(SafeCot(kPi / 4, console), std::cos(kPi / 4) / std::sin(kPi / 4));
-  EXPECT_TRUE(console.lines.empty());
-  EXPECT_EQ(console.waits, 0);
-
-  EXPECT_EQ(SafeCot(0.0, console), -9999.0);
-  EXPECT_EQ(console.lines, std::vector<std::string>{"EROARE COTANGENTA !"});
-  EXPECT_EQ(console.waits, 1);
+  EXPECT_GT(SafeTan(kPi / 2), 1e15);
+  EXPECT_EQ(SafeCot(kPi / 4), std::cos(kPi / 4) / std::sin(kPi / 4));
+  EXPECT_EQ(SafeCot(0.0), -9999.0);
 }
 
 TEST(Angles, WrapHalfTurnOneTurnAtMost) {

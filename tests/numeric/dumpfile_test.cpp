@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -125,17 +126,22 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
   EXPECT_EQ(ReadFile(dir.File("b.N1")), plain);
 }
 
-TEST(MatrixWriteFile, RewritesAndCutsTheName) {
+TEST(MatrixWriteFile, RewritesUnderTheWholeName) {
   TempDir dir;
   const std::string name = dir.File("retea.X");
   MatrixWriteFile(name, Make(2, 2, {1, 2, 3, 4}));
   MatrixWriteFile(name, Make(1, 1, {7}));
   EXPECT_EQ(ReadFile(name), CrLf({"1 1", " 7.0000000 "}));
 
-  const std::string longName = dir.File(std::string(300 - dir.path().string().size(), 'n'));
-  ASSERT_GT(longName.size(), 255u);
-  MatrixWriteFile(longName, Make(1, 1, {7}));
-  EXPECT_EQ(ReadFile(longName.substr(0, 255)), CrLf({"1 1", " 7.0000000 "}));
+  // A path of more than 255 characters: .ATP and .ATPL stay two files.
+  const std::filesystem::path folder = dir.path() / std::string(120, 'a') / std::string(120, 'b');
+  std::filesystem::create_directories(folder);
+  const std::string base = (folder / "retea").string();
+  ASSERT_GT(base.size(), 255u);
+  MatrixWriteFile(base + ".ATP", Make(1, 1, {7}));
+  MatrixWriteFile(base + ".ATPL", Make(1, 1, {8}));
+  EXPECT_EQ(ReadFile(base + ".ATP"), CrLf({"1 1", " 7.0000000 "}));
+  EXPECT_EQ(ReadFile(base + ".ATPL"), CrLf({"1 1", " 8.0000000 "}));
 }
 
 TEST(MatrixWriteFile, FailuresAreRunErrors) {

@@ -211,10 +211,21 @@ TEST_F(PassFixture, ATripleWithAFailedCotangentIsLeftOut) {
   ASSERT_TRUE(ResectPoint(Ctx(), p, S));
   EXPECT_NEAR(S.x, 0.0, 1e-9);
   EXPECT_NEAR(S.y, 0.0, 1e-9);
-  // The triples (K1, K1B, K2) and (K1, K1B, K3) fail on the zero angle.
-  EXPECT_EQ(console.waits, 2);
-  EXPECT_EQ(console.lines, std::vector<std::string>(2, "EROARE COTANGENTA !"));
+  // The triples (K1, K1B, K2) and (K1, K1B, K3) fail on the zero angle:
+  // each is said once, with the station and the sightings left out, on the
+  // console and for the report; nothing waits for the user.
+  const std::vector<std::string> notes = {
+      "EROARE COTANGENTA ! Statia P: vizele catre K1, K1B si K2 au fost lasate deoparte.",
+      "EROARE COTANGENTA ! Statia P: vizele catre K1, K1B si K3 au fost lasate deoparte."};
+  EXPECT_EQ(console.lines, notes);
+  EXPECT_EQ(Ctx().notes, notes);
   EXPECT_EQ(FixLines().at(0), "Statia P calculata prin retrointersectie din 4 vize.");
+  // Tried again (a later pass), the same triples are not said again.
+  S = network[p];
+  S.x = S.y = NO_VALUE;
+  network[p].x = network[p].y = NO_VALUE;
+  ASSERT_TRUE(ResectPoint(Ctx(), p, S));
+  EXPECT_EQ(Ctx().notes, notes);
 }
 
 TEST_F(PassFixture, OrientationAndPolarPointWithHeight) {

@@ -87,6 +87,11 @@ const std::string kMeasurementDetails = CrLf({"",
                                               "-------------------",
                                               "Statia: 101: ",
                                               "-------------------"});
+constexpr const char* kOneWarning = "Atentie: 1 avertisment, listat la sfarsitul raportului.";
+// The end of the report: Z9 of the control points is no point of the survey.
+const std::string kZ9Passed = CrLf({"", "AVERTISMENTE", "------------",
+                                    "retea.REP, linia 4: reperul Z9 nu apare in carnetul de teren si a fost ignorat.",
+                                    "Avertismente: 1"});
 
 struct Computation : SurveyFiles {
   Computation(int32_t constrained, int32_t reduce) : SurveyFiles("retea", CrLf(kFieldBook), kControlPoints) {
@@ -127,7 +132,7 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                     "P3  419900.0000  580100.0002  -9999.0000",
                                     "101  420149.9724  579980.0040  98.0001",
                                     "Puncte calculate prin intersectii de vize:2",
-}) + kMeasurementDetails);
+}) + kMeasurementDetails + kZ9Passed);
   EXPECT_EQ(run.File(".PRO"),
             CrLf({"A  420000.00000  580000.00000  100.00000", "B  420000.00000  580200.00000  101.50000",
                   "P1  420119.97800  580059.98895  103.00007", "P2  420179.99959  580209.99985  -9999.00000",
@@ -138,7 +143,7 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                    "Numar de statii:7 din care 3 sunt puncte vechi.",
                                    "Statia P2 calculata prin intersectii de vize din statiile (A(54.88750),B(3.53310)",
                                    "420179.9996  580209.9998", "Statia P3 calculata prin retrointersectie din 3 vize.",
-                                   "419900.0000  580100.0002"}));
+                                   "419900.0000  580100.0002", kOneWarning}));
   EXPECT_EQ(run.File(".TXT"), "");
   EXPECT_FALSE(FileExists(run.state.baseName + ".RAD"));
   EXPECT_EQ(run.state.planeIterationCount, 0);
@@ -165,7 +170,7 @@ TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
                                     "P3  419900.0000  580100.0004  -9999.0000",
                                     "101  420150.0005  579980.0002  98.0001",
                                     "Puncte calculate prin intersectii de vize:2",
-}) + kMeasurementDetails);
+}) + kMeasurementDetails + kZ9Passed);
   EXPECT_EQ(run.File(".PRO"),
             CrLf({"A  420000.00000  580000.00000  100.00000", "B  420000.00000  580200.00000  101.50000",
                   "P1  420120.00046  580060.00018  103.00007", "P2  420179.99959  580209.99985  -9999.00000",
@@ -174,27 +179,81 @@ TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
   EXPECT_EQ(run.console.lines, (std::vector<std::string>{
                                    "Statia P2 calculata prin intersectii de vize din statiile (A(54.88750),B(3.53310)",
                                    "420179.9996  580209.9999", "Statia P3 calculata prin retrointersectie din 3 vize.",
-                                   "419900.0000  580100.0004"}));
+                                   "419900.0000  580100.0004", kOneWarning}));
   EXPECT_EQ(run.state.distanceCoefficient, 1.0);
 }
 
-TEST(ProvisionalCoordinates, MeasurementDetailsAndUnplacedPoints) {
+// No point gets coordinates: the report says why and lists what was passed
+// over; the coordinate lists and the side shots stay as they were, and no
+// network is left to adjust.
+TEST(ProvisionalCoordinates, WithoutAPlacedPointOnlyTheReportSaysWhy) {
   TempDir dir;
   ModuleState state;
   state.baseName = dir.File("mic");
   state.correctDistances = 1;  // the coefficient needs control points: none here
   WriteFile(state.baseName + ".RAW", CrLf({"STN     A1,1.55", "FS      B2,1.3", "SD      12.5,100,50"}));
   WriteFile(state.baseName + ".REP", CrLf({"A2 4512.3 3320.15 101.25"}));
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {".PRO", "A1  1.00000  2.00000  3.00000\r\n"}, {".TXT", "A1  1.000  2.000  3.000\r\n"}, {".RAD", "P9\r\n"}};
+  for (const auto& [suffix, text] : earlier) WriteFile(state.baseName + suffix, text);
   FakeConsole console;
-  ComputeProvisionalCoordinates(state, console);
-  EXPECT_TRUE(console.lines.empty());
+  const ProvisionalEnd end = ComputeProvisionalCoordinates(state, console);
+  EXPECT_FALSE(end.located);
+  EXPECT_EQ(end.message,
+            "Niciun punct nu a primit coordonate: niciun reper din mic.REP nu apare in carnetul de teren (numele "
+            "trebuie sa fie identice, inclusiv literele mari si mici).");
+  EXPECT_EQ(console.lines, std::vector<std::string>{kOneWarning});
   EXPECT_EQ(state.distanceCoefficient, 1.0);
+  EXPECT_EQ(state.LastStationIndex(), -1);
   EXPECT_EQ(ReadFile(state.baseName + ".RAP"),
             CrLf({"COORDONATE PROVIZORII", "=====================", "A1  -9999.0000  -9999.0000  -9999.0000",
                   "B2  -9999.0000  -9999.0000  -9999.0000", "Puncte calculate prin intersectii de vize:0", "",
                   "Detalii masuratori:", "-------------------", "Statia: A1: hi:1.55000",
                   "-cu: B2: Dir: 12.50000; Zen: 100.00000; Dis: 50.00000; hs: 1.30000; ", "-------------------",
-                  "Statia: B2: ", "-------------------"}));
+                  "Statia: B2: ", "-------------------", "", "NICIUN PUNCT NU A PRIMIT COORDONATE",
+                  "-----------------------------------",
+                  "Niciun reper din mic.REP nu apare in carnetul de teren (numele trebuie sa fie identice, inclusiv "
+                  "literele mari si mici).",
+                  "Lista de coordonate (.PRO) si cea a desenului (.TXT) au ramas cum erau.", "", "AVERTISMENTE",
+                  "------------", "mic.REP, linia 1: reperul A2 nu apare in carnetul de teren si a fost ignorat.",
+                  "Avertismente: 1"}));
+  for (const auto& [suffix, text] : earlier) EXPECT_EQ(ReadFile(state.baseName + suffix), text) << suffix;
+}
+
+// Each reason why no point got coordinates.
+TEST(ProvisionalCoordinates, TheReasonWhyNoPointWasPlaced) {
+  const struct {
+    std::vector<std::string> raw;
+    std::string rep;
+    std::string message;
+  } cases[] = {
+      {{"stn     A1,1.55", "fs      B2,1.3"},
+       "A1 1 2 3",
+       "Niciun punct nu a primit coordonate: carnetul de teren mic.RAW nu are nicio inregistrare STN, BKB, BS sau "
+       "FS."},
+      {{"STN     A1,1.55", "FS      B2,1.3", "SD      12.5,100,50"},
+       "",
+       "Niciun punct nu a primit coordonate: niciun reper din mic.REP nu apare in carnetul de teren (numele "
+       "trebuie sa fie identice, inclusiv literele mari si mici)."},
+      {{"STN     A1,1.55", "FS      B2,1.3", "SD      12.5,100,50"},
+       "A1\r\n",
+       "Niciun punct nu a primit coordonate: reperii din mic.REP gasiti in carnetul de teren nu au coordonatele x "
+       "si y."},
+  };
+  for (const auto& c : cases) {
+    for (int32_t constrained : {1, 0}) {
+      TempDir dir;
+      ModuleState state;
+      state.baseName = dir.File("mic");
+      state.constrainedAdjustment = constrained;
+      WriteFile(state.baseName + ".RAW", CrLf(c.raw));
+      WriteFile(state.baseName + ".REP", c.rep);
+      FakeConsole console;
+      const ProvisionalEnd end = ComputeProvisionalCoordinates(state, console);
+      EXPECT_FALSE(end.located);
+      EXPECT_EQ(end.message, c.message) << constrained;
+    }
+  }
 }
 
 TEST(ProvisionalCoordinates, AHeightFoundWithoutAPlanePositionIsKept) {
@@ -230,7 +289,8 @@ TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
   FakeConsole console;
   ComputeProvisionalCoordinates(state, console);
   EXPECT_EQ(console.lines, (std::vector<std::string>{"Coeficientul de corectie a distantelor:0.9997500000",
-                                                     "Numar de statii:12 din care 3 sunt puncte vechi."}));
+                                                     "Numar de statii:12 din care 3 sunt puncte vechi.",
+                                                     kOneWarning}));
   const std::string report = ReadFile(state.baseName + ".RAP");
   EXPECT_EQ(report.substr(0, report.find("COORDONATE")),
             CrLf({"", "-------------", "Coeficientul de corectie a distantelor:0.9997500000",

@@ -56,8 +56,8 @@ std::string Sd(const Shot& m, double dirError = 0) {
 // K1 is oriented at 0 grads, its two network sightings 1 cc either side, so
 // a plain mean of its orientation values would give 200 grads. A side shot
 // before the first setup, a side shot of a network point, an "HV      " side
-// shot, one without a distance or with a blank one and a station without a position radiate
-// nothing. D1 is shot from both stations; D4 has a target height of 0.
+// shot and a station without a position radiate nothing (an SD line without
+// its distance is an error of the field book). D1 is shot from both stations; D4 has a target height of 0.
 std::string FieldBook(double k) {
   const double o1 = 0, o2 = 123.456;
   return CrLf({
@@ -89,10 +89,6 @@ std::string FieldBook(double k) {
       "HV      200.0000,100.0000",
       "SS      D4,0",
       Sd(Measure(K2, 1.48, o2, D4, 0, k)),
-      "SS      D5,1.500",
-      "SD      300.0000,100.0000",
-      "SS      D7,1.500",
-      "SD      300.0000,100.0000,   ",  // a distance of blanks is no distance
       "STN     Q1,1.500",
       "BKB     Q2",
       "SS      D6,1.500",

@@ -38,14 +38,12 @@ struct ProgramEnded : std::runtime_error {
   int code;
 };
 
-// Records the console's lines and waits.
+// Records the console's lines.
 class FakeConsole : public Console {
  public:
   void WriteLine(const std::string& line) override { lines.push_back(line); }
-  void WaitForLine() override { ++waits; }
   [[noreturn]] void EndProgram(int exitCode) override { throw ProgramEnded(exitCode); }
   std::vector<std::string> lines;
-  int waits = 0;
 };
 
 // Records message and error boxes; the error box answers `errorAnswer`.

@@ -88,6 +88,23 @@ TEST(ErrorBoxText, NamesTheFileAndSaysWhatToDo) {
   }
 }
 
+TEST(ErrorBoxText, NamesTheLineAndWhatIsWrongThere) {
+  const std::string tail = "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+  const RunError field(kInvalidInput, "/lucru/retea.RAW", 12, "Campul \"nan\" (directia) nu este un numar.");
+  EXPECT_EQ(ErrorBoxText(field), "Invalid input.\r/lucru/retea.RAW, linia 12\rCampul \"nan\" (directia) nu este un "
+                                 "numar.\rVerificati continutul fisierului." +
+                                     tail);
+  EXPECT_EQ(field.line(), 12);
+  // The file as a whole: no line.
+  const RunError memory(kOutOfMemory, "/lucru/retea.RAW", 0, "Nume de puncte in retea: 30000.");
+  EXPECT_EQ(ErrorBoxText(memory), "Out of memory.\r/lucru/retea.RAW\rNume de puncte in retea: 30000.\rInchideti alte "
+                                  "programe sau impartiti reteaua in parti mai mici, apoi incercati din nou." +
+                                      tail);
+  // A computation that names only its point.
+  const RunError point(kDivisionByZero, "", 0, "Calculul s-a oprit la punctul P.");
+  EXPECT_EQ(ErrorBoxText(point), "Division by zero.\rCalculul s-a oprit la punctul P." + tail);
+}
+
 TEST(Checked, FailuresAndResults) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -311,12 +312,14 @@ TEST(TextToNumber, ValuesAndStatuses) {
     EXPECT_EQ(TextToNumber(c.text), c.value);
   }
   int status = 0;
-  EXPECT_EQ(TextToNumber(std::string(256, '1'), status), 0);
-  EXPECT_EQ(status, 256);
-  // 255 characters are still read, correctly rounded.
-  std::string longText = "0." + std::string(252, '0') + "7";
-  EXPECT_EQ(TextToNumber(longText, status), 7e-253);
+  // A long text is read whole, correctly rounded.
+  EXPECT_EQ(TextToNumber(std::string(256, '1'), status), std::strtod(std::string(256, '1').c_str(), nullptr));
   EXPECT_EQ(status, 0);
+  std::string longText = "0." + std::string(300, '0') + "7";
+  EXPECT_EQ(TextToNumber(longText, status), 7e-301);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TextToNumber(std::string(400, '1'), status), 0);  // beyond the largest double
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(TextToNumber("9007199254740993", status), 9007199254740992.0);
   EXPECT_EQ(TextToNumber("9007199254740993.0000000000000000001", status), 9007199254740994.0);
 }

@@ -48,6 +48,11 @@ TEST(TextFile, LineEndsAndEndOfData) {
       {"\x1a\r\n", {}},
       {"", {}},
       {"\t x\x01\x7f\xe2\r\n", {"\t x\x01\x7f\xe2"}},  // other controls are plain
+      // A UTF-8 byte-order mark at the start is no part of the first line;
+      // elsewhere the bytes are plain.
+      {"\xef\xbb\xbfSTN     A\r\n\xef\xbb\xbf\r\n", {"STN     A", "\xef\xbb\xbf"}},
+      {"\xef\xbb\xbf", {}},
+      {"\xef\xbb", {"\xef\xbb"}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -91,11 +96,12 @@ TEST(TextFile, ReadsAcrossBufferBoundaries) {
   EXPECT_TRUE(file.Eof());
 }
 
-TEST(MakeFileName, CutTo255Characters) {
+TEST(MakeFileName, KeepsTheWholeName) {
+  // A long base no longer loses its suffix (".RAP" cut to ".RA" named the
+  // report after the field book's folder).
   std::string base(252, 'x');
   std::string name = MakeFileName(base, ".RAP");
-  EXPECT_EQ(name.size(), 255u);
-  EXPECT_EQ(name.substr(name.size() - 3), ".RA");
+  EXPECT_EQ(name, base + ".RAP");
   EXPECT_EQ(MakeFileName("D:\\lucru\\retea", ".1TXT"), "D:\\lucru\\retea.1TXT");
 }
 

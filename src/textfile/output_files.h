@@ -1,0 +1,56 @@
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "textfile/textfile.h"
+
+namespace geo {
+
+// The files one computation writes, as one transaction: each is written to a
+// temporary file beside it, and only Commit puts the new files in place
+// (renamed over the old ones) and removes those the computation dropped. A
+// computation that stops on an error commits nothing, so every earlier file
+// stays as it was; the temporaries are removed when the object goes.
+// Files may be opened from several threads (the matrix files are written on
+// a thread of their own).
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  ~OutputFiles();
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // Opens file to write the new content of name, created or emptied. A
+  // folder under that name, a file that may not be written or a folder that
+  // does not exist fail here, before any file is touched.
+  void Rewrite(TextFile& file, const std::string& name);
+  // The same, starting from what name holds: error 2 when it does not exist.
+  // A name opened before in this transaction continues where it stopped.
+  void Append(TextFile& file, const std::string& name);
+  // name is removed on Commit (nothing happens when it does not exist).
+  void Remove(const std::string& name);
+
+  // Puts every file written in place, in the order first opened, then removes
+  // the dropped ones. A failed rename stops there with the file's error.
+  void Commit();
+  // Only name (when it was written); everything else is dropped.
+  void CommitOnly(const std::string& name);
+
+ private:
+  struct Staged {
+    std::string name;
+    std::string temporary;
+  };
+  // The temporary of name, new when it has none yet; created tells which.
+  std::string StageLocked(const std::string& name, bool& created);
+  void PutInPlace(const Staged& s);
+  void DropAll();
+  void DropAllLocked();
+
+  std::mutex mutex_;
+  std::vector<Staged> staged_;
+  std::vector<std::string> removed_;
+};
+
+}  // namespace geo
