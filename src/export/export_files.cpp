@@ -9,6 +9,7 @@
 #include "export/geographic.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
+#include "textfile/output_files.h"
 #include "textfile/textfile.h"
 
 namespace geo {

@@ -144,4 +144,13 @@ void OutputFiles::DropAllLocked() {
   removed_.clear();
 }
 
+void WriteWholeFile(const std::string& name, std::string_view bytes) {
+  OutputFiles files;
+  TextFile file;
+  files.Rewrite(file, name);
+  file.Write(bytes);
+  file.Close();
+  files.Commit();
+}
+
 }  // namespace geo

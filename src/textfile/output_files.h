@@ -1,6 +1,7 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textfile/textfile.h"
@@ -52,5 +53,10 @@ class OutputFiles {
   std::vector<Staged> staged_;
   std::vector<std::string> removed_;
 };
+
+// Writes bytes as the whole file `name`, a transaction of one file: a
+// failure leaves an earlier file as it was and no half-written one. Throws
+// RunError with the file error.
+void WriteWholeFile(const std::string& name, std::string_view bytes);
 
 }  // namespace geo

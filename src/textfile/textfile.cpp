@@ -73,26 +73,6 @@ int FileOpenError(const std::string& name, int err) {
 
 std::string MakeFileName(const std::string& base, const std::string& suffix) { return base + suffix; }
 
-void WriteWholeFile(const std::string& name, std::string_view bytes) {
-  const std::string part = name + ".part";
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) ThrowOpenError(name, errno);
-  int err = 0;
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = errno ? errno : EIO;
-  errno = 0;
-  if (std::fclose(file) != 0 && err == 0) err = errno ? errno : EIO;
-  std::error_code ec;
-  if (err == 0) {
-    fs::rename(part, name, ec);
-    if (ec) err = ec.value();
-  }
-  if (err != 0) {
-    fs::remove(part, ec);
-    ThrowErrno(name, err);
-  }
-}
-
 TextFile::~TextFile() {
   try {
     Close();

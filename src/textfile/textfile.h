@@ -14,11 +14,6 @@ std::string MakeFileName(const std::string& base, const std::string& suffix);
 // letter case.
 std::string ExistingFileName(const std::string& name);
 
-// Writes bytes as the whole file `name`: into a fresh file beside it, renamed
-// over `name` once complete, so that a failure leaves an earlier file as it
-// was and no half-written one. Throws RunError with the file error.
-void WriteWholeFile(const std::string& name, std::string_view bytes);
-
 // A text file handled line by line. Written lines end in CR LF; LF, CR and
 // CR LF are accepted when reading, and byte 26 ends the data. Every failure
 // throws RunError with the file error of the table. Output is buffered; the

@@ -1,3 +1,4 @@
+#include "textfile/output_files.h"
 #include "textfile/textfile.h"
 
 #include <gtest/gtest.h>
