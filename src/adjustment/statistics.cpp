@@ -188,6 +188,22 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
   return t;
 }
 
+namespace {
+
+// "s0=<s0> f=<f><label><lower> - <upper>"
+void AppendInterval(std::string& line, const AdjustmentTests& t, const char* label) {
+  line += "s0=";
+  AppendFixed(line, t.s0, 0, 5);
+  line += " f=";
+  AppendInt(line, t.f);
+  line += label;
+  AppendFixed(line, t.lower, 0, 5);
+  line += " - ";
+  AppendFixed(line, t.upper, 0, 5);
+}
+
+}  // namespace
+
 void WriteTests(const AdjustmentTests& t, const Network& network, TextFile& report) {
   WriteHeading(report, "TESTE STATISTICE");
   std::string line;
@@ -197,14 +213,8 @@ void WriteTests(const AdjustmentTests& t, const Network& network, TextFile& repo
       AppendInt(line, t.f);
       line += ")";
     } else {
-      line = "Test global (chi patrat, 5%): s0=";
-      AppendFixed(line, t.s0, 0, 5);
-      line += " f=";
-      AppendInt(line, t.f);
-      line += " interval pentru s0: ";
-      AppendFixed(line, t.lower, 0, 5);
-      line += " - ";
-      AppendFixed(line, t.upper, 0, 5);
+      line = "Test global (chi patrat, 5%): ";
+      AppendInterval(line, t, " interval pentru s0: ");
       line += "  ";
       line += t.Verdict();
       if (t.s0 < t.lower) {
@@ -219,14 +229,8 @@ void WriteTests(const AdjustmentTests& t, const Network& network, TextFile& repo
       AppendInt(line, t.f);
       line += ")";
     } else {
-      line = "Abaterea standard a posteriori: s0=";
-      AppendFixed(line, t.s0, 0, 5);
-      line += " f=";
-      AppendInt(line, t.f);
-      line += " interval de incredere 95%: ";
-      AppendFixed(line, t.lower, 0, 5);
-      line += " - ";
-      AppendFixed(line, t.upper, 0, 5);
+      line = "Abaterea standard a posteriori: ";
+      AppendInterval(line, t, " interval de incredere 95%: ");
     }
     report.WriteLine(line);
     line = "Test pe observatii (Pope, tau, alfa 0.1%): |tau| critic=";
