@@ -15,6 +15,7 @@
 #include "adjust2d/plane_model.h"
 #include "network_generator.h"
 #include "provisional/provisional.h"
+#include "textfile/errors.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ double Seconds(F&& f) {
   const auto start = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The plane click's largest coordinate correction, from its message.
+std::string LargestCoordinateCorrection(const std::string& message) {
+  const std::string key = "Corectia maxima a coordonatelor (m):";
+  const size_t at = message.find(key);
+  if (at == std::string::npos) return "-";
+  const size_t from = at + key.size();
+  return message.substr(from, message.find_first_of("\r\n", from) - from);
 }
 
 }  // namespace
@@ -56,16 +66,35 @@ int main(int argc, char** argv) {
   state.writeDumps = false;
   geo::bench::QuietConsole console;
   const double before = PeakMegabytes();
-  const double provisional = Seconds([&] { geo::ComputeProvisionalCoordinates(state, console); });
+  // A generated network whose provisional points are far off (an intersection
+  // from nearly parallel rays) makes the iteration diverge: the time still
+  // stands, but the table says so, and an iteration that stops on an error
+  // ends the line with its message rather than the process.
+  double provisional = 0, plane = 0, height = 0;
   geo::IterationTimings t;
   bool planeSolved = false, heightSolved = false;
-  const double plane = Seconds([&] { planeSolved = geo::Adjust2DIteration(state, console, &t).result.solved; });
-  const double height = Seconds([&] { heightSolved = geo::Adjust1DIteration(state, console).result.solved; });
+  std::string largestCorrection = "-";
+  std::string failure;
+  try {
+    provisional = Seconds([&] { geo::ComputeProvisionalCoordinates(state, console); });
+    plane = Seconds([&] {
+      const geo::PlaneIteration it = geo::Adjust2DIteration(state, console, &t);
+      planeSolved = it.result.solved;
+      largestCorrection = LargestCoordinateCorrection(it.result.message);
+    });
+    height = Seconds([&] { heightSolved = geo::Adjust1DIteration(state, console).result.solved; });
+  } catch (const geo::RunError& e) {
+    failure = "  STOPPED: " + geo::ErrorBoxText(e);
+    for (char& c : failure) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
   const double peak = PeakMegabytes();
   std::printf("%7d points %6d setups %7d sightings %-11s provisional %7.3f s  plane %7.3f s (solve %7.3f)  "
-              "height %7.3f s  total %7.3f s  peak %7.1f MB (generator %.1f)%s\n",
+              "height %7.3f s  total %7.3f s  peak %7.1f MB (generator %.1f)  largest correction %s m%s%s\n",
               points, net.setups, net.sightings, free ? "free" : "constrained", provisional, plane, t.solve, height,
-              provisional + plane + height, peak, before, planeSolved && heightSolved ? "" : "  NOT SOLVED");
+              provisional + plane + height, peak, before, largestCorrection.c_str(),
+              planeSolved && heightSolved ? "" : "  NOT SOLVED", failure.c_str());
   std::filesystem::remove_all(dir);
   return 0;
 }
