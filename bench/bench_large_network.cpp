@@ -56,7 +56,12 @@ int main(int argc, char** argv) {
   const std::string base = (dir / "net").string();
   geo::bench::NetworkOptions options;
   options.points = points;
-  options.noise = true;
+  // Without measurement noise: the provisional coordinates of the generated
+  // grid come from chains of polar points row after row, and with noise their
+  // error grows with every row (hundreds of metres at 10,000 points), far
+  // beyond where the linearised adjustment converges. The solution's work is
+  // the same either way.
+  options.noise = false;
   const auto net = geo::bench::GenerateNetwork(options);
   geo::bench::WriteNetworkFiles(net, base);
 
@@ -66,10 +71,8 @@ int main(int argc, char** argv) {
   state.writeDumps = false;
   geo::bench::QuietConsole console;
   const double before = PeakMegabytes();
-  // A generated network whose provisional points are far off (an intersection
-  // from nearly parallel rays) makes the iteration diverge: the time still
-  // stands, but the table says so, and an iteration that stops on an error
-  // ends the line with its message rather than the process.
+  // An iteration that diverged or stopped says so in its line: the largest
+  // correction, and the error's message rather than the end of the process.
   double provisional = 0, plane = 0, height = 0;
   geo::IterationTimings t;
   bool planeSolved = false, heightSolved = false;
