@@ -107,6 +107,13 @@ class Computation {
   std::optional<RunError> failure_;
 };
 
+// A computation on the network refuses when there is none, and says so.
+bool RefusedWithoutNetwork(const ModuleState& state, Platform& platform) {
+  if (state.LastStationIndex() > 0) return false;
+  platform.messages.ShowMessage(kTooFewPoints);
+  return true;
+}
+
 // How an adjustment iteration ended.
 Ending EndingOf(const IterationResult& r) { return {r.message, !r.solved || !r.success}; }
 
@@ -192,10 +199,7 @@ Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform) {
 }
 
 Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
-  if (state.LastStationIndex() <= 0) {
-    platform.messages.ShowMessage(kTooFewPoints);
-    return Outcome::kRefused;
-  }
+  if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
     const PlaneIteration it = Adjust2DIteration(state, platform.console);
@@ -210,10 +214,7 @@ Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
 }
 
 Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform) {
-  if (state.LastStationIndex() <= 0) {
-    platform.messages.ShowMessage(kTooFewPoints);
-    return Outcome::kRefused;
-  }
+  if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
     const HeightIteration it = Adjust1DIteration(state, platform.console);
@@ -228,10 +229,7 @@ Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform) {
 }
 
 Outcome Button5Click(ModuleState& state, FormView& view, Platform& platform) {
-  if (state.LastStationIndex() <= 0) {
-    platform.messages.ShowMessage(kTooFewPoints);
-    return Outcome::kRefused;
-  }
+  if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
     Ending ending{ComputeRadiatedPoints(state)};
@@ -254,20 +252,14 @@ Outcome Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform)
 
 Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
                         PlanRenderer* renderer, Platform& platform) {
-  if (state.LastStationIndex() <= 0) {
-    platform.messages.ShowMessage(kTooFewPoints);
-    return Outcome::kRefused;
-  }
+  if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   return Guarded(platform, [&] { platform.messages.ShowMessage(ExportPlan(state, fileName, options, renderer)); })
              ? Outcome::kDone
              : Outcome::kError;
 }
 
 Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform) {
-  if (state.LastStationIndex() <= 0) {
-    platform.messages.ShowMessage(kTooFewPoints);
-    return Outcome::kRefused;
-  }
+  if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   return Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName)); })
              ? Outcome::kDone
              : Outcome::kError;
