@@ -5,6 +5,7 @@
 //   bench_adjust2d [points] [free|constrained] [iterations]
 //   (default 500 points, constrained, 1 iteration; only the last is timed)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     std::printf("iteration %d: %s\n", k, it.result.message.c_str());
   }
   geo::IterationTimings t;
+  // The click and the plain write each start with nothing of earlier writes
+  // left to flush to the disk beside them.
+  sync();
   const double processorBefore = ProcessorSeconds();
   const geo::PlaneIteration last = geo::Adjust2DIteration(state, console, &t);
   const double processor = ProcessorSeconds() - processorBefore;
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
       dumpBytes += entry.file_size();
     }
   }
+  sync();
   const double plainProcessorBefore = ProcessorSeconds();
   const double plain = PlainWrite(base + ".PLAIN", dumpBytes);
   const double plainProcessor = ProcessorSeconds() - plainProcessorBefore;

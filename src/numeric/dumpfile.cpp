@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "numeric/kernels.h"
 #include "textfile/format.h"
@@ -24,6 +25,10 @@ constexpr int kDecimals = 7;
 constexpr size_t kBlock = size_t{1} << 20;
 // Room for one element or a line end past a block's end.
 constexpr size_t kSlack = kWidth + kFixedRoom + 8;
+// Magnitudes that the (10, 7) field shows as 0.0000000: half a unit of the
+// seventh decimal is 5e-8, and the formatter's rounding lifts a value by at
+// most a part in 2^52.
+constexpr double kRoundsToZero = 4e-8;
 // From this many elements a matrix's text is formatted on two threads.
 constexpr size_t kParallelElements = size_t{1} << 16;
 
@@ -62,16 +67,22 @@ class DumpText {
   // Each element as its field and a blank.
   void Element(double v) {
     Room(kSlack);
-    if (v == 0.0) {
-      const std::string& zero = std::signbit(v) ? Zeros().negative : Zeros().positive;
-      std::memcpy(text_.data() + used_, zero.data(), zero.size());
-      used_ += zero.size();
+    // Below 4e-8 the seventh decimal rounds to 0 (the fields of an inverse
+    // of N N are all such): the zero field, with the value's sign.
+    if (std::fabs(v) < kRoundsToZero) {
+      Zero(std::signbit(v));
     } else {
       char* start = text_.data() + used_;
       char* end = PutFixed(start, v, kWidth, kDecimals);
       *end++ = ' ';
       used_ += static_cast<size_t>(end - start);
     }
+  }
+  // The zero field and its blank (room made).
+  void Zero(bool negative) {
+    const std::string& zero = negative ? Zeros().negative : Zeros().positive;
+    std::memcpy(text_.data() + used_, zero.data(), zero.size());
+    used_ += zero.size();
   }
   // A row of a dense matrix: its runs of +0.0 (most of a normal matrix) as
   // runs of the prepared field.
@@ -113,6 +124,11 @@ class DumpText {
   static void ElementPair(DumpText& plain, DumpText& negated, double v) {
     plain.Room(kSlack);
     negated.Room(kSlack);
+    if (std::fabs(v) < kRoundsToZero) {
+      plain.Zero(std::signbit(v));
+      negated.Zero(!std::signbit(v));
+      return;
+    }
     char* p = plain.text_.data() + plain.used_;
     char* q = negated.text_.data() + negated.used_;
     PutFixedPair(p, q, v, kWidth, kDecimals);
@@ -227,29 +243,117 @@ std::array<std::vector<std::string>, texts> FormatInPieces(const Matrice& m, For
   return out;
 }
 
-std::vector<std::string> FileTextPieces(const Matrice& m) {
-  return std::move(FormatInPieces<1>(m, [&](std::vector<DumpText>& text, const double* row) {
-    text[0].Row(row, m.cols);
-    text[0].EndLine();
-  })[0]);
+// The text of rows [begin, end) of m, with the header before row 0.
+std::string RowsText(const Matrice& m, int32_t begin, int32_t end) {
+  DumpText text(static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32);
+  if (begin == 0) text.Header(m.rows, m.cols);
+  for (int32_t i = begin; i < end; ++i) {
+    text.Row(m.Row(i), m.cols);
+    text.EndLine();
+  }
+  return text.Finish();
 }
+
+// Elements in a piece of shared text: some 350 KB of it, which the write
+// still finds in the cache.
+constexpr size_t kPieceElements = size_t{1} << 15;
 
 }  // namespace
 
-// A large matrix of mostly non-zero elements (an inverse) is formatted in
-// pieces of rows on two threads, then written; the others, mostly zero
-// fields, as they are formatted.
-void MatrixWriteFile(const std::string& fileName, const Matrice& m, OutputFiles* files) {
+SharedDumpText::SharedDumpText(std::shared_ptr<const Matrice> m) : m_(std::move(m)) {
+  const size_t elements = static_cast<size_t>(m_->rows) * static_cast<size_t>(std::max(m_->cols, 0));
+  pieces_ = static_cast<int32_t>(
+      std::clamp<size_t>((elements + kPieceElements - 1) / kPieceElements, 1, static_cast<size_t>(std::max(m_->rows, 1))));
+  text_.resize(static_cast<size_t>(pieces_));
+  done_.assign(static_cast<size_t>(pieces_), 0);
+  failure_.resize(static_cast<size_t>(pieces_));
+}
+
+bool SharedDumpText::Suits(const Matrice& m) {
   const size_t elements = m.data.size();
-  if (elements >= kParallelElements &&
-      4 * static_cast<size_t>(std::count_if(m.data.begin(), m.data.end(), [](double x) { return x != 0.0; })) >=
-          3 * elements) {
-    const std::vector<std::string> texts = FileTextPieces(m);
-    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
-    TextFile file;
-    OpenDump(file, fileName, files);
-    file.WritePieces(pieces);
-    file.Close();
+  if (elements < kParallelElements) return false;
+  // At most a quarter zeros; a normal matrix tells in its first rows.
+  const size_t allowed = elements / 4;
+  size_t zeros = 0;
+  for (size_t e = 0; e < elements; ++e) {
+    if (m.data[e] == 0.0 && ++zeros > allowed) return false;
+  }
+  return true;
+}
+
+bool SharedDumpText::FormatOne() {
+  const int32_t piece = next_.fetch_add(1, std::memory_order_relaxed);
+  if (piece >= pieces_) return false;
+  std::string text;
+  std::exception_ptr failure;
+  try {
+    const int64_t rows = std::max(m_->rows, 1);
+    text = RowsText(*m_, static_cast<int32_t>(rows * piece / pieces_),
+                    static_cast<int32_t>(std::min<int64_t>(m_->rows, rows * (piece + 1) / pieces_)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_[static_cast<size_t>(piece)] = std::move(text);
+    failure_[static_cast<size_t>(piece)] = failure;
+    done_[static_cast<size_t>(piece)] = 1;
+  }
+  ready_.notify_all();
+  return true;
+}
+
+void SharedDumpText::Write(const std::string& fileName, OutputFiles* files) {
+  TextFile file;
+  OpenDump(file, fileName, files);
+  // The second thread formats ahead of the writer.
+  std::thread ahead;
+  if (pieces_ > 1 && std::thread::hardware_concurrency() >= 2) {
+    try {
+      ahead = std::thread([this] {
+        while (FormatOne()) {
+        }
+      });
+    } catch (...) {
+      // No thread to be had: the writer formats every piece.
+    }
+  }
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{ahead};
+  for (int32_t piece = 0; piece < pieces_; ++piece) {
+    std::string text;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (done_[static_cast<size_t>(piece)] == 0) {
+        if (next_.load(std::memory_order_relaxed) <= piece) {
+          lock.unlock();
+          FormatOne();  // this piece, or a later one when another thread came first
+          lock.lock();
+        } else {
+          ready_.wait(lock);
+        }
+      }
+      if (failure_[static_cast<size_t>(piece)]) std::rethrow_exception(failure_[static_cast<size_t>(piece)]);
+      text = std::move(text_[static_cast<size_t>(piece)]);
+    }
+    file.Write(text);
+  }
+  m_.reset();
+  file.Close();
+}
+
+// A large matrix of mostly non-zero elements (an inverse) is formatted in
+// pieces of rows on two threads as it is written; the others, mostly zero
+// fields, as they are streamed.
+void MatrixWriteFile(const std::string& fileName, const Matrice& m, OutputFiles* files) {
+  if (SharedDumpText::Suits(m)) {
+    // The text only reads the matrix, which outlives it here.
+    SharedDumpText text(std::shared_ptr<const Matrice>(&m, [](const Matrice*) {}));
+    text.Write(fileName, files);
     return;
   }
   WriteDump(fileName, files, [&](DumpText& text) {

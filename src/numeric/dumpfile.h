@@ -1,4 +1,10 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,5 +32,32 @@ struct DumpTextPair {
 DumpTextPair MatrixFileTexts(const Matrice& m);
 void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces,
                      OutputFiles* files = nullptr);
+
+// The dump text of a large matrix with few zeros (an inverse), formatted in
+// pieces of rows by whichever threads take them: the writer, which writes
+// them in order as they are ready, a second thread of its own, and any
+// thread that would otherwise wait for the writer. The text is the one
+// MatrixWriteFile writes.
+class SharedDumpText {
+ public:
+  explicit SharedDumpText(std::shared_ptr<const Matrice> m);
+  // Whether m's file is better formatted this way than streamed.
+  static bool Suits(const Matrice& m);
+  // Formats the first piece nobody has taken; false when none is left.
+  bool FormatOne();
+  // Writes the file, formatting the pieces nobody has taken. The matrix is
+  // let go once every piece is formatted.
+  void Write(const std::string& fileName, OutputFiles* files);
+
+ private:
+  std::shared_ptr<const Matrice> m_;
+  int32_t pieces_;
+  std::atomic<int32_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::string> text_;
+  std::vector<char> done_;
+  std::vector<std::exception_ptr> failure_;
+};
 
 }  // namespace geo

@@ -142,7 +142,29 @@ class DumpFiles::Queue {
     }
     wake_.notify_all();
   }
+  // A text whose pieces a waiting thread may format.
+  void AddHelpable(std::shared_ptr<SharedDumpText> text) {
+    if (inline_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    helpable_.push_back(std::move(text));
+  }
+  // The waiting thread formats what the writer has yet to format, in the
+  // order of writing; then waits for the writer.
   void Wait() {
+    for (;;) {
+      std::shared_ptr<SharedDumpText> text;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error_ || helpable_.empty()) break;
+        text = helpable_.front();
+      }
+      while (text->FormatOne()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error_) break;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!helpable_.empty() && helpable_.front() == text) helpable_.pop_front();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return jobs_.empty() && !running_; });
     if (error_) {
@@ -191,6 +213,7 @@ class DumpFiles::Queue {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<std::function<void()>> jobs_;
+  std::deque<std::shared_ptr<SharedDumpText>> helpable_;
   bool running_ = false;
   bool stop_ = false;
   std::exception_ptr error_;
@@ -215,6 +238,12 @@ DumpFiles::~DumpFiles() {
 std::string DumpFiles::Name(const char* suffix) const { return MakeFileName(base_, prefix_ + suffix); }
 
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const Matrice> m) {
+  if (SharedDumpText::Suits(*m)) {
+    auto text = std::make_shared<SharedDumpText>(std::move(m));
+    queue_->AddHelpable(text);
+    queue_->Add([name = Name(suffix), text, files = files_] { text->Write(name, files); });
+    return;
+  }
   queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) {

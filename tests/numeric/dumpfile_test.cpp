@@ -1,9 +1,11 @@
 #include "numeric/dumpfile.h"
+#include "numeric/lsq.h"
 #include "numeric/matrix_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "support/test_support.h"
@@ -35,6 +37,10 @@ TEST(MatrixWriteFile, Layout) {
       {"0 x 0", Matrice{}, CrLf({"0 0"})},
       {"rows without columns", Make(3, 0, {}), CrLf({"3 0", "", "", ""})},
       {"zeros of both signs", Make(1, 3, {0.0, -0.0, 1e-9}), CrLf({"1 3", " 0.0000000 -0.0000000  0.0000000 "})},
+      // Values that round to zero in the seventh decimal keep their sign;
+      // from half a unit on they round up.
+      {"rounded to zero", Make(1, 6, {-1e-300, 3.9999999e-8, -4e-8, 4.9999999e-8, -5e-8, 5.0000001e-8}),
+       CrLf({"1 6", "-0.0000000  0.0000000 -0.0000000  0.0000000 -0.0000001  0.0000001 "})},
       // Wider numbers widen their field and shift the rest of the line.
       {"widened fields", Make(2, 3, {123.5, -2, 10, -1234.0625, 0.125, 12345678.5}),
        CrLf({"2 3", "123.5000000 -2.0000000 10.0000000 ", "-1234.0625000  0.1250000 12345678.5000000 "})},
@@ -106,7 +112,10 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
   TempDir dir;
   Matrice m;
   MatrixSetSize(m, 300, 257);
-  for (size_t e = 0; e < m.data.size(); ++e) m.data[e] = e % 7 == 0 ? 0.0 : (e % 2 ? -1.0 : 1.0) * (e * 0.37 + 1e-9);
+  // Some elements near the seventh decimal's half unit, on both sides of it.
+  for (size_t e = 0; e < m.data.size(); ++e) {
+    m.data[e] = e % 7 == 0 ? 0.0 : (e % 2 ? -1.0 : 1.0) * (e % 5 == 1 ? e * 1e-12 : e * 0.37 + 1e-9);
+  }
   std::string plain = "300 257\r\n", negative = plain;
   for (int32_t i = 0; i < m.rows; ++i) {
     for (int32_t j = 0; j < m.cols; ++j) {
@@ -124,6 +133,26 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
   EXPECT_EQ(ReadFile(dir.File("a.N1")), plain);
   EXPECT_EQ(ReadFile(dir.File("a.N1S")), negative);
   EXPECT_EQ(ReadFile(dir.File("b.N1")), plain);
+
+  // Handed to the dump writer, the pieces are formatted by it, its second
+  // thread and the thread that waits, and written in order.
+  {
+    DumpFiles dumps(dir.File("c"), ".");
+    auto shared = std::make_shared<const Matrice>(m);
+    dumps.Put("N1", shared);
+    dumps.Put("NNE1", shared);
+    dumps.Wait();
+  }
+  EXPECT_EQ(ReadFile(dir.File("c.N1")), plain);
+  EXPECT_EQ(ReadFile(dir.File("c.NNE1")), plain);
+
+  // A file that cannot be created ends the writing; the thread that waits
+  // is told, and neither waits for the pieces of the files after it.
+  DumpFiles failing(dir.File("missing/c"), ".");
+  failing.Put("N1", std::make_shared<const Matrice>(m));
+  failing.Put("NNE1", std::make_shared<const Matrice>(m));
+  EXPECT_THROW(failing.Wait(), RunError);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }
 
 TEST(MatrixWriteFile, RewritesUnderTheWholeName) {
