@@ -24,8 +24,6 @@
 
 namespace geo::detail {
 
-// True when no element is an infinity or a NaN. Integer bit tests, so the
-// loop vectorises: e + 1 reaches 0x800 only for the all-ones exponent.
 // The row that replaces a pivot below the threshold: the first row below k
 // whose element in column k exceeds it strictly (not the largest); -1 when
 // there is none and the matrix is singular.
@@ -36,6 +34,8 @@ inline int32_t ReplacementRow(const Matrice& w, int32_t k) {
   return -1;
 }
 
+// True when no element is an infinity or a NaN. Integer bit tests, so the
+// loop vectorises: e + 1 reaches 0x800 only for the all-ones exponent.
 inline bool AllFinite(const double* p, std::ptrdiff_t n) {
   uint64_t acc = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i) {

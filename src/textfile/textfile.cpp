@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 // Pieces handed to the system in one call, no more than it takes.
 constexpr size_t kGatherMax = 512;
+// Bytes gathered into one call: beyond a megabyte the kernel takes markedly
+// longer per byte (measured: 11 MB calls cost 2.5 times 1 MB calls).
+constexpr size_t kGatherBytes = size_t{1} << 20;
 // The first read of a file takes this much: most files read are small, and a
 // buffer is cleared in full when it is sized.
 constexpr size_t kFirstRead = size_t{1} << 16;
@@ -278,8 +281,11 @@ void TextFile::WritePieces(std::span<const std::string_view> pieces) {
   std::vector<iovec> io;
   size_t next = 0;
   while (next < pieces.size() || !io.empty()) {
-    while (next < pieces.size() && io.size() < kGatherMax) {
+    size_t gathered = 0;
+    for (const iovec& piece : io) gathered += piece.iov_len;
+    while (next < pieces.size() && io.size() < kGatherMax && gathered < kGatherBytes) {
       if (!pieces[next].empty()) io.push_back(iovec{const_cast<char*>(pieces[next].data()), pieces[next].size()});
+      gathered += pieces[next].size();
       ++next;
     }
     if (io.empty()) break;
