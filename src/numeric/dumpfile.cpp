@@ -243,15 +243,60 @@ std::array<std::vector<std::string>, texts> FormatInPieces(const Matrice& m, For
   return out;
 }
 
-// The text of rows [begin, end) of m, with the header before row 0.
-std::string RowsText(const Matrice& m, int32_t begin, int32_t end) {
-  DumpText text(static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32);
-  if (begin == 0) text.Header(m.rows, m.cols);
-  for (int32_t i = begin; i < end; ++i) {
-    text.Row(m.Row(i), m.cols);
-    text.EndLine();
+// The text of rows [begin, end) of m, with the header before row 0, into
+// the buffer (grown when it is too small). The fields go straight in through
+// a local pointer (stores of characters would otherwise make the compiler
+// reload the buffer's state after each one), with room for the widest field
+// checked once per element.
+void RowsText(const Matrice& m, int32_t begin, int32_t end, SharedDumpText::Buffer& out) {
+  constexpr size_t kField = kWidth + kFixedRoom + 1;  // the widest field and its blank
+  constexpr size_t kZeroField = kWidth + 1;
+  constexpr size_t kRoom = kField + 16;  // a zero field is copied as 16 characters
+  char zero[16] = {}, negativeZero[16] = {};
+  std::memcpy(zero, Zeros().positive.data(), kZeroField);
+  std::memcpy(negativeZero, Zeros().negative.data(), kZeroField);
+  std::string header;
+  if (begin == 0) {
+    AppendInt(header, m.rows);
+    header += ' ';
+    AppendInt(header, m.cols);
+    header += "\r\n";
   }
-  return text.Finish();
+  const size_t expected =
+      header.size() + static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * kZeroField + 2) + kRoom;
+  if (out.capacity < expected) {
+    out.data.reset();  // before the larger one is taken
+    out.data.reset(new char[expected]);
+    out.capacity = expected;
+  }
+  std::memcpy(out.data.get(), header.data(), header.size());
+  char* p = out.data.get() + header.size();
+  char* limit = out.data.get() + out.capacity - kRoom;
+  for (int32_t i = begin; i < end; ++i) {
+    const double* row = m.Row(i);
+    for (int32_t j = 0; j < m.cols; ++j) {
+      if (p > limit) {  // wider fields than the usual ten
+        const size_t used = static_cast<size_t>(p - out.data.get());
+        std::unique_ptr<char[]> larger(new char[out.capacity * 2]);
+        std::memcpy(larger.get(), out.data.get(), used);
+        out.data = std::move(larger);
+        out.capacity *= 2;
+        p = out.data.get() + used;
+        limit = out.data.get() + out.capacity - kRoom;
+      }
+      const double v = row[j];
+      if (std::fabs(v) < kRoundsToZero) {
+        std::memcpy(p, std::signbit(v) ? negativeZero : zero, 16);
+        p += kZeroField;
+      } else {
+        p = PutFixed(p, v, kWidth, kDecimals);
+        *p++ = ' ';
+      }
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+  }
+  out.size = static_cast<size_t>(p - out.data.get());
 }
 
 // Elements in a piece of shared text: some 350 KB of it, which the write
@@ -284,12 +329,21 @@ bool SharedDumpText::Suits(const Matrice& m) {
 bool SharedDumpText::FormatOne() {
   const int32_t piece = next_.fetch_add(1, std::memory_order_relaxed);
   if (piece >= pieces_) return false;
-  std::string text;
+  Buffer text;
+  {
+    // A buffer written out before, when there is one: fresh ones cost page
+    // faults and, shared between threads, the system's bookkeeping.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      text = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
   std::exception_ptr failure;
   try {
     const int64_t rows = std::max(m_->rows, 1);
-    text = RowsText(*m_, static_cast<int32_t>(rows * piece / pieces_),
-                    static_cast<int32_t>(std::min<int64_t>(m_->rows, rows * (piece + 1) / pieces_)));
+    RowsText(*m_, static_cast<int32_t>(rows * piece / pieces_),
+             static_cast<int32_t>(std::min<int64_t>(m_->rows, rows * (piece + 1) / pieces_)), text);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -325,13 +379,15 @@ void SharedDumpText::Write(const std::string& fileName, OutputFiles* files) {
     }
   } join{ahead};
   for (int32_t piece = 0; piece < pieces_; ++piece) {
-    std::string text;
+    Buffer text;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      // While another thread formats this piece, the writer formats the
+      // next one nobody has taken; it waits only when none is left.
       while (done_[static_cast<size_t>(piece)] == 0) {
-        if (next_.load(std::memory_order_relaxed) <= piece) {
+        if (next_.load(std::memory_order_relaxed) < pieces_) {
           lock.unlock();
-          FormatOne();  // this piece, or a later one when another thread came first
+          FormatOne();
           lock.lock();
         } else {
           ready_.wait(lock);
@@ -340,7 +396,9 @@ void SharedDumpText::Write(const std::string& fileName, OutputFiles* files) {
       if (failure_[static_cast<size_t>(piece)]) std::rethrow_exception(failure_[static_cast<size_t>(piece)]);
       text = std::move(text_[static_cast<size_t>(piece)]);
     }
-    file.Write(text);
+    file.Write(std::string_view(text.data.get(), text.size));
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(text));
   }
   m_.reset();
   file.Close();

@@ -49,13 +49,21 @@ class SharedDumpText {
   // let go once every piece is formatted.
   void Write(const std::string& fileName, OutputFiles* files);
 
+  // A piece's text: size characters of the capacity.
+  struct Buffer {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    size_t size = 0;
+  };
+
  private:
   std::shared_ptr<const Matrice> m_;
   int32_t pieces_;
   std::atomic<int32_t> next_{0};
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::vector<std::string> text_;
+  std::vector<Buffer> text_;
+  std::vector<Buffer> spare_;  // written out, to be formatted into again
   std::vector<char> done_;
   std::vector<std::exception_ptr> failure_;
 };
