@@ -120,23 +120,6 @@ class DumpText {
       left -= n;
     }
   }
-  // Both fields of an element of a matrix and of its negation.
-  static void ElementPair(DumpText& plain, DumpText& negated, double v) {
-    plain.Room(kSlack);
-    negated.Room(kSlack);
-    if (std::fabs(v) < kRoundsToZero) {
-      plain.Zero(std::signbit(v));
-      negated.Zero(!std::signbit(v));
-      return;
-    }
-    char* p = plain.text_.data() + plain.used_;
-    char* q = negated.text_.data() + negated.used_;
-    PutFixedPair(p, q, v, kWidth, kDecimals);
-    *p++ = ' ';
-    *q++ = ' ';
-    plain.used_ = static_cast<size_t>(p - plain.text_.data());
-    negated.used_ = static_cast<size_t>(q - negated.text_.data());
-  }
   void EndLine() {
     Room(2);
     text_[used_++] = '\r';
@@ -217,44 +200,32 @@ void WriteDump(const std::string& fileName, OutputFiles* files, Fill&& fill) {
   file.Close();
 }
 
-// Formats pieces of rows of m on two threads, the pieces taken as the
-// threads come free; formatRow(text, row) formats a row (and its line end)
-// into the piece of each text. Returns the texts' pieces in order.
-template <size_t texts, class FormatRow>
-std::array<std::vector<std::string>, texts> FormatInPieces(const Matrice& m, FormatRow&& formatRow) {
-  constexpr int32_t kPieces = 16;
-  const int32_t pieces = std::max<int32_t>(1, std::min(kPieces, m.rows));
-  std::array<std::vector<std::string>, texts> out;
-  for (auto& t : out) t.resize(static_cast<size_t>(pieces));
-  const double work = static_cast<double>(m.rows) * m.cols * 20;
-  detail::ShareItems(pieces, work, [&](int32_t piece) {
-    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(m.rows) * piece / pieces);
-    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m.rows) * (piece + 1) / pieces);
-    const size_t expected = static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * (kWidth + 1) + 2) + 32;
-    std::vector<DumpText> text;
-    text.reserve(texts);
-    for (size_t q = 0; q < texts; ++q) {
-      text.emplace_back(expected);
-      if (piece == 0) text[q].Header(m.rows, m.cols);
-    }
-    for (int32_t i = begin; i < end; ++i) formatRow(text, m.Row(i));
-    for (size_t q = 0; q < texts; ++q) out[q][static_cast<size_t>(piece)] = text[q].Finish();
-  });
-  return out;
+// Room for n characters past p in the buffer (doubled when there is not),
+// p and limit (n before its end) moved with it.
+void Grow(SharedDumpText::Buffer& out, char*& p, char*& limit, size_t n) {
+  const size_t used = static_cast<size_t>(p - out.data.get());
+  std::unique_ptr<char[]> larger(new char[out.capacity * 2]);
+  std::memcpy(larger.get(), out.data.get(), used);
+  out.data = std::move(larger);
+  out.capacity *= 2;
+  p = out.data.get() + used;
+  limit = out.data.get() + out.capacity - n;
 }
 
 // The text of rows [begin, end) of m, with the header before row 0, into
-// the buffer (grown when it is too small). The fields go straight in through
-// a local pointer (stores of characters would otherwise make the compiler
-// reload the buffer's state after each one), with room for the widest field
-// checked once per element.
-void RowsText(const Matrice& m, int32_t begin, int32_t end, SharedDumpText::Buffer& out) {
+// the buffer (grown when it is too small), and with `negated` that of -m
+// into it, the digits of each element formed once. The fields go straight
+// in through local pointers (stores of characters would otherwise make the
+// compiler reload the buffer's state after each one), with room for the
+// widest field checked once per element.
+void RowsText(const Matrice& m, int32_t begin, int32_t end, SharedDumpText::Buffer& out,
+              SharedDumpText::Buffer* negated) {
   constexpr size_t kField = kWidth + kFixedRoom + 1;  // the widest field and its blank
   constexpr size_t kZeroField = kWidth + 1;
   constexpr size_t kRoom = kField + 16;  // a zero field is copied as 16 characters
-  char zero[16] = {}, negativeZero[16] = {};
-  std::memcpy(zero, Zeros().positive.data(), kZeroField);
-  std::memcpy(negativeZero, Zeros().negative.data(), kZeroField);
+  char zero[2][16] = {};                 // +0.0 and -0.0
+  std::memcpy(zero[0], Zeros().positive.data(), kZeroField);
+  std::memcpy(zero[1], Zeros().negative.data(), kZeroField);
   std::string header;
   if (begin == 0) {
     AppendInt(header, m.rows);
@@ -264,39 +235,58 @@ void RowsText(const Matrice& m, int32_t begin, int32_t end, SharedDumpText::Buff
   }
   const size_t expected =
       header.size() + static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * kZeroField + 2) + kRoom;
-  if (out.capacity < expected) {
-    out.data.reset();  // before the larger one is taken
-    out.data.reset(new char[expected]);
-    out.capacity = expected;
+  SharedDumpText::Buffer* buffers[2] = {&out, negated};
+  char* p[2] = {};
+  char* limit[2] = {};
+  for (int t = 0; t < (negated != nullptr ? 2 : 1); ++t) {
+    SharedDumpText::Buffer& b = *buffers[t];
+    if (b.capacity < expected) {
+      b.data.reset();  // before the larger one is taken
+      b.data.reset(new char[expected]);
+      b.capacity = expected;
+    }
+    std::memcpy(b.data.get(), header.data(), header.size());
+    p[t] = b.data.get() + header.size();
+    limit[t] = b.data.get() + b.capacity - kRoom;
   }
-  std::memcpy(out.data.get(), header.data(), header.size());
-  char* p = out.data.get() + header.size();
-  char* limit = out.data.get() + out.capacity - kRoom;
   for (int32_t i = begin; i < end; ++i) {
     const double* row = m.Row(i);
-    for (int32_t j = 0; j < m.cols; ++j) {
-      if (p > limit) {  // wider fields than the usual ten
-        const size_t used = static_cast<size_t>(p - out.data.get());
-        std::unique_ptr<char[]> larger(new char[out.capacity * 2]);
-        std::memcpy(larger.get(), out.data.get(), used);
-        out.data = std::move(larger);
-        out.capacity *= 2;
-        p = out.data.get() + used;
-        limit = out.data.get() + out.capacity - kRoom;
+    if (negated == nullptr) {
+      for (int32_t j = 0; j < m.cols; ++j) {
+        if (p[0] > limit[0]) Grow(out, p[0], limit[0], kRoom);  // wider fields than the usual ten
+        const double v = row[j];
+        if (std::fabs(v) < kRoundsToZero) {
+          std::memcpy(p[0], zero[std::signbit(v)], 16);
+          p[0] += kZeroField;
+        } else {
+          p[0] = PutFixed(p[0], v, kWidth, kDecimals);
+          *p[0]++ = ' ';
+        }
       }
-      const double v = row[j];
-      if (std::fabs(v) < kRoundsToZero) {
-        std::memcpy(p, std::signbit(v) ? negativeZero : zero, 16);
-        p += kZeroField;
-      } else {
-        p = PutFixed(p, v, kWidth, kDecimals);
-        *p++ = ' ';
+    } else {
+      for (int32_t j = 0; j < m.cols; ++j) {
+        if (p[0] > limit[0]) Grow(out, p[0], limit[0], kRoom);
+        if (p[1] > limit[1]) Grow(*negated, p[1], limit[1], kRoom);
+        const double v = row[j];
+        if (std::fabs(v) < kRoundsToZero) {
+          std::memcpy(p[0], zero[std::signbit(v)], 16);
+          std::memcpy(p[1], zero[!std::signbit(v)], 16);
+          p[0] += kZeroField;
+          p[1] += kZeroField;
+        } else {
+          PutFixedPair(p[0], p[1], v, kWidth, kDecimals);
+          *p[0]++ = ' ';
+          *p[1]++ = ' ';
+        }
       }
     }
-    *p++ = '\r';
-    *p++ = '\n';
+    for (int t = 0; t < (negated != nullptr ? 2 : 1); ++t) {
+      *p[t]++ = '\r';
+      *p[t]++ = '\n';
+    }
   }
-  out.size = static_cast<size_t>(p - out.data.get());
+  out.size = static_cast<size_t>(p[0] - out.data.get());
+  if (negated != nullptr) negated->size = static_cast<size_t>(p[1] - negated->data.get());
 }
 
 // Elements in a piece of shared text: some 350 KB of it, which the write
@@ -305,11 +295,12 @@ constexpr size_t kPieceElements = size_t{1} << 15;
 
 }  // namespace
 
-SharedDumpText::SharedDumpText(std::shared_ptr<const Matrice> m) : m_(std::move(m)) {
+SharedDumpText::SharedDumpText(std::shared_ptr<const Matrice> m, bool negated) : m_(std::move(m)) {
   const size_t elements = static_cast<size_t>(m_->rows) * static_cast<size_t>(std::max(m_->cols, 0));
   pieces_ = static_cast<int32_t>(
       std::clamp<size_t>((elements + kPieceElements - 1) / kPieceElements, 1, static_cast<size_t>(std::max(m_->rows, 1))));
   text_.resize(static_cast<size_t>(pieces_));
+  if (negated) negated_.resize(static_cast<size_t>(pieces_));
   done_.assign(static_cast<size_t>(pieces_), 0);
   failure_.resize(static_cast<size_t>(pieces_));
 }
@@ -329,7 +320,7 @@ bool SharedDumpText::Suits(const Matrice& m) {
 bool SharedDumpText::FormatOne() {
   const int32_t piece = next_.fetch_add(1, std::memory_order_relaxed);
   if (piece >= pieces_) return false;
-  Buffer text;
+  Buffer text, negated;
   {
     // A buffer written out before, when there is one: fresh ones cost page
     // faults and, shared between threads, the system's bookkeeping.
@@ -343,13 +334,15 @@ bool SharedDumpText::FormatOne() {
   try {
     const int64_t rows = std::max(m_->rows, 1);
     RowsText(*m_, static_cast<int32_t>(rows * piece / pieces_),
-             static_cast<int32_t>(std::min<int64_t>(m_->rows, rows * (piece + 1) / pieces_)), text);
+             static_cast<int32_t>(std::min<int64_t>(m_->rows, rows * (piece + 1) / pieces_)), text,
+             negated_.empty() ? nullptr : &negated);
   } catch (...) {
     failure = std::current_exception();
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     text_[static_cast<size_t>(piece)] = std::move(text);
+    if (!negated_.empty()) negated_[static_cast<size_t>(piece)] = std::move(negated);
     failure_[static_cast<size_t>(piece)] = failure;
     done_[static_cast<size_t>(piece)] = 1;
   }
@@ -379,29 +372,41 @@ void SharedDumpText::Write(const std::string& fileName, OutputFiles* files) {
     }
   } join{ahead};
   for (int32_t piece = 0; piece < pieces_; ++piece) {
-    Buffer text;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      // While another thread formats this piece, the writer formats the
-      // next one nobody has taken; it waits only when none is left.
-      while (done_[static_cast<size_t>(piece)] == 0) {
-        if (next_.load(std::memory_order_relaxed) < pieces_) {
-          lock.unlock();
-          FormatOne();
-          lock.lock();
-        } else {
-          ready_.wait(lock);
-        }
-      }
-      if (failure_[static_cast<size_t>(piece)]) std::rethrow_exception(failure_[static_cast<size_t>(piece)]);
-      text = std::move(text_[static_cast<size_t>(piece)]);
-    }
+    Buffer text = Take(piece, text_);
     file.Write(std::string_view(text.data.get(), text.size));
     std::lock_guard<std::mutex> lock(mutex_);
     spare_.push_back(std::move(text));
   }
+  if (negated_.empty()) m_.reset();
+  file.Close();
+}
+
+void SharedDumpText::WriteNegated(const std::string& fileName, OutputFiles* files) {
+  TextFile file;
+  OpenDump(file, fileName, files);
+  for (int32_t piece = 0; piece < pieces_; ++piece) {
+    const Buffer text = Take(piece, negated_);
+    file.Write(std::string_view(text.data.get(), text.size));
+  }
   m_.reset();
   file.Close();
+}
+
+SharedDumpText::Buffer SharedDumpText::Take(int32_t piece, std::vector<Buffer>& texts) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // While another thread formats this piece, the writer formats the next one
+  // nobody has taken; it waits only when none is left.
+  while (done_[static_cast<size_t>(piece)] == 0) {
+    if (next_.load(std::memory_order_relaxed) < pieces_) {
+      lock.unlock();
+      FormatOne();
+      lock.lock();
+    } else {
+      ready_.wait(lock);
+    }
+  }
+  if (failure_[static_cast<size_t>(piece)]) std::rethrow_exception(failure_[static_cast<size_t>(piece)]);
+  return std::move(texts[static_cast<size_t>(piece)]);
 }
 
 // A large matrix of mostly non-zero elements (an inverse) is formatted in
@@ -422,22 +427,6 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m, OutputFiles*
       text.EndLine();
     }
   });
-}
-
-DumpTextPair MatrixFileTexts(const Matrice& m) {
-  auto texts = FormatInPieces<2>(m, [&](std::vector<DumpText>& text, const double* row) {
-    for (int32_t j = 0; j < m.cols; ++j) DumpText::ElementPair(text[0], text[1], row[j]);
-    text[0].EndLine();
-    text[1].EndLine();
-  });
-  return DumpTextPair{std::move(texts[0]), std::move(texts[1])};
-}
-
-void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces, OutputFiles* files) {
-  TextFile file;
-  OpenDump(file, fileName, files);
-  for (const std::string& piece : pieces) file.Write(piece);
-  file.Close();
 }
 
 // The elements not stored are runs of the +0.0 field.

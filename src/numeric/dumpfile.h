@@ -21,26 +21,16 @@ void MatrixWriteFile(const std::string& fileName, const Matrice& m, OutputFiles*
 void MatrixWriteFile(const std::string& fileName, const DiagonalMatrix& m, OutputFiles* files = nullptr);
 // The dense matrix of a sparse one, in the same layout.
 void MatrixWriteFile(const std::string& fileName, const SparseRows& m, OutputFiles* files = nullptr);
-// The texts of the dumps of m and of -m (each element negated, m unchanged),
-// each in pieces to be written one after another, formatted apart from the
-// writing (on two threads, the digits of each element formed once), and the
-// writing of such a text.
-struct DumpTextPair {
-  std::vector<std::string> plain;
-  std::vector<std::string> negated;
-};
-DumpTextPair MatrixFileTexts(const Matrice& m);
-void MatrixWriteText(const std::string& fileName, const std::vector<std::string>& pieces,
-                     OutputFiles* files = nullptr);
-
 // The dump text of a large matrix with few zeros (an inverse), formatted in
 // pieces of rows by whichever threads take them: the writer, which writes
 // them in order as they are ready, a second thread of its own, and any
 // thread that would otherwise wait for the writer. The text is the one
-// MatrixWriteFile writes.
+// MatrixWriteFile writes. With `negated`, the text of -m (each element
+// negated, m unchanged) is formatted beside it, the digits of each element
+// formed once.
 class SharedDumpText {
  public:
-  explicit SharedDumpText(std::shared_ptr<const Matrice> m);
+  explicit SharedDumpText(std::shared_ptr<const Matrice> m, bool negated = false);
   // Whether m's file is better formatted this way than streamed.
   static bool Suits(const Matrice& m);
   // Formats the first piece nobody has taken; false when none is left.
@@ -48,6 +38,9 @@ class SharedDumpText {
   // Writes the file, formatting the pieces nobody has taken. The matrix is
   // let go once every piece is formatted.
   void Write(const std::string& fileName, OutputFiles* files);
+  // Writes the text of -m (after Write: the pieces of both are formatted
+  // together).
+  void WriteNegated(const std::string& fileName, OutputFiles* files);
 
   // A piece's text: size characters of the capacity.
   struct Buffer {
@@ -57,12 +50,16 @@ class SharedDumpText {
   };
 
  private:
+  // Piece `piece` of texts once it is formatted, formatting others meanwhile.
+  Buffer Take(int32_t piece, std::vector<Buffer>& texts);
+
   std::shared_ptr<const Matrice> m_;
   int32_t pieces_;
   std::atomic<int32_t> next_{0};
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<Buffer> text_;
+  std::vector<Buffer> negated_;  // empty without the negated text
   std::vector<Buffer> spare_;  // written out, to be formatted into again
   std::vector<char> done_;
   std::vector<std::exception_ptr> failure_;

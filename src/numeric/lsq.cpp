@@ -253,10 +253,10 @@ void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
   queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
 }
 void DumpFiles::PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) {
-  auto texts = std::make_shared<DumpTextPair>(MatrixFileTexts(*m));
-  m.reset();
-  queue_->Add([name = Name(suffix), texts, files = files_] { MatrixWriteText(name, texts->plain, files); });
-  queue_->Add([name = Name(negatedSuffix), texts, files = files_] { MatrixWriteText(name, texts->negated, files); });
+  auto text = std::make_shared<SharedDumpText>(std::move(m), true);
+  queue_->AddHelpable(text);
+  queue_->Add([name = Name(suffix), text, files = files_] { text->Write(name, files); });
+  queue_->Add([name = Name(negatedSuffix), text, files = files_] { text->WriteNegated(name, files); });
 }
 void DumpFiles::Wait() { queue_->Wait(); }
 
@@ -572,7 +572,6 @@ bool Solver::InvertNormalMatrix(LsqResult& result) {
   N1_ = pool_.Share(std::move(n1));
   if (inverted) {
     // N1S = -N1 is formatted with it, its digits formed once.
-    Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.PutWithNegated("N1", "N1S", N1_);
   } else {
     ReportSingular(result, failed);

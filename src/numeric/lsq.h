@@ -89,8 +89,8 @@ class DumpFiles : public DumpSink {
   void Put(const char* suffix, std::shared_ptr<const Matrice> m) override;
   void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) override;
   void Put(const char* suffix, std::shared_ptr<const SparseRows> m) override;
-  // Both texts are formatted here, in the caller's thread and a second one,
-  // while the writer writes what came before.
+  // Both texts are formatted together, in pieces, by the writer, its second
+  // thread and the thread that waits (see SharedDumpText).
   void PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) override;
   void Wait() override;
 

@@ -94,14 +94,14 @@ TEST(MatrixWriteFile, SparseAndNegatedAreTheDenseMatrix) {
 
   Matrice negated = dense;
   MatrixNegate(negated);
-  const DumpTextPair texts = MatrixFileTexts(dense);
-  MatrixWriteText(dir.File("c.A"), texts.plain);
-  MatrixWriteText(dir.File("d.A"), texts.negated);
+  SharedDumpText texts(std::make_shared<const Matrice>(dense), true);
+  texts.Write(dir.File("c.A"), nullptr);
+  texts.WriteNegated(dir.File("d.A"), nullptr);
   MatrixWriteFile(dir.File("e.A"), negated);
   EXPECT_EQ(ReadFile(dir.File("c.A")), ReadFile(dir.File("b.A")));
   EXPECT_EQ(ReadFile(dir.File("d.A")), ReadFile(dir.File("e.A")));
-  const DumpTextPair small = MatrixFileTexts(Make(1, 3, {0.0, -0.0, 1.5}));
-  MatrixWriteText(dir.File("f.A"), small.negated);
+  SharedDumpText small(std::make_shared<const Matrice>(Make(1, 3, {0.0, -0.0, 1.5})), true);
+  small.WriteNegated(dir.File("f.A"), nullptr);
   EXPECT_EQ(ReadFile(dir.File("f.A")), CrLf({"1 3", "-0.0000000  0.0000000 -1.5000000 "}));
 }
 
@@ -125,10 +125,9 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
     plain += "\r\n";
     negative += "\r\n";
   }
-  const DumpTextPair texts = MatrixFileTexts(m);
-  EXPECT_GT(texts.plain.size(), 1u);
-  MatrixWriteText(dir.File("a.N1"), texts.plain);
-  MatrixWriteText(dir.File("a.N1S"), texts.negated);
+  SharedDumpText texts(std::make_shared<const Matrice>(m), true);
+  texts.Write(dir.File("a.N1"), nullptr);
+  texts.WriteNegated(dir.File("a.N1S"), nullptr);
   MatrixWriteFile(dir.File("b.N1"), m);
   EXPECT_EQ(ReadFile(dir.File("a.N1")), plain);
   EXPECT_EQ(ReadFile(dir.File("a.N1S")), negative);
@@ -141,10 +140,13 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
     auto shared = std::make_shared<const Matrice>(m);
     dumps.Put("N1", shared);
     dumps.Put("NNE1", shared);
+    dumps.PutWithNegated("NNN", "N1S", shared);
     dumps.Wait();
   }
   EXPECT_EQ(ReadFile(dir.File("c.N1")), plain);
   EXPECT_EQ(ReadFile(dir.File("c.NNE1")), plain);
+  EXPECT_EQ(ReadFile(dir.File("c.NNN")), plain);
+  EXPECT_EQ(ReadFile(dir.File("c.N1S")), negative);
 
   // A file that cannot be created ends the writing; the thread that waits
   // is told, and neither waits for the pieces of the files after it.
