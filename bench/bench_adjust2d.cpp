@@ -7,11 +7,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adjust2d/plane_model.h"
@@ -103,10 +105,19 @@ int main(int argc, char** argv) {
       dumpBytes += entry.file_size();
     }
   }
-  sync();
-  const double plainProcessorBefore = ProcessorSeconds();
-  const double plain = PlainWrite(base + ".PLAIN", dumpBytes);
-  const double plainProcessor = ProcessorSeconds() - plainProcessorBefore;
+  // The plain write varies by half from one run to the next on a shared
+  // machine: the median of three, each from a synced disk and a new file.
+  std::vector<std::pair<double, double>> plains;  // seconds, processor seconds
+  for (int k = 0; k < 3; ++k) {
+    std::filesystem::remove(base + ".PLAIN");
+    sync();
+    const double before = ProcessorSeconds();
+    const double seconds = PlainWrite(base + ".PLAIN", dumpBytes);
+    plains.emplace_back(seconds, ProcessorSeconds() - before);
+  }
+  std::sort(plains.begin(), plains.end());
+  const double plain = plains[1].first;
+  const double plainProcessor = plains[1].second;
 
   // The dump files are written beside the computation: their own time is not
   // part of the sum, the time waited for them is.
@@ -122,7 +133,8 @@ int main(int argc, char** argv) {
   std::printf("  rest           %8.3f s  (check, ellipses, lists %.3f; solver's own work %.3f)\n", other, t.results,
               solveOther);
   std::printf("  whole          %8.3f s\n", t.total);
-  std::printf("  plain write    %8.3f s  of the same bytes; ratio %.2f (target <= 2)\n", plain, t.total / plain);
+  std::printf("  plain write    %8.3f s  of the same bytes (median of three); ratio %.2f (target <= 2)\n", plain,
+              t.total / plain);
   // On a machine shared with other work the times above depend on the share
   // of the processors the program gets; processor time depends on it less.
   std::printf("  processor      %8.3f s  all threads (plain write %.3f s)\n", processor, plainProcessor);

@@ -641,14 +641,22 @@ bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
   struct {
     std::shared_ptr<const Matrice> n1;
     bool inverted = false;
+    bool handedOver = false;
     std::exception_ptr failure;
     double seconds = 0;
   } normal;
+  // An inverse that succeeds goes to its file at once, the next in order (no
+  // other thread hands anything over until the two are done); a failure
+  // waits to be reported in order.
   auto invertNormal = [this, &normal] {
     try {
       Matrice n1 = pool_.For(u_, u_);
       normal.inverted = InverseOf(*N_, n1, &normal.seconds, nullptr);
       normal.n1 = pool_.Share(std::move(n1));
+      if (normal.inverted) {
+        dumps_.Put("N1", std::move(normal.n1));
+        normal.handedOver = true;
+      }
     } catch (...) {
       normal.failure = std::current_exception();
     }
@@ -674,8 +682,10 @@ bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
   // failure of its inverse before anything of the rest.
   if (normal.failure) std::rethrow_exception(normal.failure);
   // In the free network only the inverse of its determined part names a point.
-  if (!normal.inverted) ReportSingular(result, -1);
-  dumps_.Put("N1", std::move(normal.n1));
+  if (!normal.handedOver) {
+    ReportSingular(result, -1);
+    dumps_.Put("N1", std::move(normal.n1));
+  }
   if (!enough || !HandOverFreeNetworkStart(start, result)) return false;
   FinishFreeNetwork(std::move(start.nne1), result);
   return true;
