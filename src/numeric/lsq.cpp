@@ -696,12 +696,10 @@ void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& r
   std::shared_ptr<const Matrice> NNN;
   {
     Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice G = pool_.For(u_, u_);
-    MatrixExtend(*nne1, G, d, d);
-    nne1.reset();
+    // NNN = N G, G being NNE1 extended by d zero rows and columns.
     Matrice nnn = pool_.For(u_, u_);
-    MatrixMultiply(*N_, G, nnn);
-    pool_.Give(std::move(G.data));
+    MatrixMultiplyExtended(*N_, *nne1, d, d, nnn);
+    nne1.reset();
     NNN = pool_.Share(std::move(nnn));
   }
   dumps_.Put("NNN", NNN);

@@ -104,17 +104,21 @@ void AddScaled(double* __restrict r, double f, const double* __restrict b, int32
 // a sum that started at +0.0 changes nothing (such a sum is never -0.0), so
 // those terms are skipped. With `negate` the factor is -a[i][k]: the terms
 // of the product with the negated matrix, (-x) * y being -(x * y) exactly.
+// b may stand for a larger matrix that is zero beyond its rows and columns
+// (r as wide as that one, a as long): the terms past its rows are zeros, and
+// the columns past its own stay +0.0.
 template <bool negate>
 void MultiplyRows(const Matrice& a, const Matrice& b, Matrice& r) {
   const RowPattern pattern = PatternOf(b);
   const double work = static_cast<double>(a.rows) * a.cols +
                       static_cast<double>(a.rows) * static_cast<double>(pattern.index.size() + b.cols);
   const int32_t n = b.cols;
+  const int32_t terms = std::min(a.cols, b.rows);
   detail::SplitRange(a.rows, work, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const double* ai = a.Row(i);
       double* __restrict ri = r.Row(i);
-      for (int32_t k = 0; k < a.cols; ++k) {
+      for (int32_t k = 0; k < terms; ++k) {
         const double f = negate ? -ai[k] : ai[k];
         if (f == 0.0) continue;
         const double* __restrict bk = b.Row(k);
@@ -297,6 +301,14 @@ void MatrixMultiplyPart(const Matrice& a, const Matrice& bt, std::span<const int
   if (r.rows == 0 || r.cols == 0 || a.cols == 0) return;
   gemm::Multiply(a, bt, gemm::Part{rows.data(), r.rows, cols.data(), r.cols, &bt}, r.data.data(),
                  static_cast<size_t>(r.cols), false, scratch);
+}
+
+void MatrixMultiplyExtended(const Matrice& a, const Matrice& b, int32_t rows, int32_t cols, Matrice& r) {
+  if (rows < 0 || cols < 0 || a.cols != b.rows + rows) ShapeMismatch(kProductMismatch);
+  MatrixSetSize(r, a.rows, b.cols + cols);
+  if (a.rows == 0 || a.cols == 0 || r.cols == 0) return;
+  MultiplyRows<false>(a, b, r);
+  CheckFinite(r);
 }
 
 void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r) {

@@ -75,6 +75,10 @@ void MatrixMultiply(const SparseRows& a, const Matrice& b, Matrice& r);
 // from one call to the next.
 void MatrixMultiplyPart(const Matrice& a, const Matrice& bt, std::span<const int32_t> rows,
                         std::span<const int32_t> cols, Matrice& r, std::vector<double>& scratch);
+// r = a * G with G the matrix b extended by zero rows and columns to
+// (b.rows + rows) x (b.cols + cols), exactly as MatrixMultiply(a, G), G never
+// formed. a.cols != b.rows + rows is RunError(kProductMismatch).
+void MatrixMultiplyExtended(const Matrice& a, const Matrice& b, int32_t rows, int32_t cols, Matrice& r);
 // r = (-a) * b exactly as the product with the negated matrix, a unchanged.
 void MatrixMultiplyNegated(const Matrice& a, const Matrice& b, Matrice& r);
 void MatrixAdd(const Matrice& a, const Matrice& b, Matrice& r);

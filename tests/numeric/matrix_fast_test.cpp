@@ -133,6 +133,16 @@ TEST(SparseOperands, MatchDenseProductsBitForBit) {
     MatrixMultiplyNegated(a, b, fast);
     reference::MatrixMultiply(negated, b, plain);
     EXPECT_TRUE(SameBits(fast, plain)) << "negated " << s.m;
+
+    // b without its last rows and columns, extended back by zeros.
+    if (s.k > 3 && s.n > 2) {
+      Matrice shrunk, extended;
+      MatrixShrink(b, shrunk, 3, 2);
+      MatrixExtend(shrunk, extended, 3, 2);
+      MatrixMultiplyExtended(a, shrunk, 3, 2, fast);
+      reference::MatrixMultiply(a, extended, plain);
+      EXPECT_TRUE(SameBits(fast, plain)) << "extended " << s.m;
+    }
   }
 }
 

@@ -113,6 +113,7 @@ TEST(MatrixOps, ShapeMismatchEndsTheProgram) {
   const std::vector<Case> cases = {
       {"3x2 * 3x2", kProductMismatch, product, [&](Matrice& r) { MatrixMultiply(m32, m32, r); }},
       {"reference 3x2 * 3x2", kProductMismatch, product, [&](Matrice& r) { reference::MatrixMultiply(m32, m32, r); }},
+      {"3x2 * (2x3 + 1 row)", kProductMismatch, product, [&](Matrice& r) { MatrixMultiplyExtended(m32, m23, 1, 0, r); }},
       {"3x2 * diag 3", kProductMismatch, product, [&](Matrice& r) { MatrixMultiply(m32, d3, r); }},
       {"diag 3 * 2x3", kProductMismatch, product, [&](Matrice& r) { MatrixMultiply(d3, m23, r); }},
       {"2x2 + 2x3", kSumMismatch, sum, [&](Matrice& r) { MatrixAdd(m22, m23, r); }},
