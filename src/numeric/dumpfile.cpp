@@ -308,11 +308,18 @@ SharedDumpText::SharedDumpText(std::shared_ptr<const Matrice> m, bool negated) :
 bool SharedDumpText::Suits(const Matrice& m) {
   const size_t elements = m.data.size();
   if (elements < kParallelElements) return false;
-  // At most a quarter zeros; a normal matrix tells in its first rows.
+  // At most a quarter zeros; a normal matrix tells in its first rows. Counted
+  // in blocks, which the compiler vectorises.
+  constexpr size_t kCountBlock = 4096;
   const size_t allowed = elements / 4;
   size_t zeros = 0;
-  for (size_t e = 0; e < elements; ++e) {
-    if (m.data[e] == 0.0 && ++zeros > allowed) return false;
+  for (size_t e = 0; e < elements; e += kCountBlock) {
+    const double* block = m.data.data() + e;
+    const size_t n = std::min(kCountBlock, elements - e);
+    size_t inBlock = 0;
+    for (size_t j = 0; j < n; ++j) inBlock += block[j] == 0.0 ? 1 : 0;
+    zeros += inBlock;
+    if (zeros > allowed) return false;
   }
   return true;
 }

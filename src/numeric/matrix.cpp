@@ -45,14 +45,15 @@ RowPattern PatternOf(const Matrice& b) {
   p.dense.assign(static_cast<size_t>(b.rows), 0);
   for (int32_t k = 0; k < b.rows; ++k) {
     const double* row = b.Row(k);
-    const size_t first = p.index.size();
-    for (int32_t j = 0; j < b.cols; ++j) {
-      if (row[j] != 0.0) p.index.push_back(j);
-    }
     // A list longer than a quarter of the row is slower than the plain loop.
-    if ((p.index.size() - first) * 4 > static_cast<size_t>(b.cols)) {
-      p.index.resize(first);
+    int32_t count = 0;
+    for (int32_t j = 0; j < b.cols; ++j) count += row[j] != 0.0 ? 1 : 0;
+    if (static_cast<size_t>(count) * 4 > static_cast<size_t>(b.cols)) {
       p.dense[k] = 1;
+    } else {
+      for (int32_t j = 0; j < b.cols; ++j) {
+        if (row[j] != 0.0) p.index.push_back(j);
+      }
     }
     p.start[k + 1] = p.index.size();
   }
