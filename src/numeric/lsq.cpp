@@ -287,7 +287,7 @@ void SelectedCofactor(const Matrice& nnn, const Matrice& n, const std::vector<st
   }
   // Rows of s formed together: more share the work of reading nnn, but each
   // adds the columns only it wants.
-  constexpr int32_t kRows = 6;
+  constexpr int32_t kRows = 16;
   const int32_t groups = static_cast<int32_t>((rows.size() + kRows - 1) / kRows);
   struct Worker {
     std::vector<int32_t> ks;
