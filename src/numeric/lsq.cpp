@@ -483,14 +483,18 @@ class Solver {
   // order.
   struct FreeNetworkStart {
     std::shared_ptr<const Matrice> nn, nne, nne1;
+    bool handedOver = false;  // NN and NNE already with the dumps
     bool inverted = false;
     int32_t failedColumn = -1;
     std::exception_ptr failure;
     double products = 0;
     double inverse = 0;
   };
-  void StartFreeNetwork(FreeNetworkStart& start);
-  // Hands NN, NNE and NNE1 over; true when NNE was inverted.
+  // `formed`, when given, is called once NN and NNE are formed, before the
+  // inverse.
+  void StartFreeNetwork(FreeNetworkStart& start, const std::function<void()>& formed = nullptr);
+  // Hands NN, NNE (unless they went early) and NNE1 over; true when NNE was
+  // inverted.
   bool HandOverFreeNetworkStart(FreeNetworkStart& start, LsqResult& result);
   // G, NNN, the cofactor and X.
   void FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result);
@@ -592,7 +596,7 @@ void Solver::RegularSolution() {
   N1_.reset();
 }
 
-void Solver::StartFreeNetwork(FreeNetworkStart& start) {
+void Solver::StartFreeNetwork(FreeNetworkStart& start, const std::function<void()>& formed) {
   const int32_t d = opt_.datumDefect;
   try {
     {
@@ -606,6 +610,7 @@ void Solver::StartFreeNetwork(FreeNetworkStart& start) {
       start.nn = pool_.Share(std::move(NN));
       start.nne = pool_.Share(std::move(shrunk));
     }
+    if (formed) formed();
     Matrice NNE1 = pool_.For(u_ - d, u_ - d);
     start.inverted = InverseOf(*start.nne, NNE1, &start.inverse, &start.failedColumn);
     // The state reached by a failed inverse is written too.
@@ -616,8 +621,10 @@ void Solver::StartFreeNetwork(FreeNetworkStart& start) {
 }
 
 bool Solver::HandOverFreeNetworkStart(FreeNetworkStart& start, LsqResult& result) {
-  if (start.nn != nullptr) dumps_.Put("NN", std::move(start.nn));
-  if (start.nne != nullptr) dumps_.Put("NNE", std::move(start.nne));
+  if (!start.handedOver) {
+    if (start.nn != nullptr) dumps_.Put("NN", std::move(start.nn));
+    if (start.nne != nullptr) dumps_.Put("NNE", std::move(start.nne));
+  }
   if (start.failure) std::rethrow_exception(start.failure);
   if (!start.inverted) ReportSingular(result, start.failedColumn);
   dumps_.Put("NNE1", start.nne1);
@@ -645,17 +652,28 @@ bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
     std::exception_ptr failure;
     double seconds = 0;
   } normal;
-  // An inverse that succeeds goes to its file at once, the next in order (no
-  // other thread hands anything over until the two are done); a failure
-  // waits to be reported in order.
-  auto invertNormal = [this, &normal] {
+  FreeNetworkStart start;
+  // An inverse that succeeds goes to its file at once, the next in order, and
+  // NN and NNE after it as soon as both are there, whichever thread comes
+  // second handing them over (the two hand over nothing else until they are
+  // done); a failure waits to be reported in order.
+  std::mutex handOver;
+  bool formed = false;
+  auto handOverStart = [this, &start] {
+    dumps_.Put("NN", start.nn);
+    dumps_.Put("NNE", start.nne);
+    start.handedOver = true;
+  };
+  auto invertNormal = [this, &normal, &handOver, &formed, &handOverStart] {
     try {
       Matrice n1 = pool_.For(u_, u_);
       normal.inverted = InverseOf(*N_, n1, &normal.seconds, nullptr);
       normal.n1 = pool_.Share(std::move(n1));
       if (normal.inverted) {
+        std::lock_guard<std::mutex> lock(handOver);
         dumps_.Put("N1", std::move(normal.n1));
         normal.handedOver = true;
+        if (formed) handOverStart();
       }
     } catch (...) {
       normal.failure = std::current_exception();
@@ -668,9 +686,14 @@ bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
   } catch (...) {
     invertNormal();  // no thread to be had: one after the other
   }
-  FreeNetworkStart start;
   const bool enough = u_ >= opt_.datumDefect;
-  if (enough) StartFreeNetwork(start);
+  if (enough) {
+    StartFreeNetwork(start, [&] {
+      std::lock_guard<std::mutex> lock(handOver);
+      formed = true;
+      if (normal.handedOver) handOverStart();
+    });
+  }
   if (beside.joinable()) beside.join();
   if (timings_ != nullptr) {
     // The inverses' share of the time the two took together.
