@@ -1,13 +1,13 @@
 #include "numeric/dumpfile.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "numeric/kernels.h"
 #include "textfile/format.h"
@@ -49,40 +49,38 @@ const ZeroTexts& Zeros() {
   return zeros;
 }
 
-// The text of a dump, formatted in place: into blocks that go to a file as
-// they fill, or into one string.
+// The header line of a dump: "rows cols".
+std::string HeaderLine(int32_t rows, int32_t cols) {
+  std::string line;
+  AppendInt(line, rows);
+  line += ' ';
+  AppendInt(line, cols);
+  line += "\r\n";
+  return line;
+}
+
+// The text of a dump, formatted in place into blocks that go to the file as
+// they fill.
 class DumpText {
  public:
-  explicit DumpText(TextFile& file) : file_(&file), text_(kBlock + kSlack, '\0') {}
-  explicit DumpText(size_t expected) : text_(expected + kSlack, '\0') {}
+  explicit DumpText(TextFile& file) : file_(file), text_(kBlock + kSlack, '\0') {}
 
-  void Header(int32_t rows, int32_t cols) {
-    std::string line;
-    AppendInt(line, rows);
-    line += ' ';
-    AppendInt(line, cols);
-    line += "\r\n";
-    Append(line);
-  }
+  void Header(int32_t rows, int32_t cols) { Append(HeaderLine(rows, cols)); }
   // Each element as its field and a blank.
   void Element(double v) {
-    Room(kSlack);
+    Room();
     // Below 4e-8 the seventh decimal rounds to 0 (the fields of an inverse
     // of N N are all such): the zero field, with the value's sign.
     if (std::fabs(v) < kRoundsToZero) {
-      Zero(std::signbit(v));
+      const std::string& zero = std::signbit(v) ? Zeros().negative : Zeros().positive;
+      std::memcpy(text_.data() + used_, zero.data(), zero.size());
+      used_ += zero.size();
     } else {
       char* start = text_.data() + used_;
       char* end = PutFixed(start, v, kWidth, kDecimals);
       *end++ = ' ';
       used_ += static_cast<size_t>(end - start);
     }
-  }
-  // The zero field and its blank (room made).
-  void Zero(bool negative) {
-    const std::string& zero = negative ? Zeros().negative : Zeros().positive;
-    std::memcpy(text_.data() + used_, zero.data(), zero.size());
-    used_ += zero.size();
   }
   // A row of a dense matrix: its runs of +0.0 (most of a normal matrix) as
   // runs of the prepared field.
@@ -99,8 +97,8 @@ class DumpText {
       Element(row[j++]);
     }
   }
-  // count fields of +0.0, cut from one prepared line: to a file, a long run
-  // is written from the line itself.
+  // count fields of +0.0, cut from one prepared line: a long run is written
+  // from the line itself.
   void ZeroRun(int32_t count) {
     const std::string& zero = Zeros().positive;
     size_t left = static_cast<size_t>(count);
@@ -110,7 +108,7 @@ class DumpText {
       }
       const size_t n = std::min(left, kZeroLine);
       const std::string_view run = std::string_view(zeroLine_).substr(0, n * zero.size());
-      if (file_ != nullptr && run.size() >= kOwnPiece) {
+      if (run.size() >= kOwnPiece) {
         CutPiece();
         pieces_.push_back(run);
         if (pieces_.size() >= kPieces) Flush();
@@ -121,19 +119,12 @@ class DumpText {
     }
   }
   void EndLine() {
-    Room(2);
+    Room();
     text_[used_++] = '\r';
     text_[used_++] = '\n';
   }
-  // To a file: writes what is left. In memory: the text.
-  std::string Finish() {
-    if (file_ != nullptr) {
-      Flush();
-      return {};
-    }
-    text_.resize(used_);
-    return std::move(text_);
-  }
+  // Writes what is left.
+  void Finish() { Flush(); }
 
  private:
   static constexpr size_t kZeroLine = 4096;  // fields
@@ -142,17 +133,14 @@ class DumpText {
   static constexpr size_t kOwnPiece = 512;
   static constexpr size_t kPieces = 256;
 
-  // Room for n more characters: a full block goes to the file, a string grows.
-  void Room(size_t n) {
-    if (file_ != nullptr && used_ >= kBlock) Flush();
-    if (used_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, used_ + n + kSlack));
+  // Room for a field or a line end (kSlack): a full block goes to the file.
+  void Room() {
+    if (used_ >= kBlock) Flush();
   }
   void Append(std::string_view piece) {
     while (!piece.empty()) {
-      Room(0);
-      const size_t room = file_ != nullptr ? kBlock + kSlack - used_ : piece.size();
-      const size_t n = std::min(piece.size(), room);
-      Room(n);
+      Room();
+      const size_t n = std::min(piece.size(), kBlock + kSlack - used_);
       std::memcpy(text_.data() + used_, piece.data(), n);
       used_ += n;
       piece.remove_prefix(n);
@@ -165,17 +153,17 @@ class DumpText {
   }
   void Flush() {
     CutPiece();
-    file_->WritePieces(pieces_);
+    file_.WritePieces(pieces_);
     pieces_.clear();
     used_ = cut_ = 0;
   }
 
-  TextFile* file_ = nullptr;
+  TextFile& file_;
   std::string text_;
   size_t used_ = 0;
   std::string zeroLine_;
-  // To a file: what is to be written, in order (text of the block, zero runs
-  // of the line), and where the block's text not yet among them begins.
+  // What is to be written, in order (text of the block, zero runs of the
+  // line), and where the block's text not yet among them begins.
   std::vector<std::string_view> pieces_;
   size_t cut_ = 0;
 };
@@ -226,19 +214,14 @@ void RowsText(const Matrice& m, int32_t begin, int32_t end, SharedDumpText::Buff
   char zero[2][16] = {};                 // +0.0 and -0.0
   std::memcpy(zero[0], Zeros().positive.data(), kZeroField);
   std::memcpy(zero[1], Zeros().negative.data(), kZeroField);
-  std::string header;
-  if (begin == 0) {
-    AppendInt(header, m.rows);
-    header += ' ';
-    AppendInt(header, m.cols);
-    header += "\r\n";
-  }
+  const std::string header = begin == 0 ? HeaderLine(m.rows, m.cols) : std::string();
   const size_t expected =
       header.size() + static_cast<size_t>(end - begin) * (static_cast<size_t>(m.cols) * kZeroField + 2) + kRoom;
+  const int texts = negated != nullptr ? 2 : 1;
   SharedDumpText::Buffer* buffers[2] = {&out, negated};
   char* p[2] = {};
   char* limit[2] = {};
-  for (int t = 0; t < (negated != nullptr ? 2 : 1); ++t) {
+  for (int t = 0; t < texts; ++t) {
     SharedDumpText::Buffer& b = *buffers[t];
     if (b.capacity < expected) {
       b.data.reset();  // before the larger one is taken
@@ -249,38 +232,38 @@ void RowsText(const Matrice& m, int32_t begin, int32_t end, SharedDumpText::Buff
     p[t] = b.data.get() + header.size();
     limit[t] = b.data.get() + b.capacity - kRoom;
   }
-  for (int32_t i = begin; i < end; ++i) {
-    const double* row = m.Row(i);
-    if (negated == nullptr) {
-      for (int32_t j = 0; j < m.cols; ++j) {
-        if (p[0] > limit[0]) Grow(out, p[0], limit[0], kRoom);  // wider fields than the usual ten
-        const double v = row[j];
-        if (std::fabs(v) < kRoundsToZero) {
-          std::memcpy(p[0], zero[std::signbit(v)], 16);
-          p[0] += kZeroField;
-        } else {
-          p[0] = PutFixed(p[0], v, kWidth, kDecimals);
-          *p[0]++ = ' ';
-        }
-      }
-    } else {
-      for (int32_t j = 0; j < m.cols; ++j) {
-        if (p[0] > limit[0]) Grow(out, p[0], limit[0], kRoom);
+  // The elements of a row, of m alone or with -m beside.
+  auto fields = [&](const double* row, auto withNegated) {
+    for (int32_t j = 0; j < m.cols; ++j) {
+      if (p[0] > limit[0]) Grow(out, p[0], limit[0], kRoom);  // wider fields than the usual ten
+      if constexpr (withNegated) {
         if (p[1] > limit[1]) Grow(*negated, p[1], limit[1], kRoom);
-        const double v = row[j];
-        if (std::fabs(v) < kRoundsToZero) {
-          std::memcpy(p[0], zero[std::signbit(v)], 16);
+      }
+      const double v = row[j];
+      if (std::fabs(v) < kRoundsToZero) {
+        std::memcpy(p[0], zero[std::signbit(v)], 16);
+        p[0] += kZeroField;
+        if constexpr (withNegated) {
           std::memcpy(p[1], zero[!std::signbit(v)], 16);
-          p[0] += kZeroField;
           p[1] += kZeroField;
-        } else {
-          PutFixedPair(p[0], p[1], v, kWidth, kDecimals);
-          *p[0]++ = ' ';
-          *p[1]++ = ' ';
         }
+      } else if constexpr (withNegated) {
+        PutFixedPair(p[0], p[1], v, kWidth, kDecimals);
+        *p[0]++ = ' ';
+        *p[1]++ = ' ';
+      } else {
+        p[0] = PutFixed(p[0], v, kWidth, kDecimals);
+        *p[0]++ = ' ';
       }
     }
-    for (int t = 0; t < (negated != nullptr ? 2 : 1); ++t) {
+  };
+  for (int32_t i = begin; i < end; ++i) {
+    if (negated == nullptr) {
+      fields(m.Row(i), std::false_type{});
+    } else {
+      fields(m.Row(i), std::true_type{});
+    }
+    for (int t = 0; t < texts; ++t) {
       *p[t]++ = '\r';
       *p[t]++ = '\n';
     }

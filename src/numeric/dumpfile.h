@@ -33,6 +33,7 @@ class SharedDumpText {
   explicit SharedDumpText(std::shared_ptr<const Matrice> m, bool negated = false);
   // Whether m's file is better formatted this way than streamed.
   static bool Suits(const Matrice& m);
+  int32_t Pieces() const { return pieces_; }
   // Formats the first piece nobody has taken; false when none is left.
   bool FormatOne();
   // Writes the file, formatting the pieces nobody has taken. The matrix is

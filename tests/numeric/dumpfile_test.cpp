@@ -126,6 +126,7 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
     negative += "\r\n";
   }
   SharedDumpText texts(std::make_shared<const Matrice>(m), true);
+  EXPECT_GT(texts.Pieces(), 1);
   texts.Write(dir.File("a.N1"), nullptr);
   texts.WriteNegated(dir.File("a.N1S"), nullptr);
   MatrixWriteFile(dir.File("b.N1"), m);
