@@ -23,41 +23,34 @@ double HeightWeight(double d) {
   return CheckedDiv(1, Checked(km * km));
 }
 
-void HeightModel::ApplyPreviousCorrections(Network& network) {
-  for (int32_t i = 0; i < network.Count(); ++i) {
-    Statie& s = network[i];
-    if (s.z != NO_VALUE) s.z = Checked(s.z + s.dz);
-    s.dz = 0;
-    for (LinkCell& cell : network.Row(i)) cell.link.heightDiffCorrection = 0;
-  }
-}
-
 EquationStore HeightModel::FormEquations(Network& network) {
   equations_.clear();
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
-    for (const LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      const Statie& sj = network[j];
-      const Legaturi& link = cell.link;
-      if (j == i) continue;
-      bool usable = true;
-      for (double v : {link.distance, si.x, si.y, si.z, sj.x, sj.y, sj.z, si.instrumentHeight, link.targetHeight}) {
-        usable = usable && v != NO_VALUE;
+    for (int32_t setup : network.SetupsOf(i)) {
+      const double ih = network.SetupAt(setup).instrumentHeight;
+      for (int32_t k : network.MeasurementsOf(setup)) {
+        const Measurement& m = network.MeasurementAt(k);
+        const int32_t j = m.point;
+        const Statie& sj = network[j];
+        if (j == i) continue;
+        bool usable = true;
+        for (double v : {m.distance, si.x, si.y, si.z, sj.x, sj.y, sj.z, ih, m.targetHeight}) {
+          usable = usable && v != NO_VALUE;
+        }
+        if (!usable) continue;
+        const double d = HorizontalDistance(si, sj);
+        if (d == 0) continue;
+        HeightEquation e{i,  j, k, HeightWeight(d),
+                         HeightMisclosure(si.z, ih, sj.z, m.targetHeight, HeightDifference(m.distance, m.zenith)),
+                         -1, 1};
+        if (constrained_ && si.isControl == 1) e.a = 0;
+        if (constrained_ && sj.isControl == 1) e.b = 0;
+        equations_.push_back(e);
       }
-      if (!usable) continue;
-      const double d = HorizontalDistance(si, sj);
-      if (d == 0) continue;
-      HeightEquation e{i, j, HeightWeight(d),
-                       HeightMisclosure(si.z, si.instrumentHeight, sj.z, link.targetHeight,
-                                        HeightDifference(link.distance, link.zenith)),
-                       -1, 1};
-      if (constrained_ && si.isControl == 1) e.a = 0;
-      if (constrained_ && sj.isControl == 1) e.b = 0;
-      equations_.push_back(e);
     }
   }
-  // The unknown of station s has the index s. A sighting between two fixed
+  // The unknown of point s has the index s. A sighting between two fixed
   // points has its line but no equation.
   EquationStore store(network.Count());
   observations_.clear();
@@ -71,9 +64,9 @@ EquationStore HeightModel::FormEquations(Network& network) {
     } else {
       continue;
     }
-    const Legaturi& link = *network.Link(e.station, e.point);
+    const Measurement& m = network.MeasurementAt(e.measurement);
     observations_.push_back({e.station, e.point, ObservationKind::kHeightDifference,
-                             HeightDifference(link.distance, link.zenith)});
+                             HeightDifference(m.distance, m.zenith), m.line});
   }
   return store;
 }
@@ -83,45 +76,57 @@ LsqOptions HeightModel::SolutionOptions(const Network& /*network*/) const {
   return {.constrained = constrained_, .datumDefect = constrained_ ? 0 : 1, .wantCofactor = false};
 }
 
-bool HeightModel::TakeSolution(Network& network, const LsqResult& solution) {
+bool HeightModel::TakeSolution(const Network& network, const LsqResult& solution) {
+  dz_.assign(static_cast<size_t>(network.Count()), 0.0);
   for (int32_t s = 0; s < network.Count(); ++s) {
-    network[s].dz = static_cast<size_t>(s) < solution.corrections.size() ? solution.corrections[static_cast<size_t>(s)]
-                                                                          : 0;
+    if (static_cast<size_t>(s) < solution.corrections.size()) dz_[static_cast<size_t>(s)] = solution.corrections[static_cast<size_t>(s)];
   }
-  // Every sighting against the corrected heights: its residual is kept for the
-  // next iteration.
+  // Every measurement against the corrected heights.
   check_.assign(static_cast<size_t>(network.Count()), {});
   double sum = 0;
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
-    for (LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      const Statie& sj = network[j];
-      Legaturi& link = cell.link;
-      if (j == i || link.zenith == NO_VALUE || si.z == NO_VALUE || sj.z == NO_VALUE) continue;
-      CheckedHeight c;
-      c.point = j;
-      const bool complete =
-          link.distance != NO_VALUE && si.instrumentHeight != NO_VALUE && link.targetHeight != NO_VALUE;
-      const double d = complete ? HorizontalDistance(si, sj) : 0;
-      if (complete && d != 0) {
-        const double dh = HeightDifference(link.distance, link.zenith);
-        const double l = HeightMisclosure(si.z, si.instrumentHeight, sj.z, link.targetHeight, dh);
-        const double a = constrained_ && si.isControl == 1 ? 0 : -1;
-        const double b = constrained_ && sj.isControl == 1 ? 0 : 1;
-        const double v = Checked(a * si.dz + b * sj.dz + l);
-        link.heightDiffCorrection = v;
-        c.checked = true;
-        c.measured = Checked(dh + v);
-        c.correction = si.dz;
-        c.computed = Checked((sj.z + link.targetHeight) - (si.z + si.instrumentHeight) + (sj.dz - si.dz));
-        c.difference = Checked(c.measured - c.computed);
-        sum = Checked(sum + c.difference);
+    const double dzi = dz_[static_cast<size_t>(i)];
+    for (int32_t setup : network.SetupsOf(i)) {
+      const double ih = network.SetupAt(setup).instrumentHeight;
+      for (int32_t k : network.MeasurementsOf(setup)) {
+        const Measurement& m = network.MeasurementAt(k);
+        const int32_t j = m.point;
+        const Statie& sj = network[j];
+        if (j == i || m.zenith == NO_VALUE || si.z == NO_VALUE || sj.z == NO_VALUE) continue;
+        const double dzj = dz_[static_cast<size_t>(j)];
+        CheckedHeight c;
+        c.point = j;
+        c.measurement = k;
+        const bool complete = m.distance != NO_VALUE && ih != NO_VALUE && m.targetHeight != NO_VALUE;
+        const double d = complete ? HorizontalDistance(si, sj) : 0;
+        if (complete && d != 0) {
+          const double dh = HeightDifference(m.distance, m.zenith);
+          const double l = HeightMisclosure(si.z, ih, sj.z, m.targetHeight, dh);
+          const double a = constrained_ && si.isControl == 1 ? 0 : -1;
+          const double b = constrained_ && sj.isControl == 1 ? 0 : 1;
+          const double v = Checked(a * dzi + b * dzj + l);
+          c.checked = true;
+          c.measured = Checked(dh + v);
+          c.correction = dzi;
+          c.computed = Checked((sj.z + m.targetHeight) - (si.z + ih) + (dzj - dzi));
+          c.difference = Checked(c.measured - c.computed);
+          sum = Checked(sum + c.difference);
+        }
+        check_[static_cast<size_t>(i)].push_back(c);
       }
-      check_[static_cast<size_t>(i)].push_back(c);
     }
   }
   return std::fabs(sum) < 1;
+}
+
+void HeightModel::ApplyCorrections(Network& network) const {
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    Statie& p = network[s];
+    p.x = AsListed(p.x, 5);
+    p.y = AsListed(p.y, 5);
+    p.z = AsListed(Checked(p.z + dz_[static_cast<size_t>(s)]), 5);
+  }
 }
 
 void HeightModel::WriteEquations(const Network& network, TextFile& report) const {
@@ -157,27 +162,34 @@ void HeightModel::WriteCheck(const Network& network, TextFile& report) const {
 void HeightModel::WriteResults(const Network& network, const LsqResult& /*solution*/, TextFile& report) const {
   WriteHeading(report, "COTE COMPENSATE SI ABATERI");
   std::string line;
-  for (const Statie& s : network) {
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& s = network[i];
     line = s.name;
     line += ' ';
-    AppendFixed(line, Checked(s.z + s.dz), 7, 3);
+    AppendFixed(line, Checked(s.z + dz_[static_cast<size_t>(i)]), 7, 3);
     report.WriteLine(line);
   }
 }
 
-// x and y as loaded: pending plane corrections are in <base>.PRO already.
-void HeightModel::WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const {
+// x and y as loaded.
+std::string HeightModel::WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const {
   TextFile pro;
   files.Rewrite(pro, MakeFileName(baseName, ".PRO"));
   TextFile heights;
   files.Rewrite(heights, MakeFileName(baseName, ".1TXT"));
-  for (const Statie& s : network) {
-    const double z = Checked(s.z + s.dz);
-    pro.WriteLine(CoordinateLine(s.name, s.x, s.y, z, 5));
+  ListDigest digest;
+  std::string line;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& s = network[i];
+    const double z = Checked(s.z + dz_[static_cast<size_t>(i)]);
+    line = CoordinateLine(s.name, s.x, s.y, z, 5);
+    digest.AddLine(line);
+    pro.WriteLine(line);
     heights.WriteLine(CoordinateLine(s.name, s.x, s.y, z, 3));
   }
   heights.Close();
   pro.Close();
+  return digest.Value();
 }
 
 std::string HeightModel::WriteClosing(const Network& network, TextFile& report) const {
@@ -187,9 +199,9 @@ std::string HeightModel::WriteClosing(const Network& network, TextFile& report) 
   return line;
 }
 
-std::string HeightModel::ConvergenceLine(const Network& network) const {
+std::string HeightModel::ConvergenceLine(const Network& /*network*/) const {
   LargestCorrection largest;
-  for (const Statie& s : network) largest.Add(s.dz);
+  for (double dz : dz_) largest.Add(dz);
   return kLargestLabel + FormatFixed(largest.Value(), 5, 5);
 }
 
@@ -206,7 +218,7 @@ void HeightModel::WritePointPrecision(const Network& network, const LsqResult& s
   for (int32_t s = 0; s < network.Count(); ++s) {
     if (solution.unknowns.column[static_cast<size_t>(s)] < 0) continue;
     const Statie& st = network[s];
-    const double z = Checked(st.z + st.dz);
+    const double z = Checked(st.z + dz_[static_cast<size_t>(s)]);
     line = st.name + " ";
     AppendFixed(line, z, 0, 5);
     std::string row = CsvText(st.name) + "," + CsvNumber(z, 5) + ",";

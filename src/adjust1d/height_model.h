@@ -13,16 +13,11 @@ namespace geo {
 // has no a priori value.
 double HeightWeight(double d);
 
-// Applies the residual v (m) of a sighting's height difference s cos z to the
-// observation: the horizontal component s sin z stays, the height difference
-// becomes s cos z + v; distance and zenith follow. The residual is cleared.
-// Nothing changes when v is 0 or the sighting has no zenith or no distance.
-void FoldHeightResidual(Legaturi& link);
-
 // What one height iteration finds.
 struct HeightEquation {
   int32_t station;
   int32_t point;
+  int32_t measurement;
   double p;  // weight
   double l;  // free term, m
   double a;  // of the station's height (-1, or 0 for a fixed point)
@@ -30,24 +25,26 @@ struct HeightEquation {
 };
 struct CheckedHeight {
   int32_t point;
+  int32_t measurement;
   bool checked = false;  // false: the line "-Statia" only
   double measured = 0, correction = 0, computed = 0, difference = 0;  // m
 };
 
 // The height differences of the height adjustment, s cos z as measured,
+// each measurement its own equation with its setup's instrument height,
 // linearised at the current heights.
 class HeightModel : public ObservationModel {
  public:
   explicit HeightModel(bool constrained) : constrained_(constrained) {}
 
-  void ApplyPreviousCorrections(Network& network) override;
   EquationStore FormEquations(Network& network) override;
   LsqOptions SolutionOptions(const Network& network) const override;
-  bool TakeSolution(Network& network, const LsqResult& solution) override;
+  bool TakeSolution(const Network& network, const LsqResult& solution) override;
+  void ApplyCorrections(Network& network) const override;
   void WriteEquations(const Network& network, TextFile& report) const override;
   void WriteCheck(const Network& network, TextFile& report) const override;
   void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const override;
-  void WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
+  std::string WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
   std::string ConvergenceLine(const Network& network) const override;
   std::vector<Observation> EquationObservations() const override;
@@ -58,11 +55,14 @@ class HeightModel : public ObservationModel {
   bool Observed() const override;
 
   const std::vector<HeightEquation>& equations() const { return equations_; }
+  // Per point, m, once the solution is taken.
+  const std::vector<double>& corrections() const { return dz_; }
   const std::vector<std::vector<CheckedHeight>>& check() const { return check_; }
 
  private:
   bool constrained_;
   std::vector<HeightEquation> equations_;
+  std::vector<double> dz_;  // per point, m, once the solution is taken
   std::vector<std::vector<CheckedHeight>> check_;  // per station
   std::vector<Observation> observations_;          // of the equations, in their order
 };

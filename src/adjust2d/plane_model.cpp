@@ -1,5 +1,6 @@
 #include "adjust2d/plane_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geodesy/height.h"
@@ -13,7 +14,7 @@ namespace geo {
 
 namespace {
 
-double SinZenith(const Legaturi& link) { return std::sin(GradToRad(link.zenith)); }
+double SinZenith(const Measurement& m) { return std::sin(GradToRad(m.zenith)); }
 
 // In the constrained mode a control point's coordinates are fixed.
 void ZeroFixedPoints(const Statie& i, const Statie& j, bool constrained, Coefficients& c) {
@@ -54,18 +55,34 @@ void WriteCheckLine(TextFile& report, std::string& line, const char* label, doub
   report.WriteLine(line);
 }
 
+// The points station i sighted with a direction, each once, in the order of
+// its setups and then of the points: a sighting's relative error ellipse is
+// the pair's, however often it was measured.
+template <class Visit>
+void ForEachSightedPair(const Network& network, int32_t i, std::vector<int32_t>& seen, Visit visit) {
+  seen.clear();
+  for (int32_t setup : network.SetupsOf(i)) {
+    for (int32_t k : network.MeasurementsOf(setup)) {
+      const Measurement& m = network.MeasurementAt(k);
+      const int32_t j = m.point;
+      if (j == i || m.direction == NO_VALUE || std::find(seen.begin(), seen.end(), j) != seen.end()) continue;
+      seen.push_back(j);
+      visit(j);
+    }
+  }
+}
+
 // The cofactor entries the error ellipses read: x and y of each sighting's two
 // points. The free-network solution then forms only these.
 std::vector<std::pair<int32_t, int32_t>> EllipseCofactorEntries(const Network& network) {
   std::vector<std::pair<int32_t, int32_t>> entries;
+  std::vector<int32_t> seen;
   for (int32_t i = 0; i < network.Count(); ++i) {
-    for (const LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      if (j == i || cell.link.direction == NO_VALUE) continue;
+    ForEachSightedPair(network, i, seen, [&](int32_t j) {
       for (int32_t a : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) {
         for (int32_t b : {3 * i, 3 * i + 1, 3 * j, 3 * j + 1}) entries.emplace_back(a, b);
       }
-    }
+    });
   }
   return entries;
 }
@@ -109,38 +126,25 @@ Coefficients DistanceCoefficients(const Statie& i, const Statie& j, double d, bo
 
 double DirectionFreeTerm(double value, double orientation) { return WrapHalfTurn(value - orientation); }
 
-void PlaneModel::ApplyPreviousCorrections(Network& network) {
-  for (int32_t i = 0; i < network.Count(); ++i) {
-    Statie& s = network[i];
-    if (s.x != NO_VALUE) s.x += s.dx;
-    if (s.y != NO_VALUE) s.y += s.dy;
-    if (s.orientation != NO_VALUE) s.orientation += s.orientationCorrection;
-    s.dx = 0;
-    s.dy = 0;
-    s.orientationCorrection = 0;
-    for (LinkCell& cell : network.Row(i)) {
-      cell.link.directionCorrection = 0;
-      cell.link.distanceCorrection = 0;
-    }
-  }
-}
-
 void PlaneModel::OrientStations(Network& network) {
-  orientations_.assign(static_cast<size_t>(network.Count()), {});
+  orientations_.assign(static_cast<size_t>(network.SetupCount()), {});
   offset_ = carried_.value_or(0.0);
   bool decided = carried_.has_value();
   for (int32_t i = 0; i < network.Count(); ++i) {
-    StationOrientation& o = orientations_[static_cast<size_t>(i)];
-    o.terms = OrientationTerms(network, i);
-    if (!decided && !o.terms.empty()) {
-      offset_ = std::fabs(o.terms[0].bearing - o.terms[0].reading) < 5 ? 10 : 0;
-      decided = true;
-    }
-    if (carried_ && network[i].orientation != NO_VALUE) {
-      o.mean = network[i].orientation;
-    } else {
-      o.mean = MeanOrientation(o.terms, offset_);
-      network[i].orientation = o.mean;
+    for (int32_t k : network.SetupsOf(i)) {
+      SetupOrientation& o = orientations_[static_cast<size_t>(k)];
+      Setup& setup = network.SetupAt(k);
+      o.terms = OrientationTerms(network, k);
+      if (!decided && !o.terms.empty()) {
+        offset_ = std::fabs(o.terms[0].bearing - o.terms[0].reading) < 5 ? 10 : 0;
+        decided = true;
+      }
+      if (carried_ && setup.orientation != NO_VALUE) {
+        o.mean = setup.orientation;
+      } else {
+        o.mean = MeanOrientation(o.terms, offset_);
+        setup.orientation = o.mean;
+      }
     }
   }
 }
@@ -149,17 +153,21 @@ void PlaneModel::BuildDirectionEquations(const Network& network) {
   directions_.clear();
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
-    if (!HasPosition(si) || si.orientation == NO_VALUE) continue;
-    for (const LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      const Statie& sj = network[j];
-      const double r = cell.link.direction;
-      if (j == i || r == NO_VALUE || !HasPosition(sj)) continue;
-      const double theta = BearingGrad(si, sj);
-      const double l = DirectionFreeTerm(NormalizeGrad(theta - (offset_ + r)), si.orientation);
-      const double d = HorizontalDistance(si, sj);
-      if (d == 0) continue;
-      directions_.push_back({i, j, DirectionWeight(d), l, DirectionCoefficients(si, sj, d, constrained_)});
+    if (!HasPosition(si)) continue;
+    for (int32_t setup : network.SetupsOf(i)) {
+      const double orientation = network.SetupAt(setup).orientation;
+      if (orientation == NO_VALUE) continue;
+      for (int32_t k : network.MeasurementsOf(setup)) {
+        const Measurement& m = network.MeasurementAt(k);
+        const int32_t j = m.point;
+        const Statie& sj = network[j];
+        if (j == i || m.direction == NO_VALUE || !HasPosition(sj)) continue;
+        const double theta = BearingGrad(si, sj);
+        const double l = DirectionFreeTerm(NormalizeGrad(theta - (offset_ + m.direction)), orientation);
+        const double d = HorizontalDistance(si, sj);
+        if (d == 0) continue;
+        directions_.push_back({i, j, k, DirectionWeight(d), l, DirectionCoefficients(si, sj, d, constrained_)});
+      }
     }
   }
 }
@@ -169,15 +177,17 @@ void PlaneModel::BuildDistanceEquations(const Network& network) {
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
-    for (const LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      const Statie& sj = network[j];
-      const Legaturi& link = cell.link;
-      if (j == i || link.distance == NO_VALUE || !HasPosition(sj)) continue;
-      const double d = HorizontalDistance(si, sj);
-      if (d == 0) continue;
-      const double l = d - HorizontalFromSlope(link.distance, link.zenith) * k_;
-      distances_.push_back({i, j, DistanceWeight(d), l, DistanceCoefficients(si, sj, d, constrained_)});
+    for (int32_t setup : network.SetupsOf(i)) {
+      for (int32_t k : network.MeasurementsOf(setup)) {
+        const Measurement& m = network.MeasurementAt(k);
+        const int32_t j = m.point;
+        const Statie& sj = network[j];
+        if (j == i || m.distance == NO_VALUE || !HasPosition(sj)) continue;
+        const double d = HorizontalDistance(si, sj);
+        if (d == 0) continue;
+        const double l = d - HorizontalFromSlope(m.distance, m.zenith) * k_;
+        distances_.push_back({i, j, k, DistanceWeight(d), l, DistanceCoefficients(si, sj, d, constrained_)});
+      }
     }
   }
 }
@@ -186,23 +196,29 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   OrientStations(network);
   BuildDirectionEquations(network);
   BuildDistanceEquations(network);
-  // Unknowns of station s: 3s (x), 3s + 1 (y), 3s + 2 (orientation).
-  EquationStore equations(3 * network.Count());
+  // Unknowns of point s: 3s (x), 3s + 1 (y), 3s + 2 (orientation of its
+  // first setup); then the orientations of the further setups.
+  EquationStore equations(3 * network.Count() + network.ExtraSetupCount());
   observations_.clear();
   for (const PlaneEquation& e : directions_) {
     const int32_t i = e.station, j = e.point;
-    equations.Add({{3 * i, e.c.ai}, {3 * i + 1, e.c.bi}, {3 * i + 2, -1.0}, {3 * j, e.c.aj}, {3 * j + 1, e.c.bj}},
+    const Measurement& m = network.MeasurementAt(e.measurement);
+    equations.Add({{3 * i, e.c.ai},
+                   {3 * i + 1, e.c.bi},
+                   {OrientationUnknown(network, m.setup), -1.0},
+                   {3 * j, e.c.aj},
+                   {3 * j + 1, e.c.bj}},
                   e.l, e.p);
-    observations_.push_back({i, j, ObservationKind::kDirection, network.Link(i, j)->direction});
+    observations_.push_back({i, j, ObservationKind::kDirection, m.direction, m.line});
   }
   // A distance between two fixed points has its line but no equation.
   for (const PlaneEquation& e : distances_) {
     if (!e.c.AnyNonZero()) continue;
     const int32_t i = e.station, j = e.point;
     equations.Add({{3 * i, e.c.ai}, {3 * i + 1, e.c.bi}, {3 * j, e.c.aj}, {3 * j + 1, e.c.bj}}, e.l, e.p);
-    const Legaturi& link = *network.Link(i, j);
+    const Measurement& m = network.MeasurementAt(e.measurement);
     observations_.push_back(
-        {i, j, ObservationKind::kDistance, HorizontalFromSlope(link.distance, link.zenith) * k_});
+        {i, j, ObservationKind::kDistance, HorizontalFromSlope(m.distance, m.zenith) * k_, m.line});
   }
   return equations;
 }
@@ -214,63 +230,91 @@ LsqOptions PlaneModel::SolutionOptions(const Network& network) const {
           .cofactorEntries = EllipseCofactorEntries(network)};
 }
 
-bool PlaneModel::CheckCorrections(Network& network) {
+bool PlaneModel::CheckCorrections(const Network& network) {
   check_.assign(static_cast<size_t>(network.Count()), {});
+  directionCorrections_.assign(network.Measurements().size(), 0.0);
+  distanceCorrections_.assign(network.Measurements().size(), 0.0);
   sumO_ = 0;
   sumD_ = 0;
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
-    if (!HasPosition(si) || si.orientation == NO_VALUE) continue;
-    for (LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      const Statie& sj = network[j];
-      Legaturi& link = cell.link;
-      if (j == i || (link.direction == NO_VALUE && link.distance == NO_VALUE) || !HasPosition(sj)) continue;
-      CheckedSighting c;
-      c.point = j;
-      const double d = HorizontalDistance(si, sj);
-      c.coincident = d == 0;
-      if (!c.coincident && link.direction != NO_VALUE) {
-        c.hasDirection = true;
-        c.theta = BearingGrad(si, sj);
-        const double l = DirectionFreeTerm(NormalizeGrad(c.theta - (offset_ + link.direction)), si.orientation);
-        c.v = DirectionCoefficients(si, sj, d, constrained_).Residual(si, sj, l);
-        link.directionCorrection = c.v;
-        c.thetaF = BearingGrad((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy));
-        // A sighting due north has theta = 400 and may end just past 0.
-        c.directionDiff = WrapHalfTurn(c.thetaF - c.theta) - c.v;
-        sumO_ += c.directionDiff;
+    if (!HasPosition(si)) continue;
+    const PlaneCorrection& ci = corrections_[static_cast<size_t>(i)];
+    for (int32_t setup : network.SetupsOf(i)) {
+      const double orientation = network.SetupAt(setup).orientation;
+      if (orientation == NO_VALUE) continue;
+      for (int32_t k : network.MeasurementsOf(setup)) {
+        const Measurement& m = network.MeasurementAt(k);
+        const int32_t j = m.point;
+        const Statie& sj = network[j];
+        if (j == i || (m.direction == NO_VALUE && m.distance == NO_VALUE) || !HasPosition(sj)) continue;
+        const PlaneCorrection& cj = corrections_[static_cast<size_t>(j)];
+        CheckedSighting c;
+        c.point = j;
+        c.measurement = k;
+        const double d = HorizontalDistance(si, sj);
+        c.coincident = d == 0;
+        if (!c.coincident && m.direction != NO_VALUE) {
+          c.hasDirection = true;
+          c.theta = BearingGrad(si, sj);
+          const double l = DirectionFreeTerm(NormalizeGrad(c.theta - (offset_ + m.direction)), orientation);
+          c.v = DirectionCoefficients(si, sj, d, constrained_).Residual(ci.dx, ci.dy, cj.dx, cj.dy, l);
+          directionCorrections_[static_cast<size_t>(k)] = c.v;
+          c.thetaF = BearingGrad((sj.x + cj.dx) - (si.x + ci.dx), (sj.y + cj.dy) - (si.y + ci.dy));
+          // A sighting due north has theta = 400 and may end just past 0.
+          c.directionDiff = WrapHalfTurn(c.thetaF - c.theta) - c.v;
+          sumO_ += c.directionDiff;
+        }
+        if (!c.coincident && m.distance != NO_VALUE) {
+          c.hasDistance = true;
+          const double sinZ = SinZenith(m);
+          const double l = d - m.distance * sinZ * k_;
+          const double v = DistanceCoefficients(si, sj, d, constrained_).Residual(ci.dx, ci.dy, cj.dx, cj.dy, l);
+          distanceCorrections_[static_cast<size_t>(k)] = v;
+          c.d = d;
+          c.dF = HorizontalDistance((sj.x + cj.dx) - (si.x + ci.dx), (sj.y + cj.dy) - (si.y + ci.dy));
+          c.k = v * sinZ;
+          c.distanceDiff = c.dF - d - c.k;
+          sumD_ += c.distanceDiff;
+        }
+        check_[static_cast<size_t>(i)].push_back(c);
       }
-      if (!c.coincident && link.distance != NO_VALUE) {
-        c.hasDistance = true;
-        const double sinZ = SinZenith(link);
-        const double l = d - link.distance * sinZ * k_;
-        const double v = DistanceCoefficients(si, sj, d, constrained_).Residual(si, sj, l);
-        link.distanceCorrection = v;
-        c.d = d;
-        c.dF = HorizontalDistance((sj.x + sj.dx) - (si.x + si.dx), (sj.y + sj.dy) - (si.y + si.dy));
-        c.k = v * sinZ;
-        c.distanceDiff = c.dF - d - c.k;
-        sumD_ += c.distanceDiff;
-      }
-      check_[static_cast<size_t>(i)].push_back(c);
     }
   }
   return std::fabs(sumO_) < 1 && std::fabs(sumD_) < 1;
 }
 
-bool PlaneModel::TakeSolution(Network& network, const LsqResult& solution) {
+bool PlaneModel::TakeSolution(const Network& network, const LsqResult& solution) {
+  corrections_.assign(static_cast<size_t>(network.Count()), {});
   for (int32_t s = 0; s < network.Count(); ++s) {
-    network[s].dx = solution.corrections[3 * static_cast<size_t>(s)];
-    network[s].dy = solution.corrections[3 * static_cast<size_t>(s) + 1];
-    network[s].orientationCorrection = solution.corrections[3 * static_cast<size_t>(s) + 2];
+    corrections_[static_cast<size_t>(s)] = {solution.corrections[3 * static_cast<size_t>(s)],
+                                            solution.corrections[3 * static_cast<size_t>(s) + 1]};
+  }
+  orientationCorrections_.assign(static_cast<size_t>(network.SetupCount()), 0.0);
+  for (int32_t k = 0; k < network.SetupCount(); ++k) {
+    orientationCorrections_[static_cast<size_t>(k)] =
+        solution.corrections[static_cast<size_t>(OrientationUnknown(network, k))];
   }
   const bool success = CheckCorrections(network);
   FindErrorEllipses(network, solution);
   return success;
 }
 
-// The relative error ellipse of each sighting with a direction: from the
+void PlaneModel::ApplyCorrections(Network& network) const {
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    Statie& p = network[s];
+    const PlaneCorrection& c = corrections_[static_cast<size_t>(s)];
+    p.x = AsListed(p.x + c.dx, 5);
+    p.y = AsListed(p.y + c.dy, 5);
+    p.z = AsListed(p.z, 5);
+  }
+  for (int32_t k = 0; k < network.SetupCount(); ++k) {
+    Setup& setup = network.SetupAt(k);
+    if (setup.orientation != NO_VALUE) setup.orientation += orientationCorrections_[static_cast<size_t>(k)];
+  }
+}
+
+// The relative error ellipse of each sighted pair with a direction: from the
 // cofactor block of the coordinate difference j - i,
 //   Q = Q_ii + Q_jj - Q_ij - Q_ji,
 // scaled with s0, or without s0 with the a priori unit weight 1.
@@ -278,16 +322,15 @@ void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solu
   ellipses_.clear();
   const double s0 = solution.s0Formed ? solution.s0 : 1.0;
   auto cof = [&](int32_t a, int32_t b) { return Cofactor(solution, a, b); };
+  std::vector<int32_t> seen;
   for (int32_t i = 0; i < network.Count(); ++i) {
-    for (const LinkCell& cell : network.Row(i)) {
-      const int32_t j = cell.point;
-      if (j == i || cell.link.direction == NO_VALUE) continue;
+    ForEachSightedPair(network, i, seen, [&](int32_t j) {
       const int32_t xi = 3 * i, yi = 3 * i + 1, xj = 3 * j, yj = 3 * j + 1;
       const double qxx = cof(xi, xi) + cof(xj, xj) - cof(xi, xj) - cof(xj, xi);
       const double qyy = cof(yi, yi) + cof(yj, yj) - cof(yi, yj) - cof(yj, yi);
       const double qxy = cof(xi, yi) + cof(xj, yj) - cof(xi, yj) - cof(xj, yi);
       ellipses_.push_back({i, j, ErrorEllipse(qxx, qyy, qxy, s0)});
-    }
+    });
   }
 }
 
@@ -299,25 +342,36 @@ void PlaneModel::WriteEquations(const Network& network, TextFile& report) const 
 void PlaneModel::WriteOrientations(const Network& network, TextFile& report) const {
   WriteHeading(report, "COMPENSARILE ORIENTARILOR IN STATII");
   std::string line;
-  for (int32_t i = 0; i < network.Count(); ++i) {
-    const StationOrientation& o = orientations_[static_cast<size_t>(i)];
-    for (const OrientationTerm& t : o.terms) {
-      line = network[i].name;
-      line += "->";
-      line += network[t.point].name;
-      line += ":Dir.mas:";
-      AppendFixed(line, NormalizeGrad(offset_ + t.reading), 2, 7);
-      line += " ung.co:";
-      AppendFixed(line, t.bearing, 2, 7);
-      line += " Zi=";
-      AppendFixed(line, t.Value(offset_), 2, 7);
-      report.WriteLine(line);
-    }
+  auto mean = [&](const std::string& name, double value, int32_t setupLine) {
     line = "Z mediu statie ";
-    line += network[i].name;
+    line += name;
+    // A station set up more than once: which setup.
+    if (setupLine > 0) line += " (linia " + std::to_string(setupLine) + ")";
     line += ":";
-    AppendFixed(line, o.mean, 4, 7);
+    AppendFixed(line, value, 4, 7);
     report.WriteLine(line);
+  };
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const std::string& name = network[i].name;
+    const auto setups = network.SetupsOf(i);
+    // A point never set up has no orientation of its own.
+    if (setups.empty()) mean(name, 0, 0);
+    for (int32_t k : setups) {
+      const SetupOrientation& o = orientations_[static_cast<size_t>(k)];
+      for (const OrientationTerm& t : o.terms) {
+        line = name;
+        line += "->";
+        line += network[t.point].name;
+        line += ":Dir.mas:";
+        AppendFixed(line, NormalizeGrad(offset_ + t.reading), 2, 7);
+        line += " ung.co:";
+        AppendFixed(line, t.bearing, 2, 7);
+        line += " Zi=";
+        AppendFixed(line, t.Value(offset_), 2, 7);
+        report.WriteLine(line);
+      }
+      mean(name, o.mean, setups.size() > 1 ? network.SetupAt(k).line : 0);
+    }
   }
   if (offset_ != 0) {
     report.EndLine();
@@ -353,16 +407,18 @@ void PlaneModel::WriteResults(const Network& network, const LsqResult& /*solutio
 void PlaneModel::WriteAdjustedCoordinates(const Network& network, TextFile& report) const {
   WriteHeading(report, "COORDONATE COMPENSATE SI ABATERI");
   std::string line;
-  for (const Statie& s : network) {
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& s = network[i];
+    const PlaneCorrection& c = corrections_[static_cast<size_t>(i)];
     line = s.name;
     line += ' ';
-    AppendFixed(line, s.x + s.dx, 7, 3);
+    AppendFixed(line, s.x + c.dx, 7, 3);
     line += ' ';
-    AppendFixed(line, s.y + s.dy, 7, 3);
+    AppendFixed(line, s.y + c.dy, 7, 3);
     line += ' ';
-    AppendFixed(line, s.dx, 3, 7);
+    AppendFixed(line, c.dx, 3, 7);
     line += ' ';
-    AppendFixed(line, s.dy, 3, 7);
+    AppendFixed(line, c.dy, 3, 7);
     report.WriteLine(line);
   }
 }
@@ -385,28 +441,35 @@ void PlaneModel::WriteErrorEllipses(const Network& network, TextFile& report) co
   }
 }
 
-void PlaneModel::WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const {
+std::string PlaneModel::WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const {
   TextFile pro;
   TextFile txt;
   files.Rewrite(pro, MakeFileName(baseName, ".PRO"));
   files.Rewrite(txt, MakeFileName(baseName, ".TXT"));
-  for (const Statie& s : network) {
-    pro.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 5));
-    txt.WriteLine(CoordinateLine(s.name, s.x + s.dx, s.y + s.dy, s.z, 3));
+  ListDigest digest;
+  std::string line;
+  for (int32_t i = 0; i < network.Count(); ++i) {
+    const Statie& s = network[i];
+    const PlaneCorrection& c = corrections_[static_cast<size_t>(i)];
+    line = CoordinateLine(s.name, s.x + c.dx, s.y + c.dy, s.z, 5);
+    digest.AddLine(line);
+    pro.WriteLine(line);
+    txt.WriteLine(CoordinateLine(s.name, s.x + c.dx, s.y + c.dy, s.z, 3));
   }
   pro.Close();
   txt.Close();
+  return digest.Value();
 }
 
 namespace {
 
 const char* const kCoordinateLabel = "Corectia maxima a coordonatelor (m):";
 
-double LargestCoordinateCorrection(const Network& network) {
+double LargestCoordinateCorrection(const std::vector<PlaneCorrection>& corrections) {
   LargestCorrection largest;
-  for (const Statie& s : network) {
-    largest.Add(s.dx);
-    largest.Add(s.dy);
+  for (const PlaneCorrection& c : corrections) {
+    largest.Add(c.dx);
+    largest.Add(c.dy);
   }
   return largest.Value();
 }
@@ -414,17 +477,18 @@ double LargestCoordinateCorrection(const Network& network) {
 }  // namespace
 
 std::string PlaneModel::WriteClosing(const Network& network, TextFile& report) const {
+  // Over every measurement; one the check did not reach counts as 0.
   LargestCorrection direction, distance;
-  for (int32_t i = 0; i < network.Count(); ++i) {
-    for (const LinkCell& cell : network.Row(i)) {
-      if (cell.point == i) continue;
-      if (cell.link.direction != NO_VALUE) direction.Add(cell.link.directionCorrection);
-      if (cell.link.distance != NO_VALUE) distance.Add(cell.link.distanceCorrection);
-    }
+  const std::vector<Measurement>& measurements = network.Measurements();
+  for (size_t k = 0; k < measurements.size(); ++k) {
+    const Measurement& m = measurements[k];
+    if (m.point == network.SetupAt(m.setup).station) continue;
+    if (m.direction != NO_VALUE) direction.Add(directionCorrections_[k]);
+    if (m.distance != NO_VALUE) distance.Add(distanceCorrections_[k]);
   }
   const std::string directionText = FormatFixed(direction.Value(), 5, 5);
   const std::string distanceText = FormatFixed(distance.Value(), 5, 5);
-  const std::string coordinateText = FormatFixed(LargestCoordinateCorrection(network), 5, 5);
+  const std::string coordinateText = FormatFixed(LargestCoordinateCorrection(corrections_), 5, 5);
   report.EndLine();
   report.WriteLine(std::string(kDirectionLabel) + " " + directionText);
   report.WriteLine(std::string(kDistanceLabel) + " " + distanceText);
@@ -433,8 +497,8 @@ std::string PlaneModel::WriteClosing(const Network& network, TextFile& report) c
          coordinateText;
 }
 
-std::string PlaneModel::ConvergenceLine(const Network& network) const {
-  return kCoordinateLabel + FormatFixed(LargestCoordinateCorrection(network), 5, 5);
+std::string PlaneModel::ConvergenceLine(const Network& /*network*/) const {
+  return kCoordinateLabel + FormatFixed(LargestCoordinateCorrection(corrections_), 5, 5);
 }
 
 std::vector<Observation> PlaneModel::EquationObservations() const { return observations_; }
@@ -487,7 +551,8 @@ void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& so
     }
     report.WriteLine(line);
     line = CsvText(st.name);
-    for (double v : {st.x + st.dx, st.y + st.dy, p.sx, p.sy, sp, p.major, p.minor}) {
+    const PlaneCorrection& c = corrections_[static_cast<size_t>(s)];
+    for (double v : {st.x + c.dx, st.y + c.dy, p.sx, p.sy, sp, p.major, p.minor}) {
       line += ',';
       line += CsvNumber(v, 5);
     }
@@ -500,6 +565,13 @@ void PlaneModel::WritePointPrecision(const Network& network, const LsqResult& so
 bool PlaneModel::Observed() const { return !directions_.empty() || !distances_.empty(); }
 
 std::string PlaneModel::UnknownName(const Network& network, int32_t unknown) const {
+  if (unknown >= 3 * network.Count()) {
+    for (int32_t k = 0; k < network.SetupCount(); ++k) {
+      if (OrientationUnknown(network, k) != unknown) continue;
+      const Setup& setup = network.SetupAt(k);
+      return "orientarea statiei " + network[setup.station].name + " (linia " + std::to_string(setup.line) + ")";
+    }
+  }
   const std::string& name = network[unknown / 3].name;
   switch (unknown % 3) {
     case 0:
@@ -546,7 +618,7 @@ PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, Iteration
     for (size_t k : it.result.tests.flagged) {
       if (it.result.tests.tests[k].flag != ObservationFlag::kBlunder) continue;
       const Observation& o = it.result.tests.observations[k];
-      summary.flagged.push_back({o.from, o.to, o.kind == ObservationKind::kDirection ? "dir" : "dist"});
+      summary.flagged.push_back({o.from, o.to, o.kind == ObservationKind::kDirection ? "dir" : "dist", o.line});
     }
   }
   return it;

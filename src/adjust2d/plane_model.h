@@ -26,9 +26,9 @@ struct Coefficients {
   double ai = 0;
   double bi = 0;
   bool AnyNonZero() const { return aj != 0 || bj != 0 || ai != 0 || bi != 0; }
-  // The equation's value for the stations' corrections plus l.
-  double Residual(const Statie& i, const Statie& j, double l) const {
-    return aj * j.dx + bj * j.dy + ai * i.dx + bi * i.dy + l;
+  // The equation's value for the points' corrections (m) plus l.
+  double Residual(double dxi, double dyi, double dxj, double dyj, double l) const {
+    return aj * dxj + bj * dyj + ai * dxi + bi * dyi + l;
   }
 };
 // Direction, in grads per metre: a_j = -rho dy / D^2, b_j = rho dx / D^2.
@@ -40,19 +40,26 @@ Coefficients DistanceCoefficients(const Statie& i, const Statie& j, double d, bo
 double DirectionFreeTerm(double value, double orientation);
 
 // What one plane iteration finds, step by step.
-struct StationOrientation {
+struct SetupOrientation {
   std::vector<OrientationTerm> terms;
   double mean = 0;  // grads; 0 without terms
 };
 struct PlaneEquation {
   int32_t station;
   int32_t point;
+  int32_t measurement;
   double p;  // weight
   double l;  // free term: grads (direction), m (distance)
   Coefficients c;
 };
+// The corrections of a point's coordinates (m).
+struct PlaneCorrection {
+  double dx = 0;
+  double dy = 0;
+};
 struct CheckedSighting {
   int32_t point;
+  int32_t measurement;
   bool coincident = false;  // D = 0: no check
   bool hasDirection = false;
   double theta = 0, v = 0, thetaF = 0, directionDiff = 0;  // grads
@@ -68,11 +75,12 @@ struct RelativeEllipse {
 };
 
 // The directions and distances of the plane adjustment, linearised at the
-// current coordinates with the observations as measured. The orientation
-// unknowns are carried from one iteration to the next like the coordinates:
-// the mean of a station's sightings is its orientation only at the first
-// iteration after the provisional computation (taking it anew at every
-// iteration would turn a free network by the mean residual each time).
+// current coordinates with the observations as measured, each its own
+// equation; every setup has an orientation unknown of its own. The
+// orientations are carried from one iteration to the next like the
+// coordinates: the mean of a setup's sightings is its orientation only at
+// the first iteration after the provisional computation (taking it anew at
+// every iteration would turn a free network by the mean residual each time).
 class PlaneModel : public ObservationModel {
  public:
   // k multiplies the horizontal distances. Without a carried offset the
@@ -81,14 +89,14 @@ class PlaneModel : public ObservationModel {
   explicit PlaneModel(bool constrained, double k = 1.0, std::optional<double> carriedOffset = std::nullopt)
       : constrained_(constrained), k_(k), carried_(carriedOffset) {}
 
-  void ApplyPreviousCorrections(Network& network) override;
   EquationStore FormEquations(Network& network) override;
   LsqOptions SolutionOptions(const Network& network) const override;
-  bool TakeSolution(Network& network, const LsqResult& solution) override;
+  bool TakeSolution(const Network& network, const LsqResult& solution) override;
+  void ApplyCorrections(Network& network) const override;
   void WriteEquations(const Network& network, TextFile& report) const override;
   void WriteCheck(const Network& network, TextFile& report) const override;
   void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const override;
-  void WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
+  std::string WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
   std::string ConvergenceLine(const Network& network) const override;
   std::vector<Observation> EquationObservations() const override;
@@ -98,16 +106,16 @@ class PlaneModel : public ObservationModel {
   std::string UnknownName(const Network& network, int32_t unknown) const override;
   bool Observed() const override;
 
-  // The steps, each returning what it found.
-  // Orients every station; the offset (0 or 10 grads) added to every
-  // measured direction is decided by the first usable sighting: 10 when its
+  // The steps, each keeping what it found.
+  // Orients every setup; the offset (0 or 10 grads) added to every measured
+  // direction is decided by the first usable sighting: 10 when its
   // direction lies within 5 grads of its bearing, so that no oriented
-  // direction comes near 0. With a carried offset the stations keep the
+  // direction comes near 0. With a carried offset the setups keep the
   // orientations the previous iteration left.
   void OrientStations(Network& network);
   void BuildDirectionEquations(const Network& network);
   void BuildDistanceEquations(const Network& network);
-  bool CheckCorrections(Network& network);
+  bool CheckCorrections(const Network& network);
   void FindErrorEllipses(const Network& network, const LsqResult& solution);
   // The report sections, each from what its step found.
   void WriteOrientations(const Network& network, TextFile& report) const;
@@ -116,7 +124,10 @@ class PlaneModel : public ObservationModel {
   void WriteErrorEllipses(const Network& network, TextFile& report) const;
 
   double offset() const { return offset_; }
-  const std::vector<StationOrientation>& orientations() const { return orientations_; }
+  // Per setup.
+  const std::vector<SetupOrientation>& orientations() const { return orientations_; }
+  // Per point, once the solution is taken.
+  const std::vector<PlaneCorrection>& corrections() const { return corrections_; }
   const std::vector<PlaneEquation>& directions() const { return directions_; }
   const std::vector<PlaneEquation>& distances() const { return distances_; }
   const std::vector<std::vector<CheckedSighting>>& check() const { return check_; }
@@ -127,7 +138,11 @@ class PlaneModel : public ObservationModel {
   double k_;
   std::optional<double> carried_;
   double offset_ = 0;
-  std::vector<StationOrientation> orientations_;
+  std::vector<SetupOrientation> orientations_;
+  std::vector<PlaneCorrection> corrections_;           // per point
+  std::vector<double> orientationCorrections_;         // per setup, grads
+  std::vector<double> directionCorrections_;           // per measurement, grads; 0 when not checked
+  std::vector<double> distanceCorrections_;            // per measurement, m; 0 when not checked
   std::vector<PlaneEquation> directions_;
   std::vector<PlaneEquation> distances_;
   std::vector<std::vector<CheckedSighting>> check_;  // per station
@@ -145,7 +160,7 @@ struct PlaneIteration {
   PlaneModel model{true};
 };
 
-// The precision of every station's adjusted position (a priori unit weight
+// The precision of every point's adjusted position (a priori unit weight
 // 1); present only where both coordinates were adjusted.
 std::vector<PointPrecision> PlanePrecision(const Network& network, const LsqResult& solution);
 

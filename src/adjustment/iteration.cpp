@@ -1,6 +1,7 @@
 #include "adjustment/iteration.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <new>
 #include <string>
@@ -43,29 +44,18 @@ void WriteUnknowns(const std::string& base, const IterationKind& kind, const Equ
   report.WriteLine(line);
 }
 
-// The normal equations solved with every matrix dumped, and s0's line
-// written after an empty line when it was formed.
+// The normal equations solved: with the dump files, every matrix handed to
+// them; without, through the sparse factor, and no dump left from an
+// earlier iteration beside the new results.
 LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
                 const UnknownSelection& unknowns, const LsqOptions& options, bool writeDumps, OutputFiles& files,
-                TextFile& report, Console& console, LsqTimings* timings) {
-  LsqResult solution;
+                Console& console, LsqTimings* timings) {
   if (writeDumps) {
     DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr, &files);
-    solution = SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
-  } else {
-    // No matrix to show: the sparse factor, and no dump left from an earlier
-    // iteration beside the new results.
-    for (const char* suffix : kDumpSuffixes) files.Remove(MakeFileName(base, kind.dumpPrefix + suffix));
-    report.WriteLine("Matricele intermediare nu au fost scrise (scrierea lor este oprita).");
-    solution = SolveLeastSquaresSparse(equations, unknowns, options, console);
+    return SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
   }
-  if (solution.s0Formed) {
-    report.EndLine();
-    std::string line = kind.s0Label;
-    AppendFixed(line, solution.s0, 10, 5);
-    report.WriteLine(line);
-  }
-  return solution;
+  for (const char* suffix : kDumpSuffixes) files.Remove(MakeFileName(base, kind.dumpPrefix + suffix));
+  return SolveLeastSquaresSparse(equations, unknowns, options, console);
 }
 
 // The iteration ends without a solution: the report says why (a heading and
@@ -141,32 +131,62 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   result.network = state.network;
   Network& network = result.network;
 
-  // The inputs are read before the report is touched.
-  model.ApplyPreviousCorrections(network);
-  LoadCoordinateList(network, MakeFileName(base, ".PRO"));
-  if (state.constrainedAdjustment == 1) LoadCoordinateList(network, MakeFileName(base, ".REP"));
-
+  // The inputs are read, and the report found, before anything is written.
+  const std::string listName = MakeFileName(base, ".PRO");
+  const ListReading list = LoadCurrentCoordinates(network, listName, state.coordinateListDigest);
+  result.coordinatesEdited = list.edited;
+  if (list.edited) result.takenDigest = list.digest;
+  if (state.constrainedAdjustment == 1) {
+    for (Statie& s : network) {
+      if (s.isControl != 1) continue;
+      s.x = s.givenX;
+      s.y = s.givenY;
+      s.z = s.givenZ;
+    }
+  }
   OutputFiles files;
   const std::string reportName = MakeFileName(base, ".RAP");
   TextFile report;
   files.Append(report, reportName);
+
+  // Computing.
+  const auto equationsStart = Clock::now();
+  const EquationStore equations = model.FormEquations(network);
+  result.equations = equations.Count();
+  AddSeconds(timings != nullptr ? &timings->equations : nullptr, equationsStart);
+  const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
+  result.nothingToAdjust = equations.Count() == 0 || unknowns.kept == 0;
+  LsqOptions options;
+  if (!result.nothingToAdjust) {
+    const auto solveStart = Clock::now();
+    options = model.SolutionOptions(network);
+    // The statistics need a Q a^T of every equation.
+    options.wantCofactor = true;
+    const auto entries = EquationCofactorEntries(equations);
+    options.cofactorEntries.insert(options.cofactorEntries.end(), entries.begin(), entries.end());
+    result.solution = Solve(base, kind, equations, unknowns, options, state.writeDumps, files, console,
+                            timings != nullptr ? &timings->lsq : nullptr);
+    AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
+    result.solved = result.solution.solved;
+  }
+  const auto resultsStart = Clock::now();
+  if (result.solved) {
+    result.success = model.TakeSolution(network, result.solution);
+    result.tests =
+        TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight());
+  }
+
+  // Writing.
   report.EndLine();
   report.EndLine();
   report.WriteLine(kind.headerRule);
   report.WriteLine(kind.titleBefore + FormatInt(number) + kind.titleAfter);
   report.WriteLine(kind.headerRule);
-
-  const auto equationsStart = Clock::now();
-  const EquationStore equations = model.FormEquations(network);
+  if (result.coordinatesEdited) report.WriteLine(EditedListLine(listName));
   model.WriteEquations(network, report);
-  result.equations = equations.Count();
-  AddSeconds(timings != nullptr ? &timings->equations : nullptr, equationsStart);
-
-  const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
   WriteUnknowns(base, kind, equations, unknowns, files, report);
-  if (equations.Count() == 0 || unknowns.kept == 0) {
+  if (result.nothingToAdjust) {
     // A verdict over no observation would be no verdict.
-    result.nothingToAdjust = true;
     EndWithout(result, report, "NU ESTE NIMIC DE COMPENSAT",
                model.Observed() ? std::string("toate punctele masurate sunt reperi ficsi, deci nu exista "
                                               "necunoscute.")
@@ -177,17 +197,13 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
     AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
     return result;
   }
-
-  const auto solveStart = Clock::now();
-  LsqOptions options = model.SolutionOptions(network);
-  // The statistics need a Q a^T of every equation.
-  options.wantCofactor = true;
-  const auto entries = EquationCofactorEntries(equations);
-  options.cofactorEntries.insert(options.cofactorEntries.end(), entries.begin(), entries.end());
-  result.solution = Solve(base, kind, equations, unknowns, options, state.writeDumps, files, report, console,
-                          timings != nullptr ? &timings->lsq : nullptr);
-  AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
-  result.solved = result.solution.solved;
+  if (!state.writeDumps) report.WriteLine("Matricele intermediare nu au fost scrise (scrierea lor este oprita).");
+  if (result.solution.s0Formed) {
+    report.EndLine();
+    std::string line = kind.s0Label;
+    AppendFixed(line, result.solution.s0, 10, 5);
+    report.WriteLine(line);
+  }
   if (!result.solved) {
     // The report keeps what was written and says why; no corrections.
     std::string advice;
@@ -199,17 +215,13 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
     return result;
   }
 
-  const auto resultsStart = Clock::now();
-  result.success = model.TakeSolution(network, result.solution);
   model.WriteCheck(network, report);
   report.EndLine();
   report.WriteLine(result.success ? "COMPENSAREA A FOST FACUTA CU SUCCES !" : "SUNT ERORI LA COMPENSARE !");
   model.WriteResults(network, result.solution, report);
-  model.WriteLists(network, base, files);
+  result.listDigest = model.WriteLists(network, base, files);
   AddSeconds(timings != nullptr ? &timings->results : nullptr, resultsStart);
   result.message = model.WriteClosing(network, report);
-  result.tests =
-      TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight());
   WriteTests(result.tests, network, report);
   TextFile points;
   files.Rewrite(points, MakeFileName(base, kind.pointsSuffix));
@@ -228,6 +240,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   console.WriteLine(summary);
   report.Close();
   files.Commit();
+  model.ApplyCorrections(network);
   AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
   return result;
 }
@@ -256,6 +269,12 @@ IterationResult RunNextIteration(ModuleState& state, int32_t& count, const Itera
   // says so.
   state.errorFlag = result.solved || result.nothingToAdjust ? 0 : 1;
   state.network = std::move(result.network);
+  // The list is the program's again once an iteration wrote it or took it.
+  if (!result.listDigest.empty()) {
+    state.coordinateListDigest = result.listDigest;
+  } else if (!result.takenDigest.empty()) {
+    state.coordinateListDigest = result.takenDigest;
+  }
   return result;
 }
 

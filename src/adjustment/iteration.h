@@ -63,26 +63,29 @@ void WriteCheckSection(const Network& network, std::string_view title, const std
 
 // The parts of an iteration that depend on what is observed: the plane
 // adjustment's directions and distances, the height adjustment's height
-// differences. Each keeps what its steps found, for its report sections and
-// for whoever reads the iteration's results afterwards.
+// differences. An iteration first computes (the equations, the solution,
+// the check), each step keeping what it found in the model, then the
+// writers turn that into the report sections and the files.
 class ObservationModel {
  public:
   virtual ~ObservationModel() = default;
-  // Adds the corrections the previous iteration left, and clears them.
-  virtual void ApplyPreviousCorrections(Network& network) = 0;
-  // The observation equations at the current coordinates.
+  // The observation equations at the network's current coordinates (the
+  // plane model orients the setups first, which the network keeps).
   virtual EquationStore FormEquations(Network& network) = 0;
   virtual LsqOptions SolutionOptions(const Network& network) const = 0;
-  // Takes the solution's corrections into the network, checks every
-  // observation against them (keeping its correction for the next
-  // iteration); true when the check passes.
-  virtual bool TakeSolution(Network& network, const LsqResult& solution) = 0;
+  // Takes the solution's corrections and checks every observation against
+  // them; true when the check passes.
+  virtual bool TakeSolution(const Network& network, const LsqResult& solution) = 0;
+  // The network as the iteration leaves it: its corrections added, the
+  // coordinates as the coordinate list holds them.
+  virtual void ApplyCorrections(Network& network) const = 0;
 
   virtual void WriteEquations(const Network& network, TextFile& report) const = 0;
   virtual void WriteCheck(const Network& network, TextFile& report) const = 0;
   virtual void WriteResults(const Network& network, const LsqResult& solution, TextFile& report) const = 0;
-  // The coordinate lists the iteration rewrites, as files of the transaction.
-  virtual void WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const = 0;
+  // The coordinate lists the iteration rewrites, as files of the
+  // transaction; returns the digest of <base>.PRO as written.
+  virtual std::string WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const = 0;
   // The closing lines of the report; returns the message box's text.
   virtual std::string WriteClosing(const Network& network, TextFile& report) const = 0;
   // The line that tells whether the iterations have settled (the largest
@@ -119,6 +122,9 @@ struct IterationKind {
 
 struct IterationResult {
   int32_t number = 0;    // the iteration count this iteration reached
+  // <base>.PRO was changed since the program wrote it, and its coordinates
+  // were taken.
+  bool coordinatesEdited = false;
   bool solved = false;   // false: nothing to adjust, or the normal equations had no solution
   bool nothingToAdjust = false;  // no equation, or no unknown
   bool success = false;  // the check's verdict
@@ -126,18 +132,21 @@ struct IterationResult {
   LsqResult solution;
   AdjustmentTests tests;  // when solved
   Network network;        // the network as the iteration leaves it
+  std::string listDigest;  // of <base>.PRO as written; empty when not written
+  std::string takenDigest;  // of an edited <base>.PRO that was taken
   // For the message box: the largest corrections (after the verdict when the
   // check failed), or why there is no solution.
   std::string message;
 };
 
-// One iteration: the report header, the previous corrections applied, the
-// current coordinates loaded (<base>.PRO, then <base>.REP in the constrained
-// mode), the equations formed and solved (<base>.IDX or .1IDX and the dump
-// files), and, when solved, the check and its verdict, the results, the
-// coordinate lists, the closing lines, and the statistical tests with the
-// files of the observations and of the points. Works on a copy of the state's
-// network; the caller makes the result its own.
+// One iteration from the state's network at the coordinates of <base>.PRO
+// (a hand edit is taken and said in the report; the control points keep
+// their listed coordinates in the constrained mode): the equations formed
+// and solved (the dump files written as the solver hands its matrices
+// over), and, when solved, the check and its verdict and the statistical
+// tests; then the report section and the files: <base>.IDX or .1IDX, the
+// coordinate lists, the files of the observations and of the points. Works
+// on a copy of the state's network; the caller makes the result its own.
 //
 // The files are one transaction: an iteration that stops on an error leaves
 // every file as it was; one without a solution (nothing to adjust, a

@@ -268,7 +268,7 @@ std::string CsvText(const std::string& text) {
 }
 
 void WriteObservationFile(const AdjustmentTests& t, const Network& network, TextFile& file) {
-  file.WriteLine("from,to,kind,observed,computed,residual,redundancy,w,mdb,flag");
+  file.WriteLine("from,to,kind,observed,computed,residual,redundancy,w,mdb,flag,line");
   std::string line;
   for (size_t k = 0; k < t.tests.size(); ++k) {
     const Observation& o = t.observations[k];
@@ -294,6 +294,8 @@ void WriteObservationFile(const AdjustmentTests& t, const Network& network, Text
     line += ',';
     if (s.flag == ObservationFlag::kBlunder) line += "blunder?";
     if (s.flag == ObservationFlag::kUncontrolled) line += "uncontrolled";
+    line += ',';
+    AppendInt(line, o.line);
     file.WriteLine(line);
   }
 }

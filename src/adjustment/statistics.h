@@ -20,6 +20,7 @@ struct Observation {
   // horizontal distance (m, reduced when asked), the height difference s cos z
   // (m).
   double observed;
+  int32_t line = 0;  // of the measurement in the field book
 };
 
 enum class ObservationFlag { kNone, kBlunder, kUncontrolled };

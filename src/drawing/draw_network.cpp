@@ -69,13 +69,6 @@ struct Extent {
   }
 };
 
-// Widens the extent by every point of a coordinate list (name, x, y, ...);
-// lines without both coordinates and coordinates without value are passed
-// over.
-void ReadExtent(const std::string& fileName, Extent& e) {
-  for (const Reper& p : ReadCoordinateList(fileName)) e.Widen(p.x, p.y);
-}
-
 // A rectangle of the screen, right and bottom edges excluded.
 struct Box {
   int left = 0;
@@ -155,11 +148,6 @@ class Plot {
   double MaxX() const { return midX_ - (frame_.top + 2 - centreY_) / scale_; }
   double Scale() const { return scale_; }
   const Box& Frame() const { return frame_; }
-
-  // The walk over the field book draws no points: every located point gets
-  // its disc and its name afterwards (DrawPoints), clear of the other texts.
-  void Station(const Statie&) {}
-  void Name(const Statie&) {}
 
   void Sighting(double x1, double y1, double x2, double y2) {
     w_.UseColour(kViolet);
@@ -321,64 +309,47 @@ void DrawGrid(DrawingWindow& w, const Plot& plot, const Extent& e, Texts& texts)
   }
 }
 
-// Each setup's station with its name, its backsight points joined to it, and
-// the measured lines of its sightings of network points: each from the
-// station, as long as the measured horizontal distance, at the bearing to the
-// point turned by the difference between the measured direction and the one
-// the link table holds.
-void DrawStationsAndSightings(const ModuleState& state, const std::string& fileName, Plot& plot) {
-  const Network& net = state.network;
-  const FieldBook book = ReadFieldBook(fileName);
-  int32_t current = NOT_FOUND;  // none before the first setup
-  Statie s;
-  for (const FieldBook::Event& e : book.events) {
-    const FieldLine& line = book.LineOf(e);
-    if (line.record == Record::kSetup) {
-      current = net.Find(line.name);
-      if (current == NOT_FOUND) continue;
-      s = net[current];
-      if (!HasPosition(s)) continue;
-      plot.Station(s);
-      plot.Name(s);
-    } else if (line.record == Record::kBacksightPoint) {
-      if (current == NOT_FOUND) continue;
-      const int32_t j = net.Find(line.name);
-      if (j == NOT_FOUND) continue;
+// Each setup's backsight points joined to its station, and the measured
+// lines of its sightings (SD and HV) of network points, in field-book order:
+// each from the station, as long as the measured horizontal distance, at the
+// bearing to the point turned by the difference between its direction and
+// the setup's first direction to that point (a repeated measurement shows
+// how far it strays from the first).
+void DrawStationsAndSightings(const Network& net, Plot& plot) {
+  for (int32_t setup = 0; setup < net.SetupCount(); ++setup) {
+    const Setup& st = net.SetupAt(setup);
+    const Statie& s = net[st.station];
+    if (!HasPosition(s)) continue;
+    for (int32_t j : st.backsightPoints) {
       const Statie& t = net[j];
-      if (HasPosition(s)) plot.Station(s);
+      if (HasPosition(t)) plot.Sighting(s.x, s.y, t.x, t.y);
+    }
+    const auto row = net.MeasurementsOf(setup);
+    std::vector<int32_t> inOrder(row.begin(), row.end());
+    std::sort(inOrder.begin(), inOrder.end());
+    for (int32_t k : inOrder) {
+      const Measurement& m = net.MeasurementAt(k);
+      if (m.kind == DistanceKind::kHorizontal || m.direction == NO_VALUE || m.zenith == NO_VALUE) continue;
+      const Statie& t = net[m.point];
       if (!HasPosition(t)) continue;
-      plot.Name(t);
-      if (HasPosition(s)) plot.Sighting(s.x, s.y, t.x, t.y);
-    } else if (line.IsSighting()) {
-      if (current == NOT_FOUND) continue;
-      const int32_t j = net.Find(line.name);
-      const FieldLine* m = book.MeasurementOf(e);
-      if (m == nullptr || m->record == Record::kHorizontalDistance || j == NOT_FOUND) continue;
-      const Statie& t = net[j];
-      const Legaturi* link = net.Link(current, j);
-      if (!HasPosition(s) || !HasPosition(t) || link == nullptr || link->direction == NO_VALUE) continue;
-      const bool slope = m->record == Record::kSlopeDistance;
-      if (m->direction == NO_VALUE || m->zenith == NO_VALUE || (slope && m->distance == NO_VALUE)) continue;
-      const double theta0 = NormalizeGrad(BearingGrad(s, t)) - link->direction;
-      const double h = HorizontalFromSlope(slope ? m->distance : 0.0, m->zenith);
-      const PlanePoint p = PolarPoint(s.x, s.y, theta0 + m->direction, h);
+      double reference = m.direction;
+      for (int32_t q : row) {
+        const Measurement& o = net.MeasurementAt(q);
+        if (o.point == m.point && o.direction != NO_VALUE) {
+          reference = o.direction;
+          break;
+        }
+      }
+      const double theta0 = NormalizeGrad(BearingGrad(s, t)) - reference;
+      const double h = HorizontalFromSlope(m.kind == DistanceKind::kSlope ? m.distance : 0.0, m.zenith);
+      const PlanePoint p = PolarPoint(s.x, s.y, theta0 + m.direction, h);
       plot.Sighting(s.x, s.y, p.x, p.y);
     }
   }
 }
 
-// The points of <base>.RAD, when "Calcul radiate" left one.
-std::vector<Reper> RadiatedPoints(const std::string& fileName) {
-  try {
-    return ReadCoordinateList(fileName);
-  } catch (const RunError& e) {
-    if (e.code() == kFileNotFound) return {};
-    throw;
-  }
-}
-
-void DrawRadiatedPoints(DrawingWindow& w, const std::vector<Reper>& points, Plot& plot) {
-  for (const Reper& p : points) {
+void DrawRadiatedPoints(DrawingWindow& w, const std::vector<RadiatedPoint>& points, Plot& plot) {
+  for (const RadiatedPoint& p : points) {
     if (!HasValue(p.x) || !HasValue(p.y)) continue;
     w.UseColour(kPink);
     w.PlotCircle(plot.ScreenX(p.y), plot.ScreenY(p.x), 2);
@@ -465,13 +436,10 @@ void DrawNetwork(const ModuleState& state, DrawingWindow& w) {
 
   DrawLegend(w, texts);
 
-  // The extent: the adjusted list (after "Compensare 1D" alone it is empty,
-  // and the current coordinates give it), widened by every point drawn.
+  // The extent: every point drawn.
   Extent e;
-  ReadExtent(MakeFileName(state.baseName, ".TXT"), e);
-  if (!e.any) ReadExtent(MakeFileName(state.baseName, ".PRO"), e);
-  const std::vector<Reper> radiated = RadiatedPoints(MakeFileName(state.baseName, ".RAD"));
-  for (const Reper& p : radiated) e.Widen(p.x, p.y);
+  const std::vector<RadiatedPoint>& radiated = state.radiatedPoints;
+  for (const RadiatedPoint& p : radiated) e.Widen(p.x, p.y);
   for (const Statie& s : state.network) e.Widen(s.x, s.y);
   if (!e.any) e.minX = e.maxX = e.minY = e.maxY = 0;
 
@@ -483,7 +451,7 @@ void DrawNetwork(const ModuleState& state, DrawingWindow& w) {
   Plot plot(w, e, frame);
   w.UseColour(kGrey);
   DrawGrid(w, plot, e, texts);
-  DrawStationsAndSightings(state, MakeFileName(state.baseName, ".RAW"), plot);
+  DrawStationsAndSightings(state.network, plot);
   DrawRadiatedPoints(w, radiated, plot);
   DrawPoints(w, state, plot, texts);
 

@@ -1,20 +1,14 @@
 #include "export/export_data.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unordered_map>
 
-#include "network/coordinate_list.h"
-#include "network/field_book.h"
-#include "textfile/errors.h"
 #include "textfile/textfile.h"
 
 namespace geo {
 
 namespace {
-
-bool Measured(const Legaturi* link) {
-  return link != nullptr && (link->direction != NO_VALUE || link->distance != NO_VALUE);
-}
 
 uint64_t PairKey(int32_t a, int32_t b) {
   if (a > b) std::swap(a, b);
@@ -26,16 +20,6 @@ PointKind KindOf(const Statie& s, FixMethod fix, bool setUp) {
   if (fix == FixMethod::kResection) return PointKind::kResection;
   if (fix == FixMethod::kIntersection) return PointKind::kIntersection;
   return setUp ? PointKind::kStation : PointKind::kPolar;
-}
-
-// The side shots of <base>.RAD; none when "Calcul radiate" has not run.
-std::vector<Reper> SideShots(const std::string& fileName) {
-  try {
-    return ReadCoordinateList(fileName);
-  } catch (const RunError& e) {
-    if (e.code() == kFileNotFound) return {};
-    throw;
-  }
 }
 
 }  // namespace
@@ -65,17 +49,8 @@ ExportData CollectExportData(const ModuleState& state) {
   data.planeIterations = state.planeIterationCount;
   data.plane = state.plane;
 
-  const Network net = CurrentNetwork(state);
-  const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
+  const Network& net = state.network;
   const size_t n = static_cast<size_t>(net.Count());
-  std::vector<bool> setUp(n, false);
-  for (const FieldBook::Event& e : book.events) {
-    const FieldLine& line = book.LineOf(e);
-    if (line.record != Record::kSetup) continue;
-    const int32_t s = net.Find(line.name);
-    if (s != NOT_FOUND) setUp[static_cast<size_t>(s)] = true;
-  }
-
   std::vector<int32_t> pointOf(n, -1);
   for (int32_t i = 0; i < net.Count(); ++i) {
     const Statie& s = net[i];
@@ -86,19 +61,35 @@ ExportData CollectExportData(const ModuleState& state) {
     p.x = s.x;
     p.y = s.y;
     p.z = s.z;
-    p.kind = KindOf(s, k < state.fixMethods.size() ? state.fixMethods[k] : FixMethod::kOther, setUp[k]);
+    p.kind = KindOf(s, k < state.fixMethods.size() ? state.fixMethods[k] : FixMethod::kOther, !net.SetupsOf(i).empty());
     if (data.plane.present && k < data.plane.points.size()) p.precision = data.plane.points[k];
     pointOf[k] = static_cast<int32_t>(data.points.size());
     data.points.push_back(std::move(p));
   }
 
+  // A pair is one sighting however often it was measured (a direction or a
+  // distance), entered from the first of its points in table order.
   std::unordered_map<uint64_t, size_t> sightingOf;
+  std::vector<int32_t> targets;
+  auto targetsOf = [&](int32_t i, std::vector<int32_t>& out) {
+    out.clear();
+    for (int32_t setup : net.SetupsOf(i)) {
+      for (int32_t k : net.MeasurementsOf(setup)) {
+        const Measurement& m = net.MeasurementAt(k);
+        if (m.point != i && (m.direction != NO_VALUE || m.distance != NO_VALUE)) out.push_back(m.point);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  };
+  std::vector<int32_t> back;
   for (int32_t i = 0; i < net.Count(); ++i) {
     if (pointOf[static_cast<size_t>(i)] < 0) continue;
-    for (const LinkCell& cell : net.Row(i)) {
-      const int32_t j = cell.point;
-      if (j == i || pointOf[static_cast<size_t>(j)] < 0 || !Measured(&cell.link)) continue;
-      const bool both = Measured(net.Link(j, i));
+    targetsOf(i, targets);
+    for (int32_t j : targets) {
+      if (pointOf[static_cast<size_t>(j)] < 0) continue;
+      targetsOf(j, back);
+      const bool both = std::binary_search(back.begin(), back.end(), i);
       if (both && j < i) continue;  // entered from j already
       sightingOf.emplace(PairKey(i, j), data.sightings.size());
       data.sightings.push_back({pointOf[static_cast<size_t>(i)], pointOf[static_cast<size_t>(j)], both, false});
@@ -109,7 +100,7 @@ ExportData CollectExportData(const ModuleState& state) {
     if (it != sightingOf.end()) data.sightings[it->second].flagged = true;
   }
 
-  for (const Reper& r : SideShots(MakeFileName(base, ".RAD"))) {
+  for (const RadiatedPoint& r : state.radiatedPoints) {
     if (r.x == NO_VALUE || r.y == NO_VALUE) continue;
     ExportPoint p;
     p.name = r.name;

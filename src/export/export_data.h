@@ -46,10 +46,10 @@ struct ExportData {
   std::vector<ExportSighting> sightings;
 };
 
-// Gathers the results of the state's latest computations: the network at the
-// coordinates of <base>.PRO, the setups of <base>.RAW, the side shots of
-// <base>.RAD when "Calcul radiate" left one. Points without a plane position
-// are left out.
+// Gathers the results of the state's latest computations: the network at
+// its current coordinates (those of <base>.PRO), its setups and
+// measurements, the side shots of the latest "Calcul radiate". Points without
+// a plane position are left out.
 ExportData CollectExportData(const ModuleState& state);
 
 }  // namespace geo

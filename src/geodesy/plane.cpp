@@ -24,17 +24,19 @@ PlanePoint PolarPoint(double fromX, double fromY, double bearing, double d) {
 
 double OrientationTerm::Value(double offset) const { return NormalizeGrad(bearing - (offset + reading)); }
 
-std::vector<OrientationTerm> OrientationTerms(const Network& network, int32_t i) {
+std::vector<OrientationTerm> OrientationTerms(const Network& network, int32_t setup) {
   std::vector<OrientationTerm> terms;
+  const int32_t i = network.SetupAt(setup).station;
   const Statie& s = network[i];
   if (!HasPosition(s)) return terms;
-  for (const LinkCell& cell : network.Row(i)) {
-    if (cell.point == i || cell.link.direction == NO_VALUE) continue;
-    const Statie& t = network[cell.point];
+  for (int32_t k : network.MeasurementsOf(setup)) {
+    const Measurement& m = network.MeasurementAt(k);
+    if (m.point == i || m.direction == NO_VALUE) continue;
+    const Statie& t = network[m.point];
     if (!HasPosition(t)) continue;
     // A point on the station's own spot has no bearing.
     if (t.x == s.x && t.y == s.y) continue;
-    terms.push_back({cell.point, BearingGrad(s, t), cell.link.direction});
+    terms.push_back({m.point, BearingGrad(s, t), m.direction});
   }
   return terms;
 }

@@ -35,10 +35,10 @@ struct OrientationTerm {
   // bearing - (offset + reading), brought into 0..400.
   double Value(double offset) const;
 };
-// The sightings of station i (in index order of the points) that have a
+// The measurements of a setup (in index order of their points) that have a
 // direction and lead to a placed point other than the station's own spot;
 // none when the station has no position.
-std::vector<OrientationTerm> OrientationTerms(const Network& network, int32_t i);
+std::vector<OrientationTerm> OrientationTerms(const Network& network, int32_t setup);
 // Their mean on the circle (grads); count 0 gives 0.
 double MeanOrientation(const std::vector<OrientationTerm>& terms, double offset);
 

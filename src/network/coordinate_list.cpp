@@ -1,8 +1,10 @@
 #include "network/coordinate_list.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "network/line_fields.h"
+#include "textfile/errors.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
@@ -53,22 +55,66 @@ std::vector<Reper> ReadCoordinateList(const std::string& fileName) {
   return lines;
 }
 
-void LoadCoordinateList(Network& network, const std::string& fileName) {
+ListReading LoadCurrentCoordinates(Network& network, const std::string& fileName, const std::string& writtenDigest) {
+  ListReading reading;
+  reading.digest = ListDigest::OfFile(fileName);
+  if (reading.digest == writtenDigest) return reading;
+  reading.edited = true;
+  std::vector<char> listed(static_cast<size_t>(network.Count()), 0);
+  int32_t number = 0;
   for (const Reper& r : ReadCoordinateList(fileName)) {
+    ++number;
     const int32_t s = network.Find(r.name);
     if (s == NOT_FOUND) continue;
     Statie& station = network[s];
     station.x = r.x;
     station.y = r.y;
     station.z = r.z;
+    listed[static_cast<size_t>(s)] = 1;
   }
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    if (listed[static_cast<size_t>(s)] != 0) continue;
+    throw RunError(kInvalidInput, fileName, 0,
+                   "Punctul " + network[s].name +
+                       " al retelei lipseste din lista de coordonate; fiecare punct are o linie: numele, x, y, z "
+                       "(-9999 unde nu are valoare).");
+  }
+  return reading;
 }
 
-Network CurrentNetwork(const ModuleState& state) {
-  Network current = state.network;
-  LoadCoordinateList(current, MakeFileName(state.baseName, ".PRO"));
-  return current;
+std::string EditedListLine(const std::string& fileName) {
+  return "Lista de coordonate " + std::filesystem::path(fileName).filename().string() +
+         " a fost modificata dupa ce programul a scris-o; calculul porneste de la coordonatele ei.";
 }
+
+void ListDigest::Add(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    hash_ ^= c;
+    hash_ *= 1099511628211ull;
+  }
+  size_ += bytes.size();
+}
+
+void ListDigest::AddLine(std::string_view line) {
+  Add(line);
+  Add("\r\n");
+}
+
+std::string ListDigest::Value() const { return std::to_string(hash_) + ":" + std::to_string(size_); }
+
+std::string ListDigest::OfFile(const std::string& fileName) {
+  TextFile file;
+  file.OpenRead(fileName);
+  // Line by line: the lines the program wrote, each with its CR LF.
+  ListDigest digest;
+  do {
+    digest.AddLine(file.ReadLine());
+  } while (!file.Eof());
+  file.Close();
+  return digest.Value();
+}
+
+double AsListed(double value, int decimals) { return TextToNumber(FormatFixed(value, 0, decimals)); }
 
 std::string CoordinateLine(const std::string& name, double x, double y, double z, int decimals) {
   std::string line = name;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace geo {
 
@@ -17,37 +18,65 @@ struct Statie {
   double x = NO_VALUE;
   double y = NO_VALUE;
   double z = NO_VALUE;
-  double instrumentHeight = NO_VALUE;  // m, when the point was set up
-  // Grads: bearing minus direction reading of the station's sightings.
-  double orientation = NO_VALUE;
-  // Corrections of x, y (plane adjustment) and z (height adjustment) found
-  // by the latest iteration and not yet added, m.
-  double dx = 0;
-  double dy = 0;
-  double dz = 0;
-  // Correction of the orientation found by the latest plane iteration and
-  // not yet added, grads.
-  double orientationCorrection = 0;
+  // A control point's coordinates as listed (the last line of its name),
+  // which it keeps when the adjustment is constrained.
+  double givenX = NO_VALUE;
+  double givenY = NO_VALUE;
+  double givenZ = NO_VALUE;
 };
 
 // A plane position: both coordinates have a value.
 inline bool HasPosition(const Statie& s) { return s.x != NO_VALUE && s.y != NO_VALUE; }
 
-// What a station measured to a point.
-// The observations stay as measured; the adjustments linearise at the
-// current coordinates.
-struct Legaturi {
-  double direction = NO_VALUE;     // horizontal circle reading, grads
-  double zenith = NO_VALUE;        // zenith angle, grads (100 is horizontal)
-  double distance = NO_VALUE;      // slope distance as measured, m
-  double targetHeight = NO_VALUE;  // signal above the sighted point, m
-  // What the latest iteration's check found: the direction correction
-  // (grads) and the horizontal distance correction (m) of the plane
-  // adjustment, and the height difference residual (m) of the height
-  // adjustment.
-  double directionCorrection = 0;
-  double distanceCorrection = 0;
-  double heightDiffCorrection = 0;
+// One "STN" record: the instrument set up over a point. A station set up
+// twice (another day, the circle turned) has two setups, each with its own
+// orientation.
+struct Setup {
+  int32_t station = 0;  // the point set up on
+  int32_t line = 0;     // of the STN record in the field book, from 1
+  double instrumentHeight = NO_VALUE;  // m
+  // Grads: bearing minus direction reading of this setup's sightings.
+  double orientation = NO_VALUE;
+  // The points of the "BKB" records that follow it.
+  std::vector<int32_t> backsightPoints;
+};
+
+// What a measurement record holds besides the angles.
+enum class DistanceKind : uint8_t {
+  kNone,        // HV: direction and zenith angle only
+  kSlope,       // SD
+  kHorizontal,  // HD, kept as the slope distance it gives
+};
+
+// One measurement of a network point from a setup: a sighting (BS, FS, SS)
+// and the SD, HD or HV record after it. Repeated measurements of a target are
+// observations of their own; the values stay as measured.
+struct Measurement {
+  int32_t setup = 0;
+  int32_t point = 0;         // the target
+  int32_t sightingLine = 0;  // the BS, FS or SS record, from 1
+  int32_t line = 0;          // the SD, HD or HV record, from 1
+  DistanceKind kind = DistanceKind::kNone;
+  double direction = NO_VALUE;  // horizontal circle reading, grads
+  double zenith = NO_VALUE;     // grads, 100 horizontal
+  // The slope distance, m: an HD's horizontal distance divided by the sine
+  // of its zenith angle; NO_VALUE for HV.
+  double distance = NO_VALUE;
+  double targetHeight = NO_VALUE;  // signal above the point, m
+};
+
+// A side shot ("SS") of a point outside the network, as read: its distance
+// is slope (SD) or horizontal (HD) as the kind says.
+struct SideShot {
+  std::string name;
+  int32_t setup = 0;
+  int32_t sightingLine = 0;
+  int32_t line = 0;
+  DistanceKind kind = DistanceKind::kNone;
+  double direction = NO_VALUE;
+  double zenith = NO_VALUE;
+  double distance = NO_VALUE;
+  double targetHeight = NO_VALUE;
 };
 
 // One line of a coordinate list (the control points, the current

@@ -24,6 +24,7 @@ struct FlaggedObservation {
   int32_t from;
   int32_t to;
   std::string kind;  // "dir", "dist" or "dh"
+  int32_t line = 0;  // of its measurement in the field book
 };
 
 // What the latest plane adjustment found, for the plan and the exports.
@@ -39,6 +40,16 @@ struct PlaneSummary {
 // How the provisional computation fixed a point that was not given.
 enum class FixMethod : uint8_t { kOther, kIntersection, kResection };
 
+// A side-shot point of "Calcul radiate": the polar point of a side shot of a
+// point outside the network, as written to <base>.RAD.
+struct RadiatedPoint {
+  std::string name;
+  double x = 0;
+  double y = 0;
+  double z = NO_VALUE;  // when the station's height, both heights and a zenith angle are known
+  int32_t station = 0;
+};
+
 // What the window and the computations share: the chosen file, the two
 // options, the counters and the network of the latest provisional
 // computation.
@@ -52,9 +63,19 @@ struct ModuleState {
   int32_t heightIterationCount = 0;
   double distanceCoefficient = 1.0;  // of the latest provisional computation
   double orientationOffset = 0;      // grads, decided by the first plane iteration
+  // The network of the latest provisional computation, at the coordinates
+  // of the latest computation (those it wrote to <base>.PRO) and with the
+  // setups' orientations of the latest plane iteration.
   Network network;
   std::vector<FixMethod> fixMethods;  // per station, of the latest provisional computation
   PlaneSummary plane;
+  // What the program last wrote to <base>.PRO: a different file is a hand
+  // edit, which the next iteration takes.
+  std::string coordinateListDigest;
+  // The side shots of the latest "Calcul radiate" since the provisional
+  // computation; none before.
+  bool radiated = false;
+  std::vector<RadiatedPoint> radiatedPoints;
 
   // -1 without stations; the computations that need a network want it above 0.
   int32_t LastStationIndex() const { return network.Count() - 1; }

@@ -4,14 +4,6 @@
 
 namespace geo {
 
-namespace {
-
-auto CellOf(std::vector<LinkCell>& row, int32_t j) {
-  return std::lower_bound(row.begin(), row.end(), j, [](const LinkCell& c, int32_t p) { return c.point < p; });
-}
-
-}  // namespace
-
 int32_t Network::Find(const std::string& name) const {
   const auto it = index_.find(name);
   return it == index_.end() ? NOT_FOUND : it->second;
@@ -21,33 +13,57 @@ int32_t Network::Add(const std::string& name) {
   const int32_t i = Count();
   Statie s;
   s.name = name;
-  stations_.push_back(std::move(s));
+  points_.push_back(std::move(s));
   index_.emplace(name, i);
-  rows_.emplace_back();
-  columns_.emplace_back();
+  setupsOf_.emplace_back();
+  byTarget_.emplace_back();
   return i;
 }
 
-const Legaturi* Network::Link(int32_t i, int32_t j) const {
-  return const_cast<Network*>(this)->Link(i, j);
+int32_t Network::AddSetup(int32_t station, int32_t line, double instrumentHeight) {
+  const int32_t k = SetupCount();
+  Setup s;
+  s.station = station;
+  s.line = line;
+  s.instrumentHeight = instrumentHeight;
+  setups_.push_back(std::move(s));
+  auto& of = setupsOf_[static_cast<size_t>(station)];
+  extraIndex_.push_back(of.empty() ? -1 : extraCount_++);
+  of.push_back(k);
+  bySetup_.emplace_back();
+  return k;
 }
 
-Legaturi* Network::Link(int32_t i, int32_t j) {
-  auto& row = rows_[static_cast<size_t>(i)];
-  const auto it = CellOf(row, j);
-  return it != row.end() && it->point == j ? &it->link : nullptr;
+// Measurements come in field-book order and mostly in increasing order of
+// their targets within a setup, so new ones are usually appended.
+int32_t Network::AddMeasurement(const Measurement& m) {
+  const int32_t k = static_cast<int32_t>(measurements_.size());
+  measurements_.push_back(m);
+  auto& row = bySetup_[static_cast<size_t>(m.setup)];
+  row.insert(std::upper_bound(row.begin(), row.end(), m.point,
+                              [this](int32_t point, int32_t e) { return point < MeasurementAt(e).point; }),
+             k);
+  // By station, then setup, then field-book order: a later setup of a
+  // smaller station goes before.
+  auto& column = byTarget_[static_cast<size_t>(m.point)];
+  const int32_t station = setups_[static_cast<size_t>(m.setup)].station;
+  column.insert(std::upper_bound(column.begin(), column.end(), k,
+                                 [&](int32_t, int32_t e) {
+                                   const Measurement& o = MeasurementAt(e);
+                                   const int32_t os = setups_[static_cast<size_t>(o.setup)].station;
+                                   return station != os ? station < os : m.setup < o.setup;
+                                 }),
+                k);
+  return k;
 }
 
-// Cells mostly come in increasing order within a setup, so new ones are
-// usually appended.
-Legaturi& Network::Measure(int32_t i, int32_t j) {
-  auto& row = rows_[static_cast<size_t>(i)];
-  auto it = CellOf(row, j);
-  if (it != row.end() && it->point == j) return it->link;
-  it = row.insert(it, LinkCell{j, Legaturi{}});
-  auto& column = columns_[static_cast<size_t>(j)];
-  column.insert(std::lower_bound(column.begin(), column.end(), i), i);
-  return it->link;
+bool Network::Measured(int32_t i, int32_t j) const {
+  for (int32_t s : SetupsOf(i)) {
+    for (int32_t k : MeasurementsOf(s)) {
+      if (MeasurementAt(k).point == j) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace geo

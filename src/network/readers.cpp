@@ -51,6 +51,9 @@ void LookUpControlPoint(Network& network, int32_t s, bool constrained, ControlLi
       data.controlSumZ += r.z;
       ++data.countZ;
     }
+    station.givenX = r.x;
+    station.givenY = r.y;
+    station.givenZ = r.z;
     if (constrained) {
       station.x = r.x;
       station.y = r.y;
@@ -70,34 +73,52 @@ void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Ne
   }
 }
 
-void ReadSightings(const FieldBook& book, Network& network) {
-  int32_t cur = NOT_FOUND;  // no station set up yet
+void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBookWarning>& warnings) {
+  int32_t setup = -1;  // none before the first STN
   for (const FieldBook::Event& e : book.events) {
     const FieldLine& line = book.LineOf(e);
     if (line.record == Record::kSetup) {
-      cur = network.Find(line.name);
-      if (cur != NOT_FOUND) network[cur].instrumentHeight = line.height;
+      setup = network.AddSetup(network.Find(line.name), line.number, line.height);
+      continue;
+    }
+    if (setup < 0) continue;
+    const int32_t j = network.Find(line.name);
+    if (line.record == Record::kBacksightPoint) {
+      if (j != NOT_FOUND) network.SetupAt(setup).backsightPoints.push_back(j);
       continue;
     }
     if (!line.IsSighting()) continue;
-    const int32_t j = network.Find(line.name);
     const FieldLine* m = book.MeasurementOf(e);
-    // A sighting before any setup, of a point outside the network or without
-    // a measurement stores nothing.
-    if (j == NOT_FOUND || cur == NOT_FOUND || m == nullptr) continue;
-
-    Legaturi& cell = network.Measure(cur, j);
-    cell.targetHeight = line.height;
-    cell.direction = m->direction;
-    cell.zenith = m->zenith;
-    if (m->record == Record::kAnglesOnly || m->distance == NO_VALUE) continue;
-    double distance = m->distance;
-    if (m->record == Record::kHorizontalDistance) {
-      // The slope distance needs the zenith angle.
-      if (cell.zenith == NO_VALUE) continue;
-      distance = CheckedDiv(distance, std::sin(GradToRad(cell.zenith)));
+    // A sighting without a measurement stores nothing.
+    if (m == nullptr) continue;
+    const DistanceKind kind = m->record == Record::kSlopeDistance        ? DistanceKind::kSlope
+                              : m->record == Record::kHorizontalDistance ? DistanceKind::kHorizontal
+                                                                         : DistanceKind::kNone;
+    if (j == NOT_FOUND) {
+      // Only a side shot names a point outside the network.
+      network.AddSideShot({line.name, setup, line.number, m->number, kind, m->direction, m->zenith, m->distance,
+                           line.height});
+      continue;
     }
-    cell.distance = distance;
+    Measurement q;
+    q.setup = setup;
+    q.point = j;
+    q.sightingLine = line.number;
+    q.line = m->number;
+    q.kind = kind;
+    q.direction = m->direction;
+    q.zenith = m->zenith;
+    q.targetHeight = line.height;
+    if (kind == DistanceKind::kSlope) {
+      q.distance = m->distance;
+    } else if (kind == DistanceKind::kHorizontal) {
+      q.distance = CheckedDiv(m->distance, std::sin(GradToRad(m->zenith)));
+    }
+    network.AddMeasurement(q);
+    if (j == network.SetupAt(setup).station) {
+      warnings.push_back({line.number, "statia " + line.name + " se vizeaza pe ea insasi; masuratoarea nu intra in "
+                                                                 "compensare."});
+    }
   }
 }
 

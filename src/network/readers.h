@@ -54,10 +54,12 @@ void LookUpControlPoint(Network& network, int32_t s, bool constrained, ControlLi
 void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Network& network,
                   ControlPointData& data);
 
-// The instrument heights and the measured cells: each sighting of a station
-// of the network after a setup stores its measurement (SD, HD or HV) in the
-// cell of the current station; a horizontal distance becomes the slope
-// distance. Distances are kept as measured.
-void ReadSightings(const FieldBook& book, Network& network);
+// The setups and their measurements: every STN record is a setup of its
+// own; each sighting after one, with its measurement (SD, HD or HV), is a
+// measurement of that setup (a horizontal distance becomes the slope
+// distance), or a side shot when it names a point outside the network.
+// Values are kept as measured. A sighting of the station itself is kept and
+// warned of.
+void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBookWarning>& warnings);
 
 }  // namespace geo

@@ -40,41 +40,44 @@ void Note(PassContext& ctx, std::string text) {
 
 }  // namespace
 
-// The mean of the station's values, on the circle; a station oriented in an
+// The mean of the setup's values, on the circle; a setup oriented in an
 // earlier pass takes the mean of that orientation and this one.
-void OrientStation(PassContext& ctx, int32_t i, Statie& S) {
-  const std::vector<OrientationTerm> terms = OrientationTerms(ctx.network, i);
+void OrientSetup(PassContext& ctx, int32_t setup) {
+  const std::vector<OrientationTerm> terms = OrientationTerms(ctx.network, setup);
   if (terms.empty()) return;
   double m = MeanOrientation(terms, 0.0);
-  if (S.orientation != NO_VALUE) {
+  Setup& s = ctx.network.SetupAt(setup);
+  if (s.orientation != NO_VALUE) {
     CircularMeanGrad both;
-    both.Add(S.orientation);
+    both.Add(s.orientation);
     both.Add(m);
     m = both.Mean();
   }
-  S.orientation = m;
-  ctx.network[i].orientation = m;
+  s.orientation = m;
 }
 
-void FixPolarPoints(PassContext& ctx, int32_t i, const Statie& S) {
-  const bool canPlace = S.orientation != NO_VALUE && HasPosition(S);
-  const bool canLevel = S.z != NO_VALUE && S.instrumentHeight != NO_VALUE;
+void FixPolarPoints(PassContext& ctx, int32_t setup) {
+  const Setup& st = ctx.network.SetupAt(setup);
+  const int32_t i = st.station;
+  const Statie S = ctx.network[i];
+  const bool canPlace = st.orientation != NO_VALUE && HasPosition(S);
+  const bool canLevel = S.z != NO_VALUE && st.instrumentHeight != NO_VALUE;
   if (!canPlace && !canLevel) return;
-  for (const LinkCell& cell : ctx.network.Row(i)) {
-    const int32_t j = cell.point;
-    const Legaturi& L = cell.link;
+  for (int32_t k : ctx.network.MeasurementsOf(setup)) {
+    const Measurement& L = ctx.network.MeasurementAt(k);
+    const int32_t j = L.point;
     if (j == i || L.zenith == NO_VALUE || L.distance == NO_VALUE) continue;
     Statie& T = ctx.network[j];
     if (canPlace && L.direction != NO_VALUE && HasNoPosition(T)) {
       ctx.progressFlag = 1;
-      const PlanePoint p = PolarPoint(S.x, S.y, NormalizeGrad(S.orientation + L.direction),
+      const PlanePoint p = PolarPoint(S.x, S.y, NormalizeGrad(st.orientation + L.direction),
                                       Checked(HorizontalFromSlope(L.distance, L.zenith) * ctx.coefficient));
       T.x = p.x;
       T.y = p.y;
     }
     // A height found for an already placed target is kept too.
     if (canLevel && L.targetHeight != NO_VALUE && T.z == NO_VALUE) {
-      T.z = TrigonometricHeight(S.z, S.instrumentHeight, HeightDifference(L.distance, L.zenith), L.targetHeight);
+      T.z = TrigonometricHeight(S.z, st.instrumentHeight, HeightDifference(L.distance, L.zenith), L.targetHeight);
     }
   }
 }
@@ -87,12 +90,14 @@ bool IntersectPoint(PassContext& ctx, int32_t i, Statie& S) {
     double bearing;
   };
   std::vector<Ray> list;
-  for (int32_t j : net.Column(i)) {
+  for (int32_t k : net.SightingsOf(i)) {
+    const Measurement& L = net.MeasurementAt(k);
+    const Setup& setup = net.SetupAt(L.setup);
+    const int32_t j = setup.station;
     if (j == i) continue;
     const Statie& A = net[j];
-    const Legaturi& L = *net.Link(j, i);
-    if (!HasPosition(A) || L.direction == NO_VALUE || A.orientation == NO_VALUE) continue;
-    list.push_back({j, NormalizeGrad(A.orientation + L.direction)});
+    if (!HasPosition(A) || L.direction == NO_VALUE || setup.orientation == NO_VALUE) continue;
+    list.push_back({j, NormalizeGrad(setup.orientation + L.direction)});
   }
   if (list.size() < 2) return false;
 
@@ -101,6 +106,8 @@ bool IntersectPoint(PassContext& ctx, int32_t i, Statie& S) {
   double sumY = 0;
   for (size_t a = 0; a + 1 < list.size(); ++a) {
     for (size_t b = a + 1; b < list.size(); ++b) {
+      // Two rays from one station do not cut.
+      if (list[a].j == list[b].j) continue;
       bool guardFailed = false;
       const auto p = IntersectRays(PointOf(net[list[a].j]), list[a].bearing, PointOf(net[list[b].j]),
                                    list[b].bearing, &guardFailed);
@@ -121,6 +128,9 @@ bool IntersectPoint(PassContext& ctx, int32_t i, Statie& S) {
   return true;
 }
 
+// The directions of one setup share its orientation, so the triples are
+// formed within each setup; a target read again in the same setup adds no
+// direction of its own.
 bool ResectPoint(PassContext& ctx, int32_t i, Statie& S) {
   if (!HasNoPosition(S)) return false;
   const Network& net = ctx.network;
@@ -128,37 +138,43 @@ bool ResectPoint(PassContext& ctx, int32_t i, Statie& S) {
     int32_t j;
     double direction;  // turned by 200 grads
   };
-  std::vector<Reading> list;
-  for (const LinkCell& cell : net.Row(i)) {
-    if (cell.point == i || cell.link.direction == NO_VALUE || !HasPosition(net[cell.point])) continue;
-    list.push_back({cell.point, NormalizeGrad(cell.link.direction - 200.0)});
-  }
-  if (list.size() < 3) return false;
-
   double sumX = 0;
   double sumY = 0;
   int32_t triples = 0;
-  for (size_t u = 0; u < list.size(); ++u) {
-    for (size_t v = u + 1; v < list.size(); ++v) {
-      for (size_t w = v + 1; w < list.size(); ++w) {
-        bool guardFailed = false;
-        const auto p = ResectCassini(PointOf(net[list[u].j]), list[u].direction, PointOf(net[list[v].j]),
-                                     list[v].direction, PointOf(net[list[w].j]), list[w].direction, &guardFailed);
-        if (guardFailed) {
-          Note(ctx, "EROARE COTANGENTA ! Statia " + S.name + ": vizele catre " + net[list[u].j].name + ", " +
-                        net[list[v].j].name + " si " + net[list[w].j].name + " au fost lasate deoparte.");
+  int32_t sightings = 0;
+  std::vector<Reading> list;
+  for (int32_t setup : net.SetupsOf(i)) {
+    list.clear();
+    for (int32_t k : net.MeasurementsOf(setup)) {
+      const Measurement& L = net.MeasurementAt(k);
+      if (L.point == i || L.direction == NO_VALUE || !HasPosition(net[L.point])) continue;
+      if (!list.empty() && list.back().j == L.point) continue;
+      list.push_back({L.point, NormalizeGrad(L.direction - 200.0)});
+    }
+    if (list.size() < 3) continue;
+    sightings += static_cast<int32_t>(list.size());
+    for (size_t u = 0; u < list.size(); ++u) {
+      for (size_t v = u + 1; v < list.size(); ++v) {
+        for (size_t w = v + 1; w < list.size(); ++w) {
+          bool guardFailed = false;
+          const auto p = ResectCassini(PointOf(net[list[u].j]), list[u].direction, PointOf(net[list[v].j]),
+                                       list[v].direction, PointOf(net[list[w].j]), list[w].direction, &guardFailed);
+          if (guardFailed) {
+            Note(ctx, "EROARE COTANGENTA ! Statia " + S.name + ": vizele catre " + net[list[u].j].name + ", " +
+                          net[list[v].j].name + " si " + net[list[w].j].name + " au fost lasate deoparte.");
+          }
+          if (!p) continue;
+          sumX += p->x;
+          sumY += p->y;
+          ++triples;
         }
-        if (!p) continue;
-        sumX += p->x;
-        sumY += p->y;
-        ++triples;
       }
     }
   }
   if (triples == 0) return false;
   PointFix fix;
   fix.resection = true;
-  fix.sightings = static_cast<int32_t>(list.size());
+  fix.sightings = sightings;
   RecordFix(ctx, i, S, std::move(fix), sumX, sumY, triples);
   return true;
 }
@@ -191,15 +207,17 @@ void RunPasses(PassContext& ctx, const ControlPointData& data) {
     ctx.progressFlag = 0;
     ++ctx.passCount;
     for (int32_t i = 0; i < ctx.network.Count(); ++i) {
-      Statie S = ctx.network[i];
       try {
-        OrientStation(ctx, i, S);
-        FixPolarPoints(ctx, i, S);
+        for (int32_t setup : ctx.network.SetupsOf(i)) {
+          OrientSetup(ctx, setup);
+          FixPolarPoints(ctx, setup);
+        }
+        Statie S = ctx.network[i];
         if (!IntersectPoint(ctx, i, S)) ResectPoint(ctx, i, S);
       } catch (const RunError& e) {
         if (!e.file().empty() || !e.detail().empty()) throw;
         throw RunError(e.code(), std::string(), 0,
-                       "Calculul coordonatelor provizorii s-a oprit la punctul " + S.name + ".");
+                       "Calculul coordonatelor provizorii s-a oprit la punctul " + ctx.network[i].name + ".");
       }
     }
     if (ctx.progressFlag == 0) FreeNetworkStart(ctx, data);

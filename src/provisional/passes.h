@@ -44,9 +44,11 @@ struct PassContext {
   std::vector<std::string> notes;
 };
 
-// The steps of one station's turn in a pass; S is the working copy of station i.
-void OrientStation(PassContext& ctx, int32_t i, Statie& S);
-void FixPolarPoints(PassContext& ctx, int32_t i, const Statie& S);
+// The steps of one station's turn in a pass: each of its setups is oriented
+// and places its polar points, then the station itself is tried by
+// intersection and resection (S its working copy).
+void OrientSetup(PassContext& ctx, int32_t setup);
+void FixPolarPoints(PassContext& ctx, int32_t setup);
 // Each fixes S (and station i in the table) by the mean over the pairs of
 // rays (intersection) or the triples of directions (resection) that give a
 // position; false when the point could not be fixed that way.

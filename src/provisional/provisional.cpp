@@ -1,10 +1,12 @@
 #include "provisional/provisional.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <string>
 
 #include "geodesy/stereo70.h"
+#include "network/coordinate_list.h"
 #include "provisional/provisional_report.h"
 #include "textfile/checked.h"
 #include "textfile/errors.h"
@@ -37,7 +39,9 @@ std::string NoPositionCause(const ProvisionalResult& r, const FieldBook& book, c
 }
 
 void AddWarnings(std::vector<std::string>& out, const std::string& file,
-                 const std::vector<FieldBookWarning>& warnings) {
+                 std::vector<FieldBookWarning> warnings) {
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const FieldBookWarning& a, const FieldBookWarning& b) { return a.line < b.line; });
   for (const FieldBookWarning& w : warnings) {
     out.push_back(OwnName(file) + ", linia " + std::to_string(w.line) + ": " + w.text);
   }
@@ -59,16 +63,18 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
                                                        MeanOr(data.controlSumZ, data.countZ, 0.0));
       WriteCoefficientLines(console, result);
     }
-    ReadSightings(book, result.network);
+    std::vector<FieldBookWarning> bookWarnings = book.warnings;
+    ReadSightings(book, result.network, bookWarnings);
     PassContext ctx(result.network, console, result.coefficient);
     RunPasses(ctx, data);
     result.fixes = std::move(ctx.fixes);
     result.passes = ctx.passCount;
+    result.repeated = FindRepeatedMeasurements(result.network);
 
     bool located = false;
     for (const Statie& s : result.network) located = located || HasPosition(s);
     if (!located) result.noPosition = NoPositionCause(result, book, controls);
-    AddWarnings(result.warnings, book.fileName, book.warnings);
+    AddWarnings(result.warnings, book.fileName, std::move(bookWarnings));
     AddWarnings(result.warnings, controls.FileName(), controls.Unmatched(result.network));
     result.warnings.insert(result.warnings.end(), ctx.notes.begin(), ctx.notes.end());
   } catch (const std::bad_alloc&) {
@@ -89,6 +95,9 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   state.network = Network();
   state.plane = PlaneSummary();
   state.planeIterationCount = 0;
+  state.coordinateListDigest.clear();
+  state.radiated = false;
+  state.radiatedPoints.clear();
   const std::string& base = state.baseName;
   const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
   ControlList controls(MakeFileName(base, ".REP"));
@@ -122,9 +131,17 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   report.Close();
   TextFile pro;
   files.Rewrite(pro, MakeFileName(base, ".PRO"));
-  WriteCoordinateList(result.network, pro, 5);
+  const std::string digest = WriteCoordinateList(result.network, pro, 5);
   pro.Close();
   files.Commit();
+
+  // Each click starts from the list as written.
+  for (Statie& s : result.network) {
+    s.x = AsListed(s.x, 5);
+    s.y = AsListed(s.y, 5);
+    s.z = AsListed(s.z, 5);
+  }
+  state.coordinateListDigest = digest;
 
   state.distanceCoefficient = result.coefficient;
   state.fixMethods.assign(static_cast<size_t>(result.network.Count()), FixMethod::kOther);

@@ -7,6 +7,7 @@
 #include "network/module_state.h"
 #include "network/readers.h"
 #include "provisional/passes.h"
+#include "provisional/repeated.h"
 #include "textfile/console.h"
 
 namespace geo {
@@ -21,6 +22,7 @@ struct ProvisionalResult {
   int32_t controlPointCount = 0;
   std::vector<PointFix> fixes;
   int32_t passes = 0;
+  std::vector<RepeatedMeasurement> repeated;
   // Empty when some point got plane coordinates; else why none did.
   std::string noPosition;
   // What was passed over, each "<file>, linia <n>: ..." or a note of the
@@ -42,7 +44,8 @@ struct ProvisionalEnd {
 
 // "Coordonate provizorii": reads <base>.RAW and <base>.REP, computes, then
 // writes the report <base>.RAP, <base>.PRO, an empty <base>.TXT (and removes
-// an old <base>.RAD), and makes the network the state's. Uses the state's
+// an old <base>.RAD), and makes the network the state's, at the coordinates
+// as <base>.PRO holds them. Uses the state's
 // base name and options. The earlier network is dropped first: a failure
 // leaves no network, and every file as it was. When no point got
 // coordinates only the report, which says why, is written, and no network is

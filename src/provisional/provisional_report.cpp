@@ -87,36 +87,73 @@ void AppendDetail(std::string& line, const char* label, double value) {
   line += "; ";
 }
 
+// A header per setup ("hi:" when it has an instrument height), its
+// measurements by target, and a rule; a point never set up has its header
+// line alone.
 void WriteMeasurementDetails(const Network& net, TextFile& report) {
   const std::string_view title = "Detalii masuratori:";
   const std::string rule(title.size(), '-');
   WriteTitle(report, title);
   std::string line;
-  for (int32_t i = 0; i < net.Count(); ++i) {
-    const Statie& s = net[i];
+  auto header = [&](const Statie& s, double instrumentHeight) {
     line = "Statia: ";
     line += s.name;
     line += ": ";
-    if (s.instrumentHeight != NO_VALUE) {
+    if (instrumentHeight != NO_VALUE) {
       line += "hi:";
-      AppendFixed(line, s.instrumentHeight, 4, 5);
+      AppendFixed(line, instrumentHeight, 4, 5);
     }
     report.WriteLine(line);
-    for (const LinkCell& cell : net.Row(i)) {
-      const Legaturi& L = cell.link;
-      // A sighting of the station itself shows only a zenith or a distance.
-      if (!(L.zenith != NO_VALUE || L.distance != NO_VALUE || (cell.point != i && L.direction != NO_VALUE))) continue;
-      line = "-cu: ";
-      line += net[cell.point].name;
-      line += ": ";
-      AppendDetail(line, "Dir: ", L.direction);
-      AppendDetail(line, "Zen: ", L.zenith);
-      AppendDetail(line, "Dis: ", L.distance);
-      AppendDetail(line, "hs: ", L.targetHeight);
+  };
+  for (int32_t i = 0; i < net.Count(); ++i) {
+    const Statie& s = net[i];
+    if (net.SetupsOf(i).empty()) {
+      header(s, NO_VALUE);
+      report.WriteLine(rule);
+      continue;
+    }
+    for (int32_t setup : net.SetupsOf(i)) {
+      header(s, net.SetupAt(setup).instrumentHeight);
+      for (int32_t k : net.MeasurementsOf(setup)) {
+        const Measurement& L = net.MeasurementAt(k);
+        // A sighting of the station itself shows only a zenith or a distance.
+        if (!(L.zenith != NO_VALUE || L.distance != NO_VALUE || (L.point != i && L.direction != NO_VALUE))) continue;
+        line = "-cu: ";
+        line += net[L.point].name;
+        line += ": ";
+        AppendDetail(line, "Dir: ", L.direction);
+        AppendDetail(line, "Zen: ", L.zenith);
+        AppendDetail(line, "Dis: ", L.distance);
+        AppendDetail(line, "hs: ", L.targetHeight);
+        report.WriteLine(line);
+      }
+      report.WriteLine(rule);
+    }
+  }
+}
+
+// The setups, when a station was set up more than once (with one setup per
+// station the station is the setup): station, field-book line, orientation.
+void WriteSetups(const Network& net, TextFile& report) {
+  bool reoccupied = false;
+  for (int32_t i = 0; i < net.Count(); ++i) reoccupied = reoccupied || net.SetupsOf(i).size() > 1;
+  if (!reoccupied) return;
+  WriteTitle(report, "STATIONARI (inregistrarile STN)");
+  report.WriteLine("Statia  linia  orientarea (g)");
+  std::string line;
+  for (int32_t i = 0; i < net.Count(); ++i) {
+    for (int32_t k : net.SetupsOf(i)) {
+      const Setup& setup = net.SetupAt(k);
+      line = net[i].name + "  " + std::to_string(setup.line) + "  ";
+      if (setup.orientation == NO_VALUE) {
+        line += "neorientata";
+      } else {
+        AppendFixed(line, setup.orientation, 0, 7);
+      }
       report.WriteLine(line);
     }
-    report.WriteLine(rule);
   }
+  report.EndLine();
 }
 
 }  // namespace
@@ -155,7 +192,9 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
   }
   for (const PointFix& fix : result.fixes) WriteFix(result.network, fix, report);
   WriteCoordinates(result, report);
+  WriteSetups(result.network, report);
   WriteMeasurementDetails(result.network, report);
+  WriteRepeatedMeasurements(result.network, result.repeated, report);
   if (!result.noPosition.empty()) {
     WriteHeading(report, "NICIUN PUNCT NU A PRIMIT COORDONATE");
     report.WriteLine(Capitalized(result.noPosition));
@@ -168,8 +207,15 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
   }
 }
 
-void WriteCoordinateList(const Network& network, TextFile& file, int decimals) {
-  for (const Statie& s : network) file.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, decimals));
+std::string WriteCoordinateList(const Network& network, TextFile& file, int decimals) {
+  ListDigest digest;
+  std::string line;
+  for (const Statie& s : network) {
+    line = CoordinateLine(s.name, s.x, s.y, s.z, decimals);
+    digest.AddLine(line);
+    file.WriteLine(line);
+  }
+  return digest.Value();
 }
 
 }  // namespace geo

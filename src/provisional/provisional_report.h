@@ -21,7 +21,8 @@ void WriteWarningCount(Console& console, const ProvisionalResult& result);
 // warnings, when there are any.
 void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report);
 
-// A coordinate list: a line per station, (7, decimals).
-void WriteCoordinateList(const Network& network, TextFile& file, int decimals);
+// A coordinate list: a line per station, (7, decimals). Returns the digest
+// of what it wrote (ListDigest).
+std::string WriteCoordinateList(const Network& network, TextFile& file, int decimals);
 
 }  // namespace geo

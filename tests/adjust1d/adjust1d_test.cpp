@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "network/coordinate_list.h"
 #include "network/model.h"
 #include "numeric/angles.h"
 #include "support/test_support.h"
@@ -33,17 +34,35 @@ class HeightNet {
     st.x = x;
     st.y = y;
     st.z = z;
-    st.instrumentHeight = ih;
     st.isControl = control;
+    state.network.AddSetup(s, 0, ih);
     return s;
   }
-  Legaturi& Sight(int32_t i, int32_t j, double zenith, double distance, double th) {
-    Legaturi& l = state.network.Measure(i, j);
-    l.direction = 0;
-    l.zenith = zenith;
-    l.distance = distance;
-    l.targetHeight = th;
-    return l;
+  void Sight(int32_t i, int32_t j, double zenith, double distance, double th) {
+    Measurement m;
+    m.setup = state.network.SetupsOf(i).front();
+    m.point = j;
+    m.direction = 0;
+    m.zenith = zenith;
+    m.distance = distance;
+    m.targetHeight = th;
+    m.line = ++lines_;
+    state.network.AddMeasurement(m);
+  }
+  // The control points' listed coordinates, as the provisional computation
+  // takes them, and the coordinate list as the program's own.
+  void Take(const std::string& rep) {
+    int32_t number = 0;
+    std::string text = rep;
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2)) {
+      const Reper r = ParseCoordinateLine(text.substr(0, at), File(".REP"), ++number);
+      const int32_t s = state.network.Find(r.name);
+      if (s == NOT_FOUND) continue;
+      state.network[s].givenX = r.x;
+      state.network[s].givenY = r.y;
+      state.network[s].givenZ = r.z;
+    }
+    state.coordinateListDigest = ListDigest::OfFile(File(".PRO"));
   }
   // The coordinate list as the tables hold it (the adjustment reads it back).
   void WriteFiles(const std::string& rep = "") {
@@ -54,15 +73,20 @@ class HeightNet {
     WriteFile(File(".PRO"), CrLf(lines));
     WriteFile(File(".REP"), rep);
     WriteFile(File(".RAP"), "PROVIZORII\r\n");
+    Take(rep);
   }
-  void Run() {
-    const HeightIteration it = Adjust1DIteration(state, console);
+  HeightIteration Run() {
+    HeightIteration it = Adjust1DIteration(state, console);
     if (!it.result.message.empty()) messages.ShowMessage(it.result.message);
+    return it;
   }
-  // A cell of the network; one never measured reads as created.
-  Legaturi Cell(int32_t i, int32_t j) const {
-    const Legaturi* c = state.network.Link(i, j);
-    return c != nullptr ? *c : Legaturi{};
+  // The residual of the equation of the sighting i -> j; NaN when it has none.
+  static double Residual(const HeightIteration& it, int32_t i, int32_t j) {
+    const AdjustmentTests& t = it.result.tests;
+    for (size_t k = 0; k < t.observations.size(); ++k) {
+      if (t.observations[k].from == i && t.observations[k].to == j) return t.tests[k].residual;
+    }
+    return std::nan("");
   }
   std::string File(const std::string& suffix) const { return state.baseName + suffix; }
   // The report after the provisional line, with the sign of a rounded zero dropped.
@@ -79,6 +103,9 @@ class HeightNet {
   ModuleState state;
   FakeConsole console;
   FakeMessages messages;
+
+ private:
+  int32_t lines_ = 0;  // of the measurements, as if in a field book
 };
 
 TEST(HeightWeight, InverseSquareOfKilometres) {
@@ -106,8 +133,10 @@ class Triangle : public HeightNet {
     Sight(c, b, 100.5, NO_VALUE, 1.5);
     WriteFile(File(".PRO"), CrLf({"A  0.00000  0.00000  100.00000", "B  500.00000  0.00000  100.21000",
                                   "C  0.00000  800.00000  99.70000"}));
-    WriteFile(File(".REP"), CrLf({"A 0.000 0.000 100.000", "Q 1 2 3"}));
+    const std::string rep = CrLf({"A 0.000 0.000 100.000", "Q 1 2 3"});
+    WriteFile(File(".REP"), rep);
     WriteFile(File(".RAP"), "PROVIZORII\r\n");
+    Take(rep);
   }
   int32_t a, b, c;
 };
@@ -118,7 +147,7 @@ class Triangle : public HeightNet {
 // f = 4 - 2 = 2, s0 = 0.0066740.
 TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
   Triangle net(1);
-  net.Run();
+  const HeightIteration it = net.Run();
   EXPECT_EQ(net.Section(),
             CrLf({
                 "",
@@ -206,36 +235,40 @@ TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
   EXPECT_EQ(ReadFile(net.File(".1PTS.csv")), CrLf({"point,z,sz", "B,100.19932,0.00304", "C,99.69988,0.00334"}));
   // Every zenith is 100 grads: each measured height difference is 0.
   EXPECT_EQ(ReadFile(net.File(".1OBS.csv")),
-            CrLf({"from,to,kind,observed,computed,residual,redundancy,w,mdb,flag",
-                  "A,B,dh,0.00000,-0.00068,-0.68,0.171,-0.50,33.32,", "A,C,dh,0.00000,0.00588,5.88,0.610,1.41,28.26,",
-                  "B,C,dh,0.00000,-0.00244,-2.44,0.610,-0.50,33.32,", "C,A,dh,0.00000,0.00412,4.12,0.610,0.99,28.26,"}));
+            CrLf({"from,to,kind,observed,computed,residual,redundancy,w,mdb,flag,line",
+                  "A,B,dh,0.00000,-0.00068,-0.68,0.171,-0.50,33.32,,1",
+                  "A,C,dh,0.00000,0.00588,5.88,0.610,1.41,28.26,,2",
+                  "B,C,dh,0.00000,-0.00244,-2.44,0.610,-0.50,33.32,,3",
+                  "C,A,dh,0.00000,0.00412,4.12,0.610,0.99,28.26,,4"}));
 
-  // Residuals are kept for the next iteration; the skipped sightings keep 0.
-  EXPECT_NEAR(net.Cell(net.a, net.b).heightDiffCorrection, -0.0006849315, 1e-9);
-  EXPECT_NEAR(net.Cell(net.a, net.c).heightDiffCorrection, 0.0058767123, 1e-9);
-  EXPECT_NEAR(net.Cell(net.b, net.c).heightDiffCorrection, -0.0024383562, 1e-9);
-  EXPECT_NEAR(net.Cell(net.c, net.a).heightDiffCorrection, 0.0041232877, 1e-9);
-  EXPECT_EQ(net.Cell(net.b, net.a).heightDiffCorrection, 0);
-  EXPECT_EQ(net.Cell(net.c, net.b).heightDiffCorrection, 0);
-  EXPECT_EQ(net.state.network[net.a].dz, 0);
-  EXPECT_NEAR(net.state.network[net.b].dz, -0.0106849315, 1e-9);
-  EXPECT_NEAR(net.state.network[net.c].dz, -0.0001232877, 1e-9);
+  // The residuals of the equations; the skipped sightings have none.
+  EXPECT_NEAR(net.Residual(it, net.a, net.b), -0.0006849315, 1e-9);
+  EXPECT_NEAR(net.Residual(it, net.a, net.c), 0.0058767123, 1e-9);
+  EXPECT_NEAR(net.Residual(it, net.b, net.c), -0.0024383562, 1e-9);
+  EXPECT_TRUE(std::isnan(net.Residual(it, net.b, net.a)));
+  EXPECT_TRUE(std::isnan(net.Residual(it, net.c, net.b)));
+  const std::vector<double>& dz = it.model.corrections();
+  EXPECT_EQ(dz[net.a], 0);
+  EXPECT_NEAR(dz[net.b], -0.0106849315, 1e-9);
+  EXPECT_NEAR(dz[net.c], -0.0001232877, 1e-9);
+  // The network leaves the iteration at the heights as listed.
+  EXPECT_EQ(net.state.network[net.b].z, 100.19932);
 }
 
-// Folding the residuals back makes the observations agree with the adjusted
-// heights: the next iteration finds (nearly) nothing left to correct, and the
-// horizontal distances are those measured.
+// The next iteration starts at the adjusted heights and finds (nearly)
+// nothing left to correct; the observations stay as measured.
 TEST(Adjust1D, SecondIterationContinuesFromTheFirst) {
   Triangle net(1);
   net.Run();
-  double hdBefore = 500 * std::sin(GradToRad(100));
-  net.Run();
+  const std::vector<Measurement> measured = net.state.network.Measurements();
+  const HeightIteration second = net.Run();
   EXPECT_EQ(net.state.heightIterationCount, 2);
   EXPECT_TRUE(net.ReportHas("= 1D Iteratia 2 ="));
-  for (const Statie& s : net.state.network) EXPECT_LT(std::fabs(s.dz), 1e-5) << s.name;
-  const Legaturi ab = net.Cell(net.a, net.b);
-  EXPECT_NEAR(ab.distance * std::sin(GradToRad(ab.zenith)), hdBefore, 1e-9);
-  EXPECT_NEAR(net.state.network[net.b].z, 100.19932, 1e-9);  // loaded from the rewritten list
+  for (double dz : second.model.corrections()) EXPECT_LT(std::fabs(dz), 1e-5);
+  for (size_t k = 0; k < measured.size(); ++k) {
+    EXPECT_EQ(net.state.network.Measurements()[k].distance, measured[k].distance);
+    EXPECT_EQ(net.state.network.Measurements()[k].zenith, measured[k].zenith);
+  }
   EXPECT_NEAR(net.state.network[net.c].z, 99.69988, 1e-9);
 }
 
@@ -243,7 +276,7 @@ TEST(Adjust1D, SecondIterationContinuesFromTheFirst) {
 // gives the same height differences and residuals as the constrained one.
 TEST(Adjust1D, FreeTriangleGivesTheConstrainedDifferences) {
   Triangle net(0);
-  net.Run();
+  const HeightIteration it = net.Run();
   EXPECT_EQ(net.state.errorFlag, 0);
   EXPECT_TRUE(net.ReportHas("Sunt 4 ecuatii cu 3 necunoscute."));
   // f = 4 - 3 + 1: the same redundancy and residuals, so the same s0.
@@ -253,13 +286,13 @@ TEST(Adjust1D, FreeTriangleGivesTheConstrainedDifferences) {
   EXPECT_EQ(ReadFile(net.File(".1IDX")), "");
   EXPECT_EQ(ReadFile(net.File(".1NNE")).substr(0, 5), "2 2\r\n");
   EXPECT_EQ(ReadFile(net.File(".1NNN")).substr(0, 5), "3 3\r\n");
-  const Network& st = net.state.network;
-  EXPECT_NEAR(st[net.b].dz - st[net.a].dz, -0.0106849315, 1e-9);
-  EXPECT_NEAR(st[net.c].dz - st[net.a].dz, -0.0001232877, 1e-9);
-  EXPECT_NEAR(net.Cell(net.a, net.b).heightDiffCorrection, -0.0006849315, 1e-9);
-  EXPECT_NEAR(net.Cell(net.a, net.c).heightDiffCorrection, 0.0058767123, 1e-9);
-  EXPECT_NEAR(net.Cell(net.b, net.c).heightDiffCorrection, -0.0024383562, 1e-9);
-  EXPECT_NEAR(net.Cell(net.c, net.a).heightDiffCorrection, 0.0041232877, 1e-9);
+  const std::vector<double>& dz = it.model.corrections();
+  EXPECT_NEAR(dz[net.b] - dz[net.a], -0.0106849315, 1e-9);
+  EXPECT_NEAR(dz[net.c] - dz[net.a], -0.0001232877, 1e-9);
+  EXPECT_NEAR(net.Residual(it, net.a, net.b), -0.0006849315, 1e-9);
+  EXPECT_NEAR(net.Residual(it, net.a, net.c), 0.0058767123, 1e-9);
+  EXPECT_NEAR(net.Residual(it, net.b, net.c), -0.0024383562, 1e-9);
+  EXPECT_NEAR(net.Residual(it, net.c, net.a), 0.0041232877, 1e-9);
 }
 
 // Two stations, A fixed, one sighting A->B; one of its data is taken away at
@@ -285,14 +318,14 @@ TEST(Adjust1D, WhichSightingsFormEquationsAndEnterTheCheck) {
                           what == "no instrument height at the target" ? NO_VALUE : 1.5);
     net.Sight(a, b, 99.5, what == "angles only" ? NO_VALUE : 1000, what == "no target height" ? NO_VALUE : 1.6);
     net.WriteFiles("A 0 0 100\r\n");
-    net.Run();
+    const HeightIteration it = net.Run();
     EXPECT_EQ(net.ReportHas("Sunt 1 ecuatii cu 1 necunoscute."), c.equation);
     EXPECT_EQ(net.ReportHas("Sunt 0 ecuatii cu 0 necunoscute."), !c.equation);
     std::string section = ReadFile(net.File(".RAP"));
     EXPECT_EQ(section.find("-cu B:") != std::string::npos, c.equation);
     EXPECT_EQ(section.find("--crestere cota:") != std::string::npos, c.check);
     if (!c.check) {
-      EXPECT_EQ(net.Cell(a, b).heightDiffCorrection, 0);
+      EXPECT_TRUE(std::isnan(net.Residual(it, a, b)));
     }
     if (c.equation) {
       EXPECT_EQ(net.state.errorFlag, 0);
@@ -382,7 +415,8 @@ TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
     }
   }
   net.WriteFiles(CrLf({"P1 400 100 102.5", "P3 -300 350 101.2"}));
-  net.Run();
+  const geo::Network before = net.state.network;
+  const HeightIteration it = net.Run();
   EXPECT_TRUE(net.ReportHas("Sunt 18 ecuatii cu 3 necunoscute."));  // 20 less the 2 between control points
   EXPECT_EQ(ReadFile(net.File(".1IDX")), CrLf({"1", "3"}));
   // P1 -> P3 (D^2 = 0.7^2 + 0.25^2 = 0.5525 km^2): a line without coefficients, no equation.
@@ -395,22 +429,30 @@ TEST(Adjust1D, ConstrainedControlPointsAreRemovedAndKeepTheirListedHeights) {
   EXPECT_NE(heights.find("P1  400.000  100.000  102.500\r\n"), std::string::npos);
   EXPECT_NE(heights.find("P3  -300.000  350.000  101.200\r\n"), std::string::npos);
   // Exact observations: one iteration gives the true heights.
-  for (int s = 0; s < 5; ++s) EXPECT_NEAR(net.state.network[s].z + net.state.network[s].dz, truth[s], 1e-9) << s;
+  for (int s = 0; s < 5; ++s) {
+    const double z = control[s] ? truth[s] : before[s].z;  // a control point takes its listed height
+    EXPECT_NEAR(z + it.model.corrections()[static_cast<size_t>(s)], truth[s], 1e-9) << s;
+  }
 }
 
+// A hand edit of the list is taken: its plane coordinates go back into the
+// list as they were.
 TEST(Adjust1D, PlaneCoordinatesAreWrittenAsLoaded) {
   Triangle net(1);
-  net.state.network[net.b].dx = 0.5;  // pending from a plane iteration
-  net.state.network[net.b].dy = -0.25;
+  WriteFile(net.File(".PRO"), CrLf({"A  0.00000  0.00000  100.00000", "B  500.50000  -0.25000  100.21000",
+                                    "C  0.00000  800.00000  99.70000"}));
   net.Run();
-  EXPECT_NE(ReadFile(net.File(".PRO")).find("B  500.00000  0.00000  "), std::string::npos);
-  EXPECT_EQ(net.state.network[net.b].x, 500);
+  EXPECT_NE(ReadFile(net.File(".PRO")).find("B  500.50000  -0.25000  "), std::string::npos);
+  EXPECT_EQ(net.state.network[net.b].x, 500.5);
+  EXPECT_TRUE(net.ReportHas("Lista de coordonate net.PRO a fost modificata dupa ce programul a scris-o; calculul "
+                            "porneste de la coordonatele ei."));
 }
 
 TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
   Triangle net(1);
   for (Statie& s : net.state.network) s.isControl = 0;  // no fixed height
   WriteFile(net.File(".1X"), "old");
+  const geo::Network before = net.state.network;
   net.Run();
   EXPECT_EQ(net.state.errorFlag, 1);
   EXPECT_EQ(net.state.heightIterationCount, 1);
@@ -427,7 +469,7 @@ TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
   EXPECT_EQ(ReadFile(net.File(".1X")), "old");
   EXPECT_FALSE(FileExists(net.File(".1TXT")));
   EXPECT_EQ(net.messages.messages, std::vector<std::string>{"Compensarea nu a putut fi facuta: " + why});
-  for (const Statie& s : net.state.network) EXPECT_EQ(s.dz, 0);
+  for (int32_t s = 0; s < before.Count(); ++s) EXPECT_EQ(net.state.network[s].z, before[s].z);
 }
 
 TEST(Adjust1D, MissingFiles) {
@@ -437,9 +479,11 @@ TEST(Adjust1D, MissingFiles) {
     EXPECT_THROW(net.Run(), RunError);
     EXPECT_EQ(net.state.heightIterationCount, 0);
   }
-  for (const char* missing : {".PRO", ".REP"}) {
+  // The control points are read once, by the provisional computation: only
+  // the coordinate list is read again.
+  for (const char* missing : {".PRO"}) {
     Triangle net(1);
-    net.state.network[net.b].dz = 0.25;
+    net.state.network[net.b].z = 100.25;
     std::filesystem::remove(net.File(missing));
     try {
       net.Run();
@@ -449,7 +493,7 @@ TEST(Adjust1D, MissingFiles) {
     }
     // The inputs are read first: the state and the report stay as they were.
     EXPECT_EQ(net.state.heightIterationCount, 0);
-    EXPECT_EQ(net.state.network[net.b].dz, 0.25);
+    EXPECT_EQ(net.state.network[net.b].z, 100.25);
     EXPECT_FALSE(net.ReportHas("= 1D Iteratia 1 ="));
   }
 }

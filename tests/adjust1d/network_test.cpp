@@ -81,7 +81,8 @@ class Survey : public SurveyFiles {
     WriteFile(dir.File("retea.PRO"), CrLf(lines));
   }
   const Statie& Point(const std::string& name) const { return state.network[state.network.Find(name)]; }
-  double AdjustedZ(const std::string& name) const { return Point(name).z + Point(name).dz; }
+  // After an iteration: as the coordinate list holds it.
+  double AdjustedZ(const std::string& name) const { return Point(name).z; }
 };
 
 TEST(HeightNetwork, ExactObservationsGiveTrueHeightsConstrained) {
@@ -108,26 +109,23 @@ TEST(HeightNetwork, ExactObservationsGiveTrueHeightDifferencesFree) {
 // The least-squares condition on the residuals that the check stores:
 // sum over the equations of coefficient * weight * residual is 0 for every
 // unknown.
-void ExpectNormalEquationsHold(const ModuleState& st, bool constrained) {
-  const Network& net = st.network;
+void ExpectNormalEquationsHold(const HeightIteration& it, const Network& net, bool constrained) {
   std::vector<double> atpv(static_cast<size_t>(net.Count()), 0.0);
   double scale = 0;
   int32_t equations = 0;
-  for (int32_t i = 0; i < net.Count(); ++i) {
-    for (const LinkCell& cell : net.Row(i)) {
-      const int32_t j = cell.point;
-      const Legaturi& l = cell.link;
-      if (i == j || l.distance == NO_VALUE || l.targetHeight == NO_VALUE) continue;
-      const Statie &a = net[i], &b = net[j];
-      double p = HeightWeight(std::hypot(b.x - a.x, b.y - a.y));
-      double v = l.heightDiffCorrection;
-      if (!(constrained && a.isControl)) atpv[static_cast<size_t>(i)] -= p * v;
-      if (!(constrained && b.isControl)) atpv[static_cast<size_t>(j)] += p * v;
-      scale += std::fabs(p * v);
-      ++equations;
-    }
+  const AdjustmentTests& t = it.result.tests;
+  for (size_t k = 0; k < t.observations.size(); ++k) {
+    const int32_t i = t.observations[k].from, j = t.observations[k].to;
+    const Statie &a = net[i], &b = net[j];
+    double p = HeightWeight(std::hypot(b.x - a.x, b.y - a.y));
+    double v = t.tests[k].residual;
+    if (!(constrained && a.isControl)) atpv[static_cast<size_t>(i)] -= p * v;
+    if (!(constrained && b.isControl)) atpv[static_cast<size_t>(j)] += p * v;
+    scale += std::fabs(p * v);
+    ++equations;
   }
-  EXPECT_EQ(equations, 18);
+  // Between two fixed points a sighting has no equation.
+  EXPECT_EQ(equations, constrained ? 15 : 18);
   EXPECT_GT(scale, 1e-4);  // the observations do disagree
   for (int32_t k = 0; k < net.Count(); ++k) EXPECT_NEAR(atpv[static_cast<size_t>(k)], 0, 1e-12 * scale + 1e-15) << net[k].name;
 }
@@ -136,30 +134,32 @@ TEST(HeightNetwork, NoisyResidualsSatisfyTheNormalEquations) {
   for (int32_t constrained : {1, 0}) {
     SCOPED_TRACE(constrained);
     Survey s(constrained, 1);
-    s.Height();
-    ExpectNormalEquationsHold(s.state, constrained == 1);
+    const Network before = s.state.network;
+    const HeightIteration it = s.Height();
+    ExpectNormalEquationsHold(it, before, constrained == 1);
     std::string rap = ReadFile(s.dir.File("retea.RAP"));
     EXPECT_NE(rap.find(constrained ? "Sunt 15 ecuatii cu 3 necunoscute." : "Sunt 18 ecuatii cu 6 necunoscute."),
               std::string::npos);
   }
 }
 
-TEST(HeightNetwork, ResidualDumpHoldsTheStoredResidualsConstrained) {
+// The check's residual of each measurement (measured less the height
+// difference, from the corrections) against the solver's V.
+TEST(HeightNetwork, ResidualDumpHoldsTheCheckedResidualsConstrained) {
   Survey s(1, 1);
-  s.Height();
+  const Network before = s.state.network;
+  const HeightIteration it = s.Height();
   std::string dump = ReadFile(s.dir.File("retea.1V"));
   ASSERT_EQ(dump.substr(0, 6), "15 1\r\n");
   // The equations follow the stations and points in table order.
-  const Network& net = s.state.network;
   size_t pos = 6;
-  for (int32_t i = 0; i < net.Count(); ++i) {
-    for (const LinkCell& cell : net.Row(i)) {
-      const int32_t j = cell.point;
-      const Legaturi& l = cell.link;
-      if (i == j || l.distance == NO_VALUE || l.targetHeight == NO_VALUE) continue;
-      if (net[i].isControl && net[j].isControl) continue;
+  for (int32_t i = 0; i < before.Count(); ++i) {
+    for (const CheckedHeight& c : it.model.check()[static_cast<size_t>(i)]) {
+      if (!c.checked || (before[i].isControl && before[c.point].isControl)) continue;
+      const Measurement& m = before.MeasurementAt(c.measurement);
       size_t end = dump.find("\r\n", pos);
-      EXPECT_NEAR(TextToNumber(RemoveChar(dump.substr(pos, end - pos), ' ')), l.heightDiffCorrection, 6e-8);
+      EXPECT_NEAR(TextToNumber(RemoveChar(dump.substr(pos, end - pos), ' ')),
+                  c.measured - m.distance * std::cos(GradToRad(m.zenith)), 6e-8);
       pos = end + 2;
     }
   }
@@ -178,10 +178,8 @@ TEST(HeightNetwork, PlaneIterationIsTheSameAfterHeightIterations) {
     ASSERT_EQ(plain.state.errorFlag, 0);
     ASSERT_EQ(mixed.state.errorFlag, 0);
     for (const TruePoint& p : kPoints) {
-      EXPECT_NEAR(mixed.Point(p.name).x + mixed.Point(p.name).dx, plain.Point(p.name).x + plain.Point(p.name).dx, 1e-9)
-          << p.name;
-      EXPECT_NEAR(mixed.Point(p.name).y + mixed.Point(p.name).dy, plain.Point(p.name).y + plain.Point(p.name).dy, 1e-9)
-          << p.name;
+      EXPECT_NEAR(mixed.Point(p.name).x, plain.Point(p.name).x, 1e-9) << p.name;
+      EXPECT_NEAR(mixed.Point(p.name).y, plain.Point(p.name).y, 1e-9) << p.name;
     }
   }
 }

@@ -57,7 +57,14 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
   EXPECT_EQ(run.state.errorFlag, 0);
   EXPECT_EQ(run.state.planeIterationCount, 1);
   // The section is computed independently by data/expected_section.py.
-  const std::string expected = ReadFile(std::string(VELMORA_TEST_DATA) + "/constrained_section.txt");
+  std::string expected = ReadFile(std::string(VELMORA_TEST_DATA) + "/constrained_section.txt");
+  // The list was moved by hand since the provisional computation wrote it:
+  // the iteration takes it and says so under its title.
+  const std::string title = "=  Iteratia 2D 1 =\r\n===============\r\n";
+  ASSERT_NE(expected.find(title), std::string::npos);
+  expected.insert(expected.find(title) + title.size(),
+                  "Lista de coordonate retea.PRO a fost modificata dupa ce programul a scris-o; calculul porneste de "
+                  "la coordonatele ei.\r\n");
   EXPECT_EQ(ReadFile(run.base + ".RAP"), before + expected);
   ASSERT_EQ(run.messages.messages.size(), 1u);
   EXPECT_EQ(run.messages.messages[0],
@@ -130,9 +137,9 @@ TEST(EndToEnd, SightingDueNorthChecksAcrossZeroGrads) {
       "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
       "P  2250.00000  1000.00000  102.00000\r\n";
   Network run(true, raw, pro);
-  run.Plane();
+  const PlaneIteration it = run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
-  EXPECT_GT(run.state.network[2].dy, 0.01);
+  EXPECT_GT(it.model.corrections()[2].dy, 0.01);
   const std::string section = run.Section();
   const size_t at = section.find("\r\n-Statia P\r\n--orientare:400.00000 ");
   ASSERT_NE(at, std::string::npos) << section;
@@ -170,10 +177,10 @@ TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
   for (const char* suffix : {".N", ".N1", ".N1S", ".IDX"}) EXPECT_FALSE(FileExists(run.base + suffix)) << suffix;
   EXPECT_EQ(run.messages.messages, std::vector<std::string>{"Compensarea nu a putut fi facuta: " + why});
   EXPECT_EQ(ReadFile(run.base + ".PRO"), kPro);
-  for (const Statie& s : run.state.network) {
-    EXPECT_EQ(s.dx, 0);
-    EXPECT_EQ(s.dy, 0);
-  }
+  // The network stays at the list it took: no correction.
+  const Statie& p = run.state.network[run.state.network.Find("P")];
+  EXPECT_EQ(p.x, 2200.05);
+  EXPECT_EQ(p.y, 1149.97);
 }
 
 TEST(EndToEnd, MissingFiles) {
@@ -202,15 +209,15 @@ TEST(EndToEnd, MissingFiles) {
 TEST(EndToEnd, EachIterationContinuesFromThePrevious) {
   Network run(true);
   run.Plane();
-  run.Plane();
+  const PlaneIteration second = run.Plane();
   EXPECT_EQ(run.state.planeIterationCount, 2);
   const std::string section = run.Section();
   EXPECT_EQ(section.rfind("\r\n\r\n===============\r\n=  Iteratia 2D 2 =\r\n===============\r\n", 0), 0u);
   // The second iteration starts at the adjusted P and the corrected
   // observations: what is left is far below the first corrections.
   EXPECT_NE(section.find("\r\nP 2200.001 1150.000 "), std::string::npos);
-  EXPECT_LT(std::fabs(run.state.network[2].dx), 1e-4);
-  EXPECT_LT(std::fabs(run.state.network[2].dy), 1e-4);
+  EXPECT_LT(std::fabs(second.model.corrections()[2].dx), 1e-4);
+  EXPECT_LT(std::fabs(second.model.corrections()[2].dy), 1e-4);
 }
 
 }  // namespace

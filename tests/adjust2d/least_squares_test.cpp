@@ -119,10 +119,15 @@ TEST(PlaneLeastSquares, APlantedBlunderIsFound) {
     PlaneRun run(network, true);
     // N1 -> N4 carries the blunder.
     const int32_t from = run.state.network.Find("N1"), to = run.state.network.Find("N4");
-    ASSERT_NE(run.state.network.Link(from, to), nullptr);
-    Legaturi& link = *run.state.network.Link(from, to);
-    link.direction += c.direction;
-    link.distance += c.distance;
+    Network& net = run.state.network;
+    int32_t k = -1;
+    for (int32_t q : net.SightingsOf(to)) {
+      if (net.SetupAt(net.MeasurementAt(q).setup).station == from) k = q;
+    }
+    ASSERT_GE(k, 0);
+    Measurement& m = net.MeasurementAt(k);
+    m.direction += c.direction;
+    m.distance += c.distance;
     PlaneIteration it;
     for (int k = 0; k < 3; ++k) it = run.Plane();
     const AdjustmentTests& t = it.result.tests;

@@ -45,6 +45,7 @@ std::vector<std::vector<Real>> Inverse(std::vector<std::vector<Real>> a) {
 struct Obs {
   int32_t from;
   int32_t to;
+  int32_t setup;
   bool direction;
   Real measured;  // grads or metres
 };
@@ -63,26 +64,31 @@ OracleResult AdjustByGaussNewton(const Network& network, bool constrained, doubl
     y[s] = it != start.end() ? it->second.second : st.y;
     placed[s] = x[s] != NO_VALUE && y[s] != NO_VALUE;
   }
-  // The observations in the program's order.
+  // Every measurement, in the program's order: by station, setup and
+  // target, directions first.
   std::vector<Obs> obs;
   for (int32_t pass = 0; pass < 2; ++pass) {
     for (int32_t i = 0; i < n; ++i) {
       if (!placed[i]) continue;
-      for (const LinkCell& c : network.Row(i)) {
-        const int32_t j = c.point;
-        if (j == i || !placed[j]) continue;
-        if (pass == 0 && c.link.direction != NO_VALUE) obs.push_back({i, j, true, c.link.direction});
-        const bool fixed = constrained && network[i].isControl == 1 && network[j].isControl == 1;
-        if (pass == 1 && c.link.distance != NO_VALUE && !fixed) {
-          const Real h = c.link.distance * std::sin(c.link.zenith * std::numbers::pi_v<long double> / 200) * k;
-          obs.push_back({i, j, false, h});
+      for (int32_t setup : network.SetupsOf(i)) {
+        for (int32_t q : network.MeasurementsOf(setup)) {
+          const Measurement& c = network.MeasurementAt(q);
+          const int32_t j = c.point;
+          if (j == i || !placed[j]) continue;
+          if (pass == 0 && c.direction != NO_VALUE) obs.push_back({i, j, setup, true, c.direction});
+          const bool fixed = constrained && network[i].isControl == 1 && network[j].isControl == 1;
+          if (pass == 1 && c.distance != NO_VALUE && !fixed) {
+            const Real h = c.distance * std::sin(c.zenith * std::numbers::pi_v<long double> / 200) * k;
+            obs.push_back({i, j, setup, false, h});
+          }
         }
       }
     }
   }
   // Unknowns: x and y of each free placed point, the orientation of each
-  // station with a direction.
-  std::vector<int32_t> ix(static_cast<size_t>(n), -1), iy(static_cast<size_t>(n), -1), io(static_cast<size_t>(n), -1);
+  // setup with a direction.
+  const size_t setups = static_cast<size_t>(network.SetupCount());
+  std::vector<int32_t> ix(static_cast<size_t>(n), -1), iy(static_cast<size_t>(n), -1), io(setups, -1);
   int32_t u = 0;
   for (const Obs& o : obs) {
     for (int32_t s : {o.from, o.to}) {
@@ -91,13 +97,15 @@ OracleResult AdjustByGaussNewton(const Network& network, bool constrained, doubl
         iy[s] = u++;
       }
     }
-    if (o.direction && io[o.from] < 0) io[o.from] = u++;
+    if (o.direction && io[o.setup] < 0) io[o.setup] = u++;
   }
-  std::vector<Real> orient(static_cast<size_t>(n), 0);
+  std::vector<Real> orient(setups, 0);
+  std::vector<bool> started(setups, false);
   for (const Obs& o : obs) {  // a start for each orientation: its first sighting
-    if (!o.direction || orient[o.from] != 0) continue;
+    if (!o.direction || started[o.setup]) continue;
     const Real b = std::atan2(y[o.to] - y[o.from], x[o.to] - x[o.from]) * kRho;
-    orient[o.from] = b - o.measured;
+    orient[o.setup] = b - o.measured;
+    started[o.setup] = true;
   }
 
   OracleResult result;
@@ -113,14 +121,14 @@ OracleResult AdjustByGaussNewton(const Network& network, bool constrained, doubl
       const Real d2 = dx * dx + dy * dy, d = std::sqrt(d2);
       Real ax, ay;
       if (o.direction) {
-        Real v = std::atan2(dy, dx) * kRho - orient[o.from] - o.measured;
+        Real v = std::atan2(dy, dx) * kRho - orient[o.setup] - o.measured;
         v = std::remainder(v, 400.0L);
         f[r] = v;
         ax = -kRho * dy / d2;
         ay = kRho * dx / d2;
         const Real centring = kRho * 0.002L / d;
         p[r] = 1 / (centring * centring + 1.6e-7L);
-        A[r][io[o.from]] = -1;
+        A[r][io[o.setup]] = -1;
       } else {
         f[r] = d - o.measured;
         ax = dx / d;
@@ -161,6 +169,8 @@ OracleResult AdjustByGaussNewton(const Network& network, bool constrained, doubl
         x[s] += delta[ix[s]];
         y[s] += delta[iy[s]];
       }
+    }
+    for (size_t s = 0; s < setups; ++s) {
       if (io[s] >= 0) orient[s] += delta[io[s]];
     }
     if (largest < 1e-13L) break;
@@ -202,6 +212,13 @@ OracleResult AdjustByGaussNewton(const Network& network, bool constrained, doubl
   }
   for (int32_t s = 0; s < n; ++s) {
     if (placed[s]) result.xy[network[s].name] = {static_cast<double>(x[s]), static_cast<double>(y[s])};
+  }
+  result.orientations.assign(setups, NO_VALUE);
+  for (size_t s = 0; s < setups; ++s) {
+    if (io[s] < 0) continue;
+    Real o = std::fmod(orient[s], 400.0L);
+    if (o < 0) o += 400;
+    result.orientations[s] = static_cast<double>(o);
   }
   return result;
 }

@@ -21,6 +21,7 @@ struct OracleObservation {
 
 struct OracleResult {
   std::map<std::string, std::pair<double, double>> xy;  // every placed point
+  std::vector<double> orientations;  // per setup, grads; NO_VALUE without a direction
   int32_t f = 0;
   double s0 = 0;
   std::vector<OracleObservation> observations;  // directions first, then distances, as the program orders them

@@ -98,10 +98,10 @@ TEST(PlaneIterations, ExactFreeNetworkKeepsTheTrueShape) {
   }
 }
 
-// The largest coordinate correction of the latest iteration.
-double LargestShift(const ModuleState& state) {
+// The largest coordinate correction of an iteration.
+double LargestShift(const PlaneIteration& it) {
   double largest = 0;
-  for (const Statie& s : state.network) largest = std::max({largest, std::fabs(s.dx), std::fabs(s.dy)});
+  for (const PlaneCorrection& c : it.model.corrections()) largest = std::max({largest, std::fabs(c.dx), std::fabs(c.dy)});
   return largest;
 }
 
@@ -118,9 +118,9 @@ TEST_P(NoisyNetwork, CorrectionsShrinkAndTheResidualsAreOrthogonal) {
 
   std::vector<double> shifts;
   for (int k = 0; k < 3; ++k) {
-    run.Plane();
+    const PlaneIteration it = run.Plane();
     ASSERT_EQ(run.state.errorFlag, 0);
-    shifts.push_back(LargestShift(run.state));
+    shifts.push_back(LargestShift(it));
     if (k == 0) {
       // Weights in the units of the equations give s0 near 1 for noise of the
       // a priori size.
@@ -137,9 +137,6 @@ TEST_P(NoisyNetwork, CorrectionsShrinkAndTheResidualsAreOrthogonal) {
   // full precision: A^T P (A X + L) = 0.
   Network net = run.state.network;
   PlaneModel model(constrained);
-  model.ApplyPreviousCorrections(net);
-  LoadCoordinateList(net, run.File(".PRO"));
-  if (constrained) LoadCoordinateList(net, run.File(".REP"));
   const EquationStore eq = model.FormEquations(net);
   // Noise again, so that the residuals are not all near zero.
   std::vector<double> freeTerms = eq.FreeTerms();

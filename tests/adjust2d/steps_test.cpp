@@ -31,11 +31,21 @@ Network MakeNetwork(const std::vector<Point>& points) {
   return net;
 }
 
+// The point's one setup, made when it has none.
+Setup& SetupOf(Network& net, int32_t i) {
+  if (net.SetupsOf(i).empty()) net.AddSetup(i, 0, NO_VALUE);
+  return net.SetupAt(net.SetupsOf(i).front());
+}
+
 void Sight(Network& net, int32_t i, int32_t j, double direction, double distance = NO_VALUE) {
-  Legaturi& link = net.Measure(i, j);
-  link.direction = direction;
-  link.zenith = 100;
-  link.distance = distance;
+  SetupOf(net, i);
+  Measurement m;
+  m.setup = net.SetupsOf(i).front();
+  m.point = j;
+  m.direction = direction;
+  m.zenith = 100;
+  m.distance = distance;
+  net.AddMeasurement(m);
 }
 
 // A report written to a scratch file and read back.
@@ -63,12 +73,11 @@ TEST(OrientStations, OffsetDecidedByTheFirstUsableSighting) {
     PlaneModel model(true);
     model.OrientStations(net);
     EXPECT_EQ(model.offset(), c.offset);
-    EXPECT_NEAR(net[0].orientation, NormalizeGrad(100 - (c.offset + c.reading)), 1e-12);
-    // Stations without usable directions get 0.
-    EXPECT_EQ(net[1].orientation, 0);
+    EXPECT_NEAR(SetupOf(net, 0).orientation, NormalizeGrad(100 - (c.offset + c.reading)), 1e-12);
     Report report;
     model.WriteOrientations(net, report.file);
     const std::string text = report.Text();
+    // Points without usable directions show 0.
     EXPECT_NE(text.find("\r\nZ mediu statie B:0.0000000\r\n"), std::string::npos);
     const std::string note =
         "\r\n\r\nPentru a evita directiile orientate, am adaugat la dir. masurate 10.00000 grade.\r\n";
@@ -129,7 +138,7 @@ Network ControlNetwork() {
   Sight(net, 0, 1, 100, 100);  // control to control
   Sight(net, 0, 2, 29.5167, 111.803);
   Sight(net, 2, 3, 7, 0.5);  // coincident points
-  for (Statie& s : net) s.orientation = 0;
+  for (int32_t k = 0; k < net.SetupCount(); ++k) net.SetupAt(k).orientation = 0;
   return net;
 }
 
@@ -217,32 +226,25 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   }
 }
 
-// The coordinates and orientations take the corrections; the observations
-// stay as measured.
-TEST(ApplyPreviousCorrections, AddsAndClears) {
+// The network as an iteration leaves it: coordinates and orientations with
+// their corrections, the coordinates as the list holds them (5 decimals);
+// the measurements stay as measured.
+TEST(ApplyCorrections, AddsTheSolutionsCorrections) {
   Network net = MakeNetwork({{"A", 10, 20, 0}, {"B", NO_VALUE, NO_VALUE, 0}});
-  net[0].dx = 0.5;
-  net[0].dy = -0.25;
-  net[0].orientation = 12.5;
-  net[0].orientationCorrection = 0.001;
-  net[1].dx = 3;  // no coordinates: nothing to add to
-  net[1].orientationCorrection = 0.002;
   Sight(net, 0, 1, 100, 50);
-  Legaturi& ab = *net.Link(0, 1);
-  ab.directionCorrection = 0.001;
-  ab.distanceCorrection = 0.01;
-  PlaneModel(true).ApplyPreviousCorrections(net);
+  SetupOf(net, 0).orientation = 12.5;
+  LsqResult solution;
+  solution.unknowns.column.assign(6, -1);
+  solution.corrections = {0.5, -0.25000001, 0.001, 0, 0, 0};
+  PlaneModel model(true);
+  model.TakeSolution(net, solution);
+  model.ApplyCorrections(net);
   EXPECT_EQ(net[0].x, 10.5);
   EXPECT_EQ(net[0].y, 19.75);
-  EXPECT_NEAR(net[0].orientation, 12.501, 1e-12);
+  EXPECT_NEAR(SetupOf(net, 0).orientation, 12.501, 1e-12);
   EXPECT_EQ(net[1].x, NO_VALUE);
-  EXPECT_EQ(net[1].orientation, NO_VALUE);
-  EXPECT_EQ(net[1].dx, 0);
-  EXPECT_EQ(net[1].orientationCorrection, 0);
-  EXPECT_EQ(net.Link(0, 1)->direction, 100);
-  EXPECT_EQ(net.Link(0, 1)->distance, 50);
-  EXPECT_EQ(net.Link(0, 1)->directionCorrection, 0);
-  EXPECT_EQ(net.Link(0, 1)->distanceCorrection, 0);
+  EXPECT_EQ(net.MeasurementAt(0).direction, 100);
+  EXPECT_EQ(net.MeasurementAt(0).distance, 50);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(AdjustmentTests, ReportAndFileWithoutRedundancy) {
   DumpFiles dumps(dir.File("net"), ".");
   const LsqResult solution = SolveLeastSquares(eq, SelectDeterminedUnknowns(eq), options, dumps, console);
   const AdjustmentTests t = TestAdjustment(
-      eq, {{0, 1, ObservationKind::kDistance, 1.0}, {1, 2, ObservationKind::kDirection, 2.0}}, solution, true);
+      eq, {{0, 1, ObservationKind::kDistance, 1.0, 12}, {1, 2, ObservationKind::kDirection, 2.0, 7}}, solution, true);
   Network net;
   for (const char* name : {"A", "B,1", "C"}) net.Add(name);
   TextFile report;
@@ -107,9 +107,9 @@ TEST(AdjustmentTests, ReportAndFileWithoutRedundancy) {
   WriteObservationFile(t, net, observations);
   observations.Close();
   EXPECT_EQ(ReadFile(dir.File("net.OBS.csv")),
-            CrLf({"from,to,kind,observed,computed,residual,redundancy,w,mdb,flag",
-                  "A,\"B,1\",dist,1.00000,1.00000,0.00,0.000,,,uncontrolled",
-                  "\"B,1\",C,dir,2.000000,2.000000,0.00,0.000,,,uncontrolled"}));
+            CrLf({"from,to,kind,observed,computed,residual,redundancy,w,mdb,flag,line",
+                  "A,\"B,1\",dist,1.00000,1.00000,0.00,0.000,,,uncontrolled,12",
+                  "\"B,1\",C,dir,2.000000,2.000000,0.00,0.000,,,uncontrolled,7"}));
   EXPECT_EQ(TestsSummaryLine(t), "Test global imposibil; observatii semnalate: 2");
 }
 

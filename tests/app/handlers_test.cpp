@@ -474,17 +474,18 @@ TEST_F(HandlersTest, AFailedAdjustmentLeavesCountersButtonAndMemo) {
   EXPECT_EQ(view.memo, memo);
 }
 
-TEST_F(HandlersTest, AFailedDrawingShowsTheErrorBoxThenClosesTheWindow) {
+// The drawing reads the network in memory, not the files: with the field
+// book and the lists gone it still draws every point.
+TEST_F(HandlersTest, TheDrawingNeedsNoFile) {
   ChooseExample();
   Button3Click(state, view, platform);
   Button4Click(state, view, platform);
   ASSERT_TRUE(messages.errors.empty());
-  std::filesystem::remove(dir.File("retea.RAW"));
-  Button6Click(state, view, platform);
-  EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("retea.RAW"))});
-  ASSERT_GE(log.size(), 3u);
+  for (const char* suffix : {".RAW", ".TXT", ".PRO"}) std::filesystem::remove(dir.File(std::string("retea") + suffix));
+  EXPECT_EQ(Button6Click(state, view, platform), Outcome::kDone);
+  EXPECT_TRUE(messages.errors.empty());
+  ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front(), "open 256 640x480 RAPORTARE PUNCTE");
-  EXPECT_EQ(log[log.size() - 2], "error box");
   EXPECT_EQ(log.back(), "close");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adjust2d/plane_model.h"
+#include "network/coordinate_list.h"
 #include "provisional/provisional.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
@@ -150,12 +151,25 @@ class DrawNetworkTest : public ::testing::Test {
     }
     state.baseName = base();
   }
-  void Direction(const std::string& from, const std::string& to, double direction) {
-    state.network.Measure(state.network.Find(from), state.network.Find(to)).direction = direction;
-  }
-  void Files(const std::vector<std::string>& txt, const std::vector<std::string>& raw) {
-    WriteFile(base() + ".TXT", CrLf(txt));
+  // The network at the coordinates of the list (lines of other names and
+  // empty ones change nothing), measured as the field book says.
+  void Files(const std::vector<std::string>& list, const std::vector<std::string>& raw) {
+    int32_t number = 0;
+    for (const std::string& line : list) {
+      const Reper r = ParseCoordinateLine(line, base() + ".TXT", ++number);
+      const int32_t i = state.network.Find(r.name);
+      if (i == NOT_FOUND) continue;
+      state.network[i].x = r.x;
+      state.network[i].y = r.y;
+    }
     WriteFile(base() + ".RAW", CrLf(raw));
+    WriteFile(base() + ".REP", "");
+    const FieldBook book = ReadFieldBook(base() + ".RAW");
+    ControlList controls(base() + ".REP");
+    ControlPointData data;
+    std::vector<FieldBookWarning> warnings;
+    ReadStations(book, true, controls, state.network, data);
+    ReadSightings(book, state.network, warnings);
   }
   void Draw() { DrawNetwork(state, window); }
 
@@ -382,7 +396,6 @@ TEST_F(DrawNetworkTest, NamesOfNearbyPointsFindPlacesClearOfEachOther) {
 TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
   // A at (1000, 2000), B 401 m north.
   Stations({{"A", 1000, 2000}, {"B", 1401, 2000}});
-  Direction("A", "B", 50);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
             "STN     A,1.500", "BKB     B", "BS      B,1.600",
@@ -398,7 +411,7 @@ TEST_F(DrawNetworkTest, SightingsFollowTheFieldBook) {
             "BS      B,1.600",
             "SD      150.0000,100.0000,200.500",  // 100 grads further right, half way
         });
-  WriteFile(base() + ".RAD", CrLf({"R1  1200.500  2000.000  100.000", "R2  -9999.000  -9999.000  -9999.000"}));
+  state.radiatedPoints = {{"R1", 1200.5, 2000, 100, 0}, {"R2", NO_VALUE, NO_VALUE, NO_VALUE, 0}};
   // Lengths are the measured ones, whatever the provisional computation's
   // reduction; the drawing leaves it to the side shots.
   state.distanceCoefficient = 0.5;
@@ -458,13 +471,11 @@ TEST_F(DrawNetworkTest, ExtentSkipsEmptyLinesAndPointsWithoutValue) {
   EXPECT_NEAR(p.y, (window.frame.top + window.frame.bottom) / 2.0, 1);
 }
 
-TEST_F(DrawNetworkTest, EmptyAdjustedListTakesTheExtentFromTheCurrentCoordinates) {
-  // B is only in the coordinate list: with it, P stands in the middle.
+// Every point drawn widens the extent, the side shots too.
+TEST_F(DrawNetworkTest, SideShotsWidenTheExtent) {
   Stations({{"A", 5000, 2000}, {"P", 5150, 2075}});
   Files({}, {"STN     P,1.500"});
-  WriteFile(base() + ".TXT", "");
-  WriteFile(base() + ".PRO", CrLf({"A  5000.00000  2000.00000  100.00000", "B  5300.00000  2150.00000  101.00000",
-                                   "C  -9999.00000  -9999.00000  -9999.00000"}));
+  state.radiatedPoints = {{"R", 5300, 2150, 101, 1}};
   Draw();
   const Disc p = window.PointDiscs()[1];
   EXPECT_NEAR(p.x, (window.frame.left + window.frame.right) / 2.0, 1);
@@ -473,8 +484,6 @@ TEST_F(DrawNetworkTest, EmptyAdjustedListTakesTheExtentFromTheCurrentCoordinates
 
 TEST_F(DrawNetworkTest, PointsWithoutCoordinatesAreNotDrawn) {
   Stations({{"A", 1000, 2000}, {"B", 1401, 2000}, {"U", NO_VALUE, NO_VALUE}});
-  Direction("A", "U", 10);
-  Direction("U", "A", 10);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
             "STN     U,1.5",  // no coordinates: no disc, no name, no lines from it
@@ -494,7 +503,6 @@ TEST_F(DrawNetworkTest, PointsWithoutCoordinatesAreNotDrawn) {
 
 TEST_F(DrawNetworkTest, MeasurementsWithoutTheirFieldsDrawNothing) {
   Stations({{"A", 1000, 2000}, {"B", 1401, 2000}});
-  Direction("A", "B", 50);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
             "STN     A,1.500", "BS      B,1.6",
@@ -511,7 +519,6 @@ TEST_F(DrawNetworkTest, MeasurementsWithoutTheirFieldsDrawNothing) {
 
 TEST_F(DrawNetworkTest, RecordsBeforeTheFirstStationAndUnknownStationsDrawNothing) {
   Stations({{"A", 1000, 2000}, {"B", 1401, 2000}});
-  Direction("A", "B", 50);
   Files({"A  1000.000  2000.000  0.000", "B  1401.000  2000.000  0.000"},
         {
             "BKB     B",
@@ -527,7 +534,6 @@ TEST_F(DrawNetworkTest, RecordsBeforeTheFirstStationAndUnknownStationsDrawNothin
 
 TEST_F(DrawNetworkTest, FarPointsStayWithinSixteenBits) {
   Stations({{"A", 1000, 2000}, {"B", 1001, 2001}});
-  Direction("A", "B", 0);
   Files({"A  1000.000  2000.000  0.000", "B  1001.000  2001.000  0.000"},
         {"STN     A,1.5", "BS      B,1.6", "SD      0.0000,100.0000,100000.000"});
   Draw();
@@ -536,32 +542,6 @@ TEST_F(DrawNetworkTest, FarPointsStayWithinSixteenBits) {
   ASSERT_EQ(std::sscanf(line.c_str(), "Line %d,%d,%d,%d", &x1, &y1, &x2, &y2), 4);
   EXPECT_EQ(x2, 32767);
   EXPECT_EQ(y2, -32768);
-}
-
-TEST_F(DrawNetworkTest, FailureLeavesTheWindowOpenForTheErrorBox) {
-  Stations({{"A", 1000, 2000}});
-  WriteFile(base() + ".RAW", CrLf({"STN     A"}));
-  try {
-    Draw();
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), kFileNotFound);
-    EXPECT_EQ(e.file(), base() + ".TXT");
-  }
-  // The arrow and the legend are there, ending with its disc; the caller
-  // closes after the box.
-  EXPECT_EQ(window.calls.back().substr(0, 5), "Disc ");
-  EXPECT_EQ(window.discs.size(), 1u);
-  EXPECT_TRUE(window.Only("Close").empty());
-
-  RecordingWindow w;
-  WriteFile(base() + ".TXT", CrLf({"A  1000.000  2000.000  0.000"}));
-  std::remove((base() + ".RAW").c_str());
-  EXPECT_THROW(DrawNetwork(state, w), RunError);
-  // Stopped after the frame and its labels.
-  EXPECT_EQ(w.calls.back().substr(0, 5), "Text ");
-  EXPECT_FALSE(w.Labels(true).empty());
-  EXPECT_TRUE(w.Only("Close").empty());
 }
 
 }  // namespace

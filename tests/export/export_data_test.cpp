@@ -45,8 +45,8 @@ TEST(ExportData, KindsOfTheExamplePoints) {
 }
 
 TEST(ExportData, CoordinatesWhereTheLatestIterationLeftThem) {
-  // After one iteration the network still lacks its corrections; the
-  // coordinate list has them.
+  // After an iteration the network holds its coordinates as the coordinate
+  // list has them.
   ExampleNetwork run(1);
   const ExportData data = run.Data();
   const Network& net = run.state.network;
@@ -60,7 +60,7 @@ TEST(ExportData, CoordinatesWhereTheLatestIterationLeftThem) {
     ++compared;
   }
   EXPECT_EQ(compared, 9);
-  EXPECT_NE(Find(data, "S1").x, net[net.Find("S1")].x);
+  EXPECT_EQ(Find(data, "S1").x, net[net.Find("S1")].x);
   EXPECT_EQ(Find(data, "BIS").z, NO_VALUE);  // directions only: no height
 
   // The side shots as "Calcul radiate" listed them.

@@ -386,29 +386,6 @@ TEST_F(Form1Test, DesenShowsTheDrawingUntilAKey) {
   EXPECT_FALSE(form.ScreenDrawing()->IsOpen());
 }
 
-TEST_F(Form1Test, AFailedDrawingClosesItsWindowAfterTheErrorBox) {
-  struct Watching : FakeMessages {
-    bool ShowError(const std::string& text) override {
-      openDuringBox = form != nullptr && form->ScreenDrawing()->IsOpen();
-      return FakeMessages::ShowError(text);
-    }
-    TForm1* form = nullptr;
-    bool openDuringBox = false;
-  } watching;
-  outside.messages = &watching;
-  TForm1 form(outside);
-  watching.form = &form;
-  form.ChooseFile(CopyExample());
-  form.Button3->click();
-  form.Button4->click();
-  std::remove(dir.File("retea.RAW").c_str());
-  form.Button6->click();
-  ASSERT_EQ(watching.errors.size(), 1u);
-  EXPECT_EQ(watching.errors[0].substr(0, 15), "File not found.");
-  EXPECT_TRUE(watching.openDuringBox);
-  EXPECT_FALSE(form.ScreenDrawing()->IsOpen());
-}
-
 TEST(QtMessageBoxesTest, TheBoxesShowTheProgramNameAndTheirButtons) {
   QtMessageBoxes boxes;
   OnModal([](QWidget* w) {

@@ -186,8 +186,8 @@ TEST(RenderedNetwork, PixelsOfThePlot) {
   state.network[a].y = 2000;
   state.network[b].x = 1401;
   state.network[b].y = 2200;
-  test::WriteFile(dir.File("net.TXT"), test::CrLf({"A  1000.000  2000.000  0.000", "B  1401.000  2200.000  0.000"}));
-  test::WriteFile(dir.File("net.RAW"), test::CrLf({"STN     A,1.5", "BKB     B"}));
+  // "STN A", "BKB B".
+  state.network.SetupAt(state.network.AddSetup(a, 1, 1.5)).backsightPoints.push_back(b);
   ImageDrawingWindow w;
   DrawNetwork(state, w);
   ASSERT_TRUE(w.SavePng(dir.File("net.png")));

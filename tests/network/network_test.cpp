@@ -86,32 +86,48 @@ TEST(Network, FindsWholeNamesWithCase) {
   EXPECT_EQ(state.LastStationIndex(), 3);
 }
 
-// Cells exist only for measured pairs; rows and columns stay in index order
-// whatever order the cells were measured in, and a cell measured again is
-// the same cell.
-TEST(Network, KeepsTheMeasuredCellsInIndexOrder) {
+// A station set up twice has two setups with unknowns of their own: the
+// first setup's orientation is the point's third unknown, the others follow
+// all points'. Measurements keep field-book order overall, target order
+// within a setup (repeats in field-book order), and station, setup and
+// field-book order by target.
+TEST(Network, KeepsSetupsAndMeasurementsInTheirOrders) {
   Network net;
   for (const char* name : {"A", "B", "C", "D"}) net.Add(name);
-  net.Measure(2, 3).direction = 23;
-  net.Measure(2, 0).direction = 20;
-  net.Measure(0, 3).direction = 3;
-  net.Measure(1, 3).direction = 13;
-  net.Measure(2, 2).zenith = 100;
-  net.Measure(2, 0).zenith = 99;
-  EXPECT_EQ(net.Link(0, 1), nullptr);
-  EXPECT_EQ(net.Link(3, 2), nullptr);
-  ASSERT_NE(net.Link(2, 0), nullptr);
-  EXPECT_EQ(net.Link(2, 0)->direction, 20);
-  EXPECT_EQ(net.Link(2, 0)->zenith, 99);
-  EXPECT_EQ(net.Link(2, 0)->distance, NO_VALUE);
-  EXPECT_EQ(net.Link(2, 0)->directionCorrection, 0.0);
-  std::vector<int32_t> row;
-  for (const LinkCell& c : net.Row(2)) row.push_back(c.point);
-  EXPECT_EQ(row, std::vector<int32_t>({0, 2, 3}));
-  EXPECT_EQ(net.Column(3), std::vector<int32_t>({0, 1, 2}));
-  EXPECT_EQ(net.Column(0), std::vector<int32_t>({2}));
-  EXPECT_TRUE(net.Column(1).empty());
-  EXPECT_TRUE(net.Row(3).empty());
+  const int32_t a1 = net.AddSetup(0, 1, 1.5);
+  const int32_t c1 = net.AddSetup(2, 10, NO_VALUE);
+  const int32_t a2 = net.AddSetup(0, 20, 1.6);
+  auto measure = [&](int32_t setup, int32_t point, int32_t line) {
+    Measurement m;
+    m.setup = setup;
+    m.point = point;
+    m.line = line;
+    m.direction = line;
+    return net.AddMeasurement(m);
+  };
+  const int32_t m0 = measure(a1, 3, 2);
+  const int32_t m1 = measure(a1, 1, 4);
+  const int32_t m2 = measure(a1, 3, 6);
+  const int32_t m3 = measure(c1, 3, 12);
+  const int32_t m4 = measure(a2, 3, 22);
+
+  EXPECT_EQ(net.SetupCount(), 3);
+  EXPECT_EQ(std::vector<int32_t>(net.SetupsOf(0).begin(), net.SetupsOf(0).end()), std::vector<int32_t>({a1, a2}));
+  EXPECT_TRUE(net.SetupsOf(1).empty());
+  EXPECT_EQ(OrientationUnknown(net, a1), 2);
+  EXPECT_EQ(OrientationUnknown(net, c1), 3 * 2 + 2);
+  EXPECT_EQ(OrientationUnknown(net, a2), 3 * 4);
+  EXPECT_EQ(net.ExtraSetupCount(), 1);
+
+  const auto row = net.MeasurementsOf(a1);
+  EXPECT_EQ(std::vector<int32_t>(row.begin(), row.end()), std::vector<int32_t>({m1, m0, m2}));
+  const auto column = net.SightingsOf(3);
+  EXPECT_EQ(std::vector<int32_t>(column.begin(), column.end()), std::vector<int32_t>({m0, m2, m4, m3}));
+  EXPECT_EQ(net.MeasurementAt(m3).line, 12);
+  EXPECT_TRUE(net.Measured(0, 3));
+  EXPECT_TRUE(net.Measured(2, 3));
+  EXPECT_FALSE(net.Measured(3, 0));
+  EXPECT_FALSE(net.Measured(2, 1));
 }
 
 }  // namespace

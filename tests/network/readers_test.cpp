@@ -30,7 +30,7 @@ struct Tables {
     const FieldBook book = ReadFieldBook(base + ".RAW");
     ControlList controls(base + ".REP");
     ReadStations(book, constrained == 1, controls, network, data);
-    ReadSightings(book, network);
+    ReadSightings(book, network, warnings);
   }
   const Statie& Station(const std::string& name) const { return network[Index(name)]; }
   int32_t Index(const std::string& name) const {
@@ -38,10 +38,18 @@ struct Tables {
     EXPECT_NE(i, NOT_FOUND) << name;
     return i;
   }
-  // A cell never measured reads as created.
-  Legaturi Cell(const std::string& from, const std::string& to) const {
-    const Legaturi* c = network.Link(Index(from), Index(to));
-    return c != nullptr ? *c : Legaturi{};
+  // The last measurement of the pair; one never measured reads as created.
+  Measurement Cell(const std::string& from, const std::string& to) const {
+    Measurement last;
+    for (const Measurement& m : network.Measurements()) {
+      if (network.SetupAt(m.setup).station == Index(from) && m.point == Index(to)) last = m;
+    }
+    return last;
+  }
+  // Of the point's last setup; NO_VALUE when it was never set up.
+  double InstrumentHeight(const std::string& name) const {
+    const auto setups = network.SetupsOf(Index(name));
+    return setups.empty() ? NO_VALUE : network.SetupAt(setups.back()).instrumentHeight;
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -51,6 +59,7 @@ struct Tables {
   TempDir dir;
   Network network;
   ControlPointData data;
+  std::vector<FieldBookWarning> warnings;
 };
 
 TEST(LineFields, AFieldTheLineDoesNotHaveIsAbsent) {
@@ -153,18 +162,18 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
       {"numeric name is not a target height", {"FS      101", "SD      10,100,20"}, "101", 10, 100, 20, NO_VALUE},
       {"horizontal distance at zenith 100", {"FS      C3,1.5", "HD      10,100,250"}, "C3", 10, 100, 250, 1.5},
       {"horizontal distance at zenith 90", {"FS      C3,1.5", "HD      10,90,250"}, "C3", 10, 90, hd90, 1.5},
-      {"HV keeps the earlier distance",
+      {"HV after SD is a measurement of its own, without the distance",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.6", "HV      11,99"},
        "C3",
        11,
        99,
-       20,
+       NO_VALUE,
        1.6},
       {"HV without a zenith angle", {"FS      C3,1.5", "HV      10"}, "C3", 10, NO_VALUE, NO_VALUE, 1.5},
       {"blanks inside numbers", {"FS      C3, 1.5 ", "SD      1 23.45, 99.5 ,12.5"}, "C3", 123.45, 99.5, 12.5, 1.5},
       {"empty fields are skipped", {"FS      C3,,1.5", "SD      ,10,,100,20"}, "C3", 10, 100, 20, 1.5},
       {"side shot to a station", {"SS      C3,1.5", "SD      10,100,20"}, "C3", 10, 100, 20, 1.5},
-      {"last measurement wins",
+      {"a repeated measurement is one more",
        {"FS      C3,1.5", "SD      10,100,20", "FS      C3,1.7", "SD      11,101,21"},
        "C3",
        11,
@@ -177,28 +186,28 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
     std::vector<std::string> raw = {"STN     A1,1.550", "BKB     B2", "BKB     C3", "BKB     101"};
     raw.insert(raw.end(), c.raw.begin(), c.raw.end());
     Tables net(raw, "", 1);
-    const Legaturi& cell = net.Cell("A1", c.to);
+    const Measurement cell = net.Cell("A1", c.to);
     EXPECT_EQ(cell.direction, c.direction) << c.what;
     EXPECT_EQ(cell.zenith, c.zenith) << c.what;
     EXPECT_EQ(cell.distance, c.distance) << c.what;
     EXPECT_EQ(cell.targetHeight, c.targetHeight) << c.what;
-    EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55) << c.what;
+    EXPECT_EQ(net.InstrumentHeight("A1"), 1.55) << c.what;
   }
 }
 
 TEST(ReadSightings, InstrumentHeights) {
   Tables net({"STN     A1,1.550", "STN     B2", "STN     101", "STN     C3,0", "STN     D4,", "STN     E5, 1 .5",
                "STN     F6,  "});
-  EXPECT_EQ(net.Station("A1").instrumentHeight, 1.55);
-  EXPECT_EQ(net.Station("B2").instrumentHeight, NO_VALUE);
-  EXPECT_EQ(net.Station("101").instrumentHeight, NO_VALUE);
-  EXPECT_EQ(net.Station("C3").instrumentHeight, 0.0);
-  EXPECT_EQ(net.Station("D4").instrumentHeight, NO_VALUE);
-  EXPECT_EQ(net.Station("E5").instrumentHeight, 1.5);
-  EXPECT_EQ(net.Station("F6").instrumentHeight, NO_VALUE);
+  EXPECT_EQ(net.InstrumentHeight("A1"), 1.55);
+  EXPECT_EQ(net.InstrumentHeight("B2"), NO_VALUE);
+  EXPECT_EQ(net.InstrumentHeight("101"), NO_VALUE);
+  EXPECT_EQ(net.InstrumentHeight("C3"), 0.0);
+  EXPECT_EQ(net.InstrumentHeight("D4"), NO_VALUE);
+  EXPECT_EQ(net.InstrumentHeight("E5"), 1.5);
+  EXPECT_EQ(net.InstrumentHeight("F6"), NO_VALUE);
 }
 
-bool Empty(const Legaturi& c) {
+bool Empty(const Measurement& c) {
   return c.direction == NO_VALUE && c.zenith == NO_VALUE && c.distance == NO_VALUE && c.targetHeight == NO_VALUE;
 }
 
@@ -220,12 +229,8 @@ TEST(ReadSightings, RecordsThatStoreNothing) {
   // after it are passed over (here that line is a setup record).
   {
     Tables net({"FS      B2,1.3", "STN     A1,1.5", "STN     B2,1.4", "FS      A1,1.2", "SD      1,100,10"});
-    EXPECT_EQ(net.Station("A1").instrumentHeight, NO_VALUE);
-    for (int32_t i = 0; i < net.network.Count(); ++i) {
-      for (const LinkCell& c : net.network.Row(i)) {
-        EXPECT_TRUE((i == net.Index("B2") && c.point == net.Index("A1")) || Empty(c.link));
-      }
-    }
+    EXPECT_EQ(net.InstrumentHeight("A1"), NO_VALUE);
+    ASSERT_EQ(net.network.Measurements().size(), 1u);
     EXPECT_EQ(net.Cell("B2", "A1").distance, 10.0);
   }
   // Tags must match exactly.
@@ -312,7 +317,7 @@ TEST(ReadFieldBook, FaultsNameTheLineAndTheField) {
 TEST(ReadFieldBook, ValuesAtTheirLimitsAreRead) {
   Tables net({"STN     A1,-100", "BS      B2,100", "SD      0,0.0001,100000", "FS      C3,1", "SD      400,399.9999,0.001",
               "FS      D4,1", "HV      0,0", "FS      E5,1", "HV      400,200"});
-  EXPECT_EQ(net.Station("A1").instrumentHeight, -100);
+  EXPECT_EQ(net.InstrumentHeight("A1"), -100);
   EXPECT_EQ(net.Cell("A1", "B2").targetHeight, 100);
   EXPECT_EQ(net.Cell("A1", "B2").distance, 100000);
   EXPECT_EQ(net.Cell("A1", "C3").direction, 400);
@@ -353,16 +358,38 @@ TEST(ReadFieldBook, WarningsListWhatWasPassedOver) {
                  }));
 }
 
-// Only measured pairs get a cell; a side shot of a point outside the network
-// gets none, and the line after it is read as a line of its own too.
-TEST(ReadSightings, CellsOnlyForMeasuredPairs) {
-  Tables net({"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,10", "SS      P9,1", "SD      1,100,10",
-              "STN     B2,1.5", "BS      A1,1.3", "HV      1,100", "FS      C3,1", "XYZ"});
-  std::vector<std::pair<int32_t, int32_t>> cells;
-  for (int32_t i = 0; i < net.network.Count(); ++i) {
-    for (const LinkCell& c : net.network.Row(i)) cells.emplace_back(i, c.point);
-  }
-  EXPECT_EQ(cells, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 0}}));
+// Every STN record is a setup and every measurement of a network point a
+// measurement of its setup, with its lines; a side shot of a point outside
+// the network is kept as such, and the line after it is read as a line of
+// its own too. A station sighting itself is kept and warned of.
+TEST(ReadSightings, SetupsMeasurementsAndSideShots) {
+  Tables net({"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,10", "SS      P9,1", "SD      2,100,10",
+              "STN     B2,1.5", "BS      A1,1.3", "HV      1,100", "FS      C3,1", "XYZ", "STN     A1,1.6",
+              "FS      A1,1.2", "SD      3,90,2", "FS      B2,1.3", "HD      4,100,10"});
+  const Network& n = net.network;
+  ASSERT_EQ(n.SetupCount(), 3);
+  EXPECT_EQ(n.SetupAt(0).line, 1);
+  EXPECT_EQ(n.SetupAt(2).line, 11);
+  EXPECT_EQ(n.SetupAt(2).instrumentHeight, 1.6);
+  EXPECT_EQ(n.SetupAt(2).station, 0);
+  struct Seen {
+    int32_t setup, point, sightingLine, line;
+    DistanceKind kind;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const Measurement& m : n.Measurements()) seen.push_back({m.setup, m.point, m.sightingLine, m.line, m.kind});
+  EXPECT_EQ(seen, (std::vector<Seen>{{0, 1, 2, 3, DistanceKind::kSlope},
+                                     {1, 0, 7, 8, DistanceKind::kNone},
+                                     {2, 0, 12, 13, DistanceKind::kSlope},
+                                     {2, 1, 14, 15, DistanceKind::kHorizontal}}));
+  ASSERT_EQ(n.SideShots().size(), 1u);
+  EXPECT_EQ(n.SideShots()[0].name, "P9");
+  EXPECT_EQ(n.SideShots()[0].line, 5);
+  EXPECT_EQ(n.SideShots()[0].direction, 2);
+  ASSERT_EQ(net.warnings.size(), 1u);
+  EXPECT_EQ(net.warnings[0].line, 12);
+  EXPECT_EQ(net.warnings[0].text, "statia A1 se vizeaza pe ea insasi; masuratoarea nu intra in compensare.");
 }
 
 TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {

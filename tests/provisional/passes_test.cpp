@@ -38,10 +38,26 @@ class PassFixture : public ::testing::Test {
     s.x = x;
     s.y = y;
     s.z = z;
-    s.orientation = orientation;
+    if (orientation != NO_VALUE) SetupOf(i).orientation = orientation;
     return i;
   }
-  Legaturi& Cell(int32_t from, int32_t to) { return network.Measure(from, to); }
+  // The point's setup, made when it has none.
+  int32_t SetupIndex(int32_t i) {
+    if (network.SetupsOf(i).empty()) return network.AddSetup(i, 0, NO_VALUE);
+    return network.SetupsOf(i).front();
+  }
+  geo::Setup& SetupOf(int32_t i) { return network.SetupAt(SetupIndex(i)); }
+  // The measurement of from's setup to `to`, made when there is none.
+  Measurement& Cell(int32_t from, int32_t to) {
+    const int32_t setup = SetupIndex(from);
+    for (int32_t k : network.MeasurementsOf(setup)) {
+      if (network.MeasurementAt(k).point == to) return network.MeasurementAt(k);
+    }
+    Measurement m;
+    m.setup = setup;
+    m.point = to;
+    return network.MeasurementAt(network.AddMeasurement(m));
+  }
   PassContext& Ctx() {
     if (!ctx) ctx = std::make_unique<PassContext>(network, console);
     return *ctx;
@@ -232,18 +248,16 @@ TEST_F(PassFixture, OrientationAndPolarPointWithHeight) {
   const int32_t a = Add("A", 1000, 2000, 100);
   const int32_t b = Add("B", 1100, 2100);
   const int32_t p = Add("P");
-  network[a].instrumentHeight = 1.5;
+  SetupOf(a).instrumentHeight = 1.5;
   Cell(a, b).direction = 0;
-  Legaturi& toP = Cell(a, p);
+  Measurement& toP = Cell(a, p);
   toP.direction = 50;
   toP.zenith = 99;
   toP.distance = 100;
   toP.targetHeight = 1.5;
-  Statie S = network[a];
-  OrientStation(Ctx(), a, S);
-  EXPECT_DOUBLE_EQ(S.orientation, 50.0);  // the bearing A->B
-  EXPECT_EQ(network[a].orientation, S.orientation);
-  FixPolarPoints(Ctx(), a, S);
+  OrientSetup(Ctx(), SetupIndex(a));
+  EXPECT_DOUBLE_EQ(SetupOf(a).orientation, 50.0);  // the bearing A->B
+  FixPolarPoints(Ctx(), SetupIndex(a));
   const Statie& P = network[p];
   const double hd = 100 * std::sin(99 * M_PI / 200);
   EXPECT_NEAR(P.x, 1000 + hd * std::cos(M_PI / 2), 1e-9);
@@ -256,17 +270,16 @@ TEST_F(PassFixture, PolarPointsNeedAZenithAndADistance) {
   const int32_t a = Add("A", 0, 0, 100, 0);
   const int32_t p = Add("P");
   const int32_t q = Add("Q");
-  network[a].instrumentHeight = 1.5;
-  Legaturi& toP = Cell(a, p);
+  SetupOf(a).instrumentHeight = 1.5;
+  Measurement& toP = Cell(a, p);
   toP.direction = 10;
   toP.distance = 50;  // no zenith
   toP.targetHeight = 1.5;
-  Legaturi& toQ = Cell(a, q);
+  Measurement& toQ = Cell(a, q);
   toQ.direction = 10;
   toQ.zenith = 100;  // no distance
   toQ.targetHeight = 1.5;
-  Statie S = network[a];
-  FixPolarPoints(Ctx(), a, S);
+  FixPolarPoints(Ctx(), SetupIndex(a));
   EXPECT_EQ(network[p].x, NO_VALUE);
   EXPECT_EQ(network[p].z, NO_VALUE);
   EXPECT_EQ(network[q].x, NO_VALUE);
@@ -276,8 +289,8 @@ TEST_F(PassFixture, PolarPointsNeedAZenithAndADistance) {
 TEST_F(PassFixture, AHeightForAPlacedTargetIsStoredInTheLastPass) {
   const int32_t a = Add("A", 0, 0, 100, 0);
   const int32_t p = Add("P", 30, 40);
-  network[a].instrumentHeight = 1.6;
-  Legaturi& toP = Cell(a, p);
+  SetupOf(a).instrumentHeight = 1.6;
+  Measurement& toP = Cell(a, p);
   toP.direction = 10;
   toP.zenith = 100;
   toP.distance = 50;
@@ -296,11 +309,11 @@ TEST_F(PassFixture, FreeNetworkBringsControlPointsInOneAtATime) {
   const int32_t a = Add("A");
   Cell(a, b).direction = 0;
   Cell(b, a).direction = 300;
-  Legaturi& toP = Cell(a, p);
+  Measurement& toP = Cell(a, p);
   toP.direction = 100;
   toP.zenith = 100;
   toP.distance = 10;
-  const Legaturi measured = toP;
+  const Measurement measured = toP;
   ControlPointData data;
   data.controlPoints = {{"A", 0, 0, 5}, {"B", 0, 100, 6}, {"B", 0, 200, 7}};
   data.controlPointCount = 3;
@@ -323,7 +336,10 @@ TEST_F(PassFixture, FreeNetworkBringsControlPointsInOneAtATime) {
   Add("A");
   Cell(2, 1).direction = 0;
   Cell(1, 2).direction = 300;
-  Cell(2, 0) = measured;
+  Measurement& again = Cell(2, 0);
+  again.direction = measured.direction;
+  again.zenith = measured.zenith;
+  again.distance = measured.distance;
   RunPasses(Ctx(), data);
   EXPECT_EQ(Ctx().activatedCount, 2);
   const Statie& P = network[0];

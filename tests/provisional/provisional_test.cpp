@@ -88,10 +88,13 @@ const std::string kMeasurementDetails = CrLf({"",
                                               "Statia: 101: ",
                                               "-------------------"});
 constexpr const char* kOneWarning = "Atentie: 1 avertisment, listat la sfarsitul raportului.";
+constexpr const char* kTwoWarnings = "Atentie: 2 avertismente, listate la sfarsitul raportului.";
 // The end of the report: Z9 of the control points is no point of the survey.
-const std::string kZ9Passed = CrLf({"", "AVERTISMENTE", "------------",
-                                    "retea.REP, linia 4: reperul Z9 nu apare in carnetul de teren si a fost ignorat.",
-                                    "Avertismente: 1"});
+// P1 sights itself: kept, but no part of the adjustment.
+const std::string kZ9Passed =
+    CrLf({"", "AVERTISMENTE", "------------",
+          "retea.RAW, linia 29: statia P1 se vizeaza pe ea insasi; masuratoarea nu intra in compensare.",
+          "retea.REP, linia 4: reperul Z9 nu apare in carnetul de teren si a fost ignorat.", "Avertismente: 2"});
 
 struct Computation : SurveyFiles {
   Computation(int32_t constrained, int32_t reduce) : SurveyFiles("retea", CrLf(kFieldBook), kControlPoints) {
@@ -143,7 +146,7 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                    "Numar de statii:7 din care 3 sunt puncte vechi.",
                                    "Statia P2 calculata prin intersectii de vize din statiile (A(54.88750),B(3.53310)",
                                    "420179.9996  580209.9998", "Statia P3 calculata prin retrointersectie din 3 vize.",
-                                   "419900.0000  580100.0002", kOneWarning}));
+                                   "419900.0000  580100.0002", kTwoWarnings}));
   EXPECT_EQ(run.File(".TXT"), "");
   EXPECT_FALSE(FileExists(run.state.baseName + ".RAD"));
   EXPECT_EQ(run.state.planeIterationCount, 0);
@@ -179,7 +182,7 @@ TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
   EXPECT_EQ(run.console.lines, (std::vector<std::string>{
                                    "Statia P2 calculata prin intersectii de vize din statiile (A(54.88750),B(3.53310)",
                                    "420179.9996  580209.9999", "Statia P3 calculata prin retrointersectie din 3 vize.",
-                                   "419900.0000  580100.0004", kOneWarning}));
+                                   "419900.0000  580100.0004", kTwoWarnings}));
   EXPECT_EQ(run.state.distanceCoefficient, 1.0);
 }
 

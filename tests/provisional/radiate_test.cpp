@@ -136,9 +136,9 @@ TEST(Radiate, SideShotsLandOnTheirTruePositions) {
     EXPECT_EQ(run.messages.messages, std::vector<std::string>{"Puncte radiate calculate:4"});
     // The tables are not changed.
     ASSERT_EQ(run.state.network.Count(), before.network.Count());
-    for (int32_t s = 0; s < before.network.Count(); ++s) {
-      EXPECT_EQ(run.state.network[s].x, before.network[s].x);
-      EXPECT_EQ(run.state.network[s].orientation, before.network[s].orientation);
+    for (int32_t s = 0; s < before.network.Count(); ++s) EXPECT_EQ(run.state.network[s].x, before.network[s].x);
+    for (int32_t s = 0; s < before.network.SetupCount(); ++s) {
+      EXPECT_EQ(run.state.network.SetupAt(s).orientation, before.network.SetupAt(s).orientation);
     }
   }
 }
@@ -167,19 +167,30 @@ TEST(Radiate, ExactObservationsWithinAMillimetre) {
   }
 }
 
-// The stations' positions come from <base>.PRO, as the last computation left
-// them: shifting the list shifts every radiated point (bearings do not change).
-TEST(Radiate, StationsTakeTheirPositionsFromTheCoordinateList) {
+// A coordinate list edited by hand is taken, and the report says so:
+// shifting the list shifts every radiated point (bearings do not change).
+TEST(Radiate, StationsTakeTheirPositionsFromAnEditedCoordinateList) {
   RadiateRun run;
+  run.provisionalSize = ReadFile(run.dir.File("det.RAP")).size();
   WriteFile(run.dir.File("det.PRO"),
             CrLf({"K1  1010.00000  1000.00000  151.00000", "K2  1510.00000  1200.00000  163.34000",
-                  "K3  1110.00000  1800.00000  142.25000", "Q1  -9999.00000  -9999.00000  -9999.00000"}));
-  double k1x = run.state.network[run.state.network.Find("K1")].x;
+                  "K3  1110.00000  1800.00000  142.25000", "Q1  -9999.00000  -9999.00000  -9999.00000",
+                  "Q2  -9999.00000  -9999.00000  -9999.00000"}));
   run.Run();
   EXPECT_EQ(ReadFile(run.dir.File("det.RAD")),
             CrLf({"D1  1210.123  900.456  152.234", "D2  960.321  1300.654  150.012", "D1  1210.123  900.456  152.234",
                   "D4  1610.789  1500.987  -9999.000"}));
-  EXPECT_EQ(run.state.network[run.state.network.Find("K1")].x, k1x);
+  EXPECT_EQ(run.Appended().substr(0, 150),
+            CrLf({"", "CALCUL PUNCTE RADIATE", "---------------------",
+                  "Lista de coordonate det.PRO a fost modificata dupa ce programul a scris-o; calculul porneste de la "
+                  "coordonatele ei.",
+                  ""})
+                .substr(0, 150));
+  EXPECT_EQ(run.state.network[run.state.network.Find("K1")].x, 1010.0);
+  // Taken once: the next computation finds the list as it took it.
+  run.provisionalSize = ReadFile(run.dir.File("det.RAP")).size();
+  run.Run();
+  EXPECT_EQ(run.Appended().find("modificata"), std::string::npos);
 }
 
 TEST(Radiate, MissingReportStopsBeforeAnyFile) {

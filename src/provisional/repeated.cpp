@@ -1,0 +1,147 @@
+#include "provisional/repeated.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "geodesy/height.h"
+#include "geodesy/plane.h"
+#include "numeric/angles.h"
+#include "textfile/checked.h"
+#include "textfile/format.h"
+#include "textfile/report_text.h"
+
+namespace geo {
+
+namespace {
+
+constexpr double kCcPerGrad = 10000.0;
+constexpr double kReadingSigma = 4.0;  // cc
+constexpr double kCentring = 0.002;    // m
+
+// Largest minus smallest of directions (grads), each taken within half a
+// turn of the first.
+double DirectionSpread(const std::vector<double>& values) {
+  double lo = 0;
+  double hi = 0;
+  for (double v : values) {
+    const double d = WrapHalfTurn(v - values.front());
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
+  }
+  return hi - lo;
+}
+
+// The horizontal distance a direction's centring error acts over: from the
+// coordinates, else the measured one; none (0) when neither is known.
+double SightLength(const Network& net, const Measurement& m) {
+  const Statie& a = net[net.SetupAt(m.setup).station];
+  const Statie& b = net[m.point];
+  if (HasPosition(a) && HasPosition(b)) return HorizontalDistance(a, b);
+  if (m.distance != NO_VALUE && m.zenith != NO_VALUE) return std::fabs(HorizontalFromSlope(m.distance, m.zenith));
+  return 0;
+}
+
+}  // namespace
+
+std::vector<RepeatedMeasurement> FindRepeatedMeasurements(const Network& net) {
+  std::vector<RepeatedMeasurement> found;
+  std::map<int32_t, std::vector<int32_t>> byPoint;  // of one station
+  for (int32_t i = 0; i < net.Count(); ++i) {
+    byPoint.clear();
+    for (int32_t setup : net.SetupsOf(i)) {
+      for (int32_t k : net.MeasurementsOf(setup)) byPoint[net.MeasurementAt(k).point].push_back(k);
+    }
+    for (auto& [point, ks] : byPoint) {
+      if (ks.size() < 2 || point == i) continue;
+      std::sort(ks.begin(), ks.end());  // field-book order
+      RepeatedMeasurement r;
+      r.station = i;
+      r.point = point;
+      bool severalSetups = false;
+      bool allOriented = true;
+      double length = 0;
+      std::vector<double> distances;
+      for (int32_t k : ks) {
+        const Measurement& m = net.MeasurementAt(k);
+        r.lines.push_back(m.line);
+        severalSetups = severalSetups || m.setup != net.MeasurementAt(ks.front()).setup;
+        allOriented = allOriented && net.SetupAt(m.setup).orientation != NO_VALUE;
+        length = std::max(length, SightLength(net, m));
+        if (m.distance != NO_VALUE && m.zenith != NO_VALUE) {
+          distances.push_back(HorizontalFromSlope(m.distance, m.zenith));
+        }
+      }
+      // Directions: oriented across setups, or setup by setup.
+      std::map<int32_t, std::vector<double>> directions;  // by setup; one group when oriented
+      for (int32_t k : ks) {
+        const Measurement& m = net.MeasurementAt(k);
+        if (m.direction == NO_VALUE) continue;
+        if (severalSetups && allOriented) {
+          directions[-1].push_back(NormalizeGrad(m.direction + net.SetupAt(m.setup).orientation));
+        } else {
+          directions[m.setup].push_back(m.direction);
+        }
+      }
+      for (const auto& [setup, values] : directions) {
+        if (values.size() < 2) continue;
+        r.hasDirection = true;
+        r.directionSpread = std::max(r.directionSpread, Checked(DirectionSpread(values) * kCcPerGrad));
+      }
+      const bool centring = severalSetups && allOriented;
+      double sigma = kReadingSigma;
+      if (centring && length > 0) {
+        const double c = RadToGrad(kCentring / length) * kCcPerGrad;
+        sigma = std::sqrt(c * c + kReadingSigma * kReadingSigma);
+      }
+      r.directionLimit = 3 * sigma;
+      if (distances.size() >= 2) {
+        const auto [lo, hi] = std::minmax_element(distances.begin(), distances.end());
+        r.hasDistance = true;
+        r.distanceSpread = (*hi - *lo) * 1000;
+        r.distanceLimit = 3 * (5 + 0.003 * (*hi / 1000));
+      }
+      found.push_back(std::move(r));
+    }
+  }
+  return found;
+}
+
+void WriteRepeatedMeasurements(const Network& net, const std::vector<RepeatedMeasurement>& repeated,
+                               TextFile& report) {
+  if (repeated.empty()) return;
+  WriteHeading(report, "MASURATORI REPETATE");
+  report.WriteLine("Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
+                   "standard a priori.");
+  std::string line;
+  int32_t flagged = 0;
+  for (const RepeatedMeasurement& r : repeated) {
+    line = net[r.station].name + " -> " + net[r.point].name + "  n=" + std::to_string(r.lines.size()) + "  liniile";
+    for (int32_t l : r.lines) line += " " + std::to_string(l);
+    line += "  directie: ";
+    if (r.hasDirection) {
+      AppendFixed(line, r.directionSpread, 0, 1);
+      line += " cc (limita ";
+      AppendFixed(line, r.directionLimit, 0, 1);
+      line += r.DirectionFlagged() ? ") !" : ")";
+    } else {
+      line += "-";
+    }
+    line += "  distanta: ";
+    if (r.hasDistance) {
+      AppendFixed(line, r.distanceSpread, 0, 1);
+      line += " mm (limita ";
+      AppendFixed(line, r.distanceLimit, 0, 1);
+      line += r.DistanceFlagged() ? ") !" : ")";
+    } else {
+      line += "-";
+    }
+    report.WriteLine(line);
+    if (r.DirectionFlagged() || r.DistanceFlagged()) ++flagged;
+  }
+  report.WriteLine("Tinte masurate de mai multe ori: " + std::to_string(repeated.size()) + ", dintre care " +
+                   std::to_string(flagged) + " semnalate.");
+}
+
+}  // namespace geo
