@@ -183,6 +183,41 @@ TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
   EXPECT_EQ(p.y, 1149.97);
 }
 
+// A coordinate list edited by hand is read strictly: a line that cannot be
+// read, or a point of the network left out, stops the click before anything
+// is written, naming the list and the line or the point.
+TEST(EndToEnd, AnEditedCoordinateListIsReadStrictly) {
+  struct Case {
+    const char* pro;
+    int32_t line;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
+       "P  2200.05000  11x49.97000  102.00000\r\n",
+       3, "Campul \"11x49.97000\" (y) nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567."},
+      {"A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n", 0,
+       "Punctul P al retelei lipseste din lista de coordonate; fiecare punct are o linie: numele, x, y, z (-9999 unde "
+       "nu are valoare)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Network run(true, kRaw, c.pro);
+    const std::string before = ReadFile(run.base + ".RAP");
+    try {
+      run.Plane();
+      FAIL() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kInvalidInput);
+      EXPECT_EQ(e.file(), run.base + ".PRO");
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+    EXPECT_EQ(run.state.planeIterationCount, 0);
+    EXPECT_EQ(ReadFile(run.base + ".RAP"), before);
+  }
+}
+
 TEST(EndToEnd, MissingFiles) {
   {
     Network run(true);

@@ -1,0 +1,49 @@
+// The targets measured more than once from a station, with the spreads a
+// surveyor looks at before any adjustment.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/survey_files.h"
+#include "support/test_support.h"
+
+namespace geo::test {
+namespace {
+
+TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
+  // Two rounds from A: B agrees within 2 cc and 2 mm, C's second round is
+  // 50 cc and 20 mm off. D is measured once.
+  SurveyFiles run("retea",
+                  CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000", "FS      C,1.500",
+                        "SD      150.0000,100.0000,200.000", "FS      D,1.500", "HV      170.0000,100.0000",
+                        "BS      B,1.500", "SD      100.0002,100.0000,100.002", "FS      C,1.500",
+                        "SD      150.0050,100.0000,200.020"}),
+                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
+  run.Provisional();
+  const std::string report = ReadFile(run.Path(".RAP"));
+  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(report.substr(at),
+            CrLf({"", "MASURATORI REPETATE", "-------------------",
+                  "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
+                  "standard a priori.",
+                  "A -> B  n=2  liniile 3 9  directie: 2.0 cc (limita 12.0)  distanta: 2.0 mm (limita 15.0)",
+                  "A -> C  n=2  liniile 5 11  directie: 50.0 cc (limita 12.0) !  distanta: 20.0 mm (limita 15.0) !",
+                  "Tinte masurate de mai multe ori: 2, dintre care 1 semnalate."}));
+  // Every measurement is in the details, in the order of the targets.
+  EXPECT_NE(report.find("\r\n-cu: B: Dir: 100.00000; Zen: 100.00000; Dis: 100.00000; hs: 1.50000; \r\n"
+                        "-cu: B: Dir: 100.00020; Zen: 100.00000; Dis: 100.00200; hs: 1.50000; \r\n"
+                        "-cu: C: Dir: 150.00000; "),
+            std::string::npos);
+}
+
+// With one measurement per target there is no such section.
+TEST(RepeatedMeasurements, NoneWithoutRepeats) {
+  SurveyFiles run("retea", CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"}),
+                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
+  run.Provisional();
+  EXPECT_EQ(ReadFile(run.Path(".RAP")).find("MASURATORI REPETATE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace geo::test
