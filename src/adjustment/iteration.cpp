@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "network/coordinate_list.h"
+#include "numeric/dump_writer.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
 #include "textfile/output_files.h"
@@ -19,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 void AddSeconds(double* counter, Clock::time_point since) {
   if (counter != nullptr) *counter += std::chrono::duration<double>(Clock::now() - since).count();
 }
-
-// The suffixes of the matrix dumps, after the prefix.
-constexpr const char* kDumpSuffixes[] = {"A", "P", "L", "AT", "ATP", "ATPL", "N", "N1",
-                                         "N1S", "NN", "NNE", "NNE1", "NNN", "X", "V"};
 
 // The unknowns no equation determines, listed in the index file, and the
 // line "Sunt m ecuatii cu u necunoscute." in the report.
@@ -48,17 +46,16 @@ void WriteUnknowns(const std::string& base, const IterationKind& kind, const Equ
 LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
                 const UnknownSelection& unknowns, const LsqOptions& options, bool writeDumps, OutputFiles& files,
                 TextFile& report, Console& console, LsqTimings* timings) {
-  LsqResult solution;
+  std::unique_ptr<DumpSink> dumps;
   if (writeDumps) {
-    DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr, &files);
-    solution = SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
+    dumps = std::make_unique<DumpFiles>(base, kind.dumpPrefix, &files, timings != nullptr ? &timings->dumps : nullptr);
   } else {
-    // No matrix to show: the sparse factor, and no dump left from an earlier
-    // iteration beside the new results.
-    for (const char* suffix : kDumpSuffixes) files.Remove(MakeFileName(base, kind.dumpPrefix + suffix));
+    // No dump left from an earlier iteration beside the new results.
+    RemoveDumpFiles(base, kind.dumpPrefix, files);
     report.WriteLine("Matricele intermediare nu au fost scrise (scrierea lor este oprita).");
-    solution = SolveLeastSquaresSparse(equations, unknowns, options, console);
+    dumps = std::make_unique<NullDumpSink>();
   }
+  LsqResult solution = SolveNormalEquations(equations, unknowns, options, *dumps, console, timings);
   if (solution.s0Formed) {
     report.EndLine();
     std::string line = kind.s0Label;
