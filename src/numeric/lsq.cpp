@@ -362,8 +362,8 @@ class DenseSolution {
   // The free-network solution after a failed inverse of N.
   bool FreeNetworkSolution(LsqResult& result);
   // The same where N is singular by construction: its inverse then serves
-  // only its dump and its message, and is formed beside the first part of
-  // the solution.
+  // only the sink and the console's message, and is formed beside the first
+  // part of the solution.
   bool FreeNetworkBesideInverse(LsqResult& result);
   // The cofactor wanted, taken from the sink once it has let go.
   void TakeCofactor(LsqResult& result);
