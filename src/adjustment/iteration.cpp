@@ -1,12 +1,13 @@
 #include "adjustment/iteration.h"
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "network/coordinate_list.h"
+#include "numeric/dump_writer.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
 #include "textfile/output_files.h"
@@ -20,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 void AddSeconds(double* counter, Clock::time_point since) {
   if (counter != nullptr) *counter += std::chrono::duration<double>(Clock::now() - since).count();
 }
-
-// The suffixes of the matrix dumps, after the prefix.
-constexpr const char* kDumpSuffixes[] = {"A", "P", "L", "AT", "ATP", "ATPL", "N", "N1",
-                                         "N1S", "NN", "NNE", "NNE1", "NNN", "X", "V"};
 
 // The unknowns no equation determines, listed in the index file, and the
 // line "Sunt m ecuatii cu u necunoscute." in the report.
@@ -50,12 +47,14 @@ void WriteUnknowns(const std::string& base, const IterationKind& kind, const Equ
 LsqResult Solve(const std::string& base, const IterationKind& kind, const EquationStore& equations,
                 const UnknownSelection& unknowns, const LsqOptions& options, bool writeDumps, OutputFiles& files,
                 Console& console, LsqTimings* timings) {
+  std::unique_ptr<DumpSink> dumps;
   if (writeDumps) {
-    DumpFiles dumps(base, kind.dumpPrefix, false, timings != nullptr ? &timings->dumps : nullptr, &files);
-    return SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
+    dumps = std::make_unique<DumpFiles>(base, kind.dumpPrefix, &files, timings != nullptr ? &timings->dumps : nullptr);
+  } else {
+    RemoveDumpFiles(base, kind.dumpPrefix, files);
+    dumps = std::make_unique<NullDumpSink>();
   }
-  for (const char* suffix : kDumpSuffixes) files.Remove(MakeFileName(base, kind.dumpPrefix + suffix));
-  return SolveLeastSquaresSparse(equations, unknowns, options, console);
+  return SolveNormalEquations(equations, unknowns, options, *dumps, console, timings);
 }
 
 // The iteration ends without a solution: the report says why (a heading and

@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
-#include "numeric/dumpfile.h"
-#include "numeric/sparse_normal.h"
 #include "numeric/kernels.h"
+#include "numeric/sparse_normal.h"
+#include "numeric/stopwatch.h"
+#include "numeric/storage_pool.h"
 #include "textfile/checked.h"
-#include "textfile/format.h"
-#include "textfile/textfile.h"
 
 namespace geo {
 
@@ -87,180 +82,6 @@ SparseRows DesignMatrix(const EquationStore& eq, const UnknownSelection& unknown
   }
   return a;
 }
-
-// Adds the time spent in one scope to a counter, when there is one.
-class Stopwatch {
- public:
-  explicit Stopwatch(double* counter) : counter_(counter), start_(std::chrono::steady_clock::now()) {}
-  ~Stopwatch() {
-    if (counter_ != nullptr) {
-      *counter_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
-  }
-  Stopwatch(const Stopwatch&) = delete;
-  Stopwatch& operator=(const Stopwatch&) = delete;
-
- private:
-  double* counter_;
-  std::chrono::steady_clock::time_point start_;
-};
-
-}  // namespace
-
-// Runs the writes one after another in the order they came, on a thread of
-// its own. A job holds the matrix it writes. After a failed write the later
-// ones are not run, as when the writes are in line, and Wait rethrows the
-// failure. Without a thread to be had (or when asked), jobs run in line.
-class DumpFiles::Queue {
- public:
-  Queue(bool inlineWrites, double* busy) : inline_(inlineWrites), busy_(busy) {
-    if (inline_) return;
-    try {
-      worker_ = std::thread([this] { Work(); });
-    } catch (...) {
-      inline_ = true;
-    }
-  }
-  ~Queue() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-
-  void Add(std::function<void()> job) {
-    if (inline_) {
-      Stopwatch watch(busy_);
-      job();
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_all();
-  }
-  // A text whose pieces a waiting thread may format.
-  void AddHelpable(std::shared_ptr<SharedDumpText> text) {
-    if (inline_) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    helpable_.push_back(std::move(text));
-  }
-  // The waiting thread formats what the writer has yet to format, in the
-  // order of writing; then waits for the writer.
-  void Wait() {
-    for (;;) {
-      std::shared_ptr<SharedDumpText> text;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (error_ || helpable_.empty()) break;
-        text = helpable_.front();
-      }
-      while (text->FormatOne()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (error_) break;
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!helpable_.empty() && helpable_.front() == text) helpable_.pop_front();
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return jobs_.empty() && !running_; });
-    if (error_) {
-      std::exception_ptr e = error_;
-      lock.unlock();
-      std::rethrow_exception(e);
-    }
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::function<void()> job;
-      bool skip = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-        running_ = true;
-        skip = error_ != nullptr;
-      }
-      std::exception_ptr failure;
-      if (!skip) {
-        Stopwatch watch(busy_);
-        try {
-          job();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      }
-      job = nullptr;  // gives the matrix back
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (failure && !error_) error_ = failure;
-        running_ = false;
-      }
-      done_.notify_all();
-    }
-  }
-
-  bool inline_;
-  double* busy_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::deque<std::function<void()>> jobs_;
-  std::deque<std::shared_ptr<SharedDumpText>> helpable_;
-  bool running_ = false;
-  bool stop_ = false;
-  std::exception_ptr error_;
-  std::thread worker_;
-};
-
-DumpFiles::DumpFiles(std::string baseName, std::string prefix, bool inlineWrites, double* busySeconds,
-                     OutputFiles* files)
-    : base_(std::move(baseName)),
-      prefix_(std::move(prefix)),
-      files_(files),
-      queue_(std::make_unique<Queue>(inlineWrites, busySeconds)) {}
-
-DumpFiles::~DumpFiles() {
-  try {
-    queue_->Wait();
-  } catch (...) {
-    // A failed write was reported to whoever waited; nothing more to say.
-  }
-}
-
-std::string DumpFiles::Name(const char* suffix) const { return MakeFileName(base_, prefix_ + suffix); }
-
-void DumpFiles::Put(const char* suffix, std::shared_ptr<const Matrice> m) {
-  if (SharedDumpText::Suits(*m)) {
-    auto text = std::make_shared<SharedDumpText>(std::move(m));
-    queue_->AddHelpable(text);
-    queue_->Add([name = Name(suffix), text, files = files_] { text->Write(name, files); });
-    return;
-  }
-  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
-}
-void DumpFiles::Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) {
-  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
-}
-void DumpFiles::Put(const char* suffix, std::shared_ptr<const SparseRows> m) {
-  queue_->Add([name = Name(suffix), m, files = files_] { MatrixWriteFile(name, *m, files); });
-}
-void DumpFiles::PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) {
-  auto text = std::make_shared<SharedDumpText>(std::move(m), true);
-  queue_->AddHelpable(text);
-  queue_->Add([name = Name(suffix), text, files = files_] { text->Write(name, files); });
-  queue_->Add([name = Name(negatedSuffix), text, files = files_] { text->WriteNegated(name, files); });
-}
-void DumpFiles::Wait() { queue_->Wait(); }
-
-namespace {
 
 // The entries (a, b) of q = (nnn nnn) n at the wanted kept columns, each the
 // same sum as in the full products: s = nnn nnn and then s n, every element
@@ -347,113 +168,158 @@ std::shared_ptr<const T> Share(T&& m) {
   return std::make_shared<const T>(std::move(m));
 }
 
-// The storage of finished matrices, handed on to the next ones: a fresh
-// block costs a page fault per page on first touch, a reused one only its
-// zeroing. Holds no more than the matrices alive at once would.
-class StoragePool {
- public:
-  // Storage of at least n elements when there is some (the smallest such).
-  std::vector<double> Take(size_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t best = spare_.size();
-    for (size_t i = 0; i < spare_.size(); ++i) {
-      if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity())) {
-        best = i;
-      }
+// Runs `beside` on a second thread (after `here` when none is to be had)
+// while `here` runs on this one. A failure of `beside` is rethrown before one
+// of `here`, as when the two run one after the other.
+template <class Beside, class Here>
+void RunBeside(Beside&& beside, Here&& here) {
+  std::exception_ptr besideFailure, hereFailure;
+  auto guarded = [](auto& body, std::exception_ptr& failure) {
+    try {
+      body();
+    } catch (...) {
+      failure = std::current_exception();
     }
-    if (best == spare_.size()) return {};
-    std::vector<double> v = std::move(spare_[best]);
-    spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
-    return v;
+  };
+  std::thread second;
+  try {
+    second = std::thread([&] { guarded(beside, besideFailure); });
+  } catch (...) {
   }
-  void Give(std::vector<double>&& v) {
-    if (v.capacity() < kWorthKeeping) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(v));
+  guarded(here, hereFailure);
+  if (second.joinable()) {
+    second.join();
+  } else {
+    guarded(beside, besideFailure);
   }
-  // An empty matrix whose storage serves rows x cols.
-  Matrice For(int64_t rows, int64_t cols) {
-    Matrice m;
-    if (rows > 0 && cols > 0) m.data = Take(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-    return m;
-  }
-  // Shares m; its storage comes back here when the last holder lets go.
-  std::shared_ptr<const Matrice> Share(Matrice&& m) {
-    return std::shared_ptr<const Matrice>(new Matrice(std::move(m)), [this](const Matrice* p) {
-      Give(std::move(const_cast<Matrice*>(p)->data));
-      delete p;
-    });
-  }
+  if (besideFailure) std::rethrow_exception(besideFailure);
+  if (hereFailure) std::rethrow_exception(hereFailure);
+}
 
- private:
-  static constexpr size_t kWorthKeeping = size_t{1} << 16;  // elements
-  std::mutex mutex_;
-  std::vector<std::vector<double>> spare_;
+// The kept problem as both solutions take it: A (m x u, the kept columns),
+// P (its diagonal) and L, handed to the sink.
+struct KeptProblem {
+  int32_t m = 0;
+  int32_t u = 0;
+  std::shared_ptr<const SparseRows> A;
+  std::shared_ptr<const DiagonalMatrix> P;
+  std::shared_ptr<const Matrice> L;
 };
 
+KeptProblem FormKeptProblem(const EquationStore& eq, const UnknownSelection& unknowns, DumpSink& dumps) {
+  KeptProblem kept;
+  kept.m = eq.Count();
+  kept.u = unknowns.kept;
+  kept.A = Share(DesignMatrix(eq, unknowns));
+  kept.P = Share(DiagonalMatrix{eq.Weights()});
+  Matrice l;
+  MatrixSetSize(l, kept.m, 1);
+  for (int32_t r = 0; r < kept.m; ++r) l(r, 0) = eq.FreeTerms()[static_cast<size_t>(r)];
+  kept.L = Share(std::move(l));
+  dumps.Put(DumpMatrix::A, kept.A);
+  dumps.Put(DumpMatrix::P, kept.P);
+  dumps.Put(DumpMatrix::L, kept.L);
+  return kept;
+}
 
-// The solver. A, its transpose and AT P are held by rows of stored elements
-// (a row of A has a handful), so the zeros of the dense matrices are neither
-// stored nor computed; their files are written from the same form. Every
-// element is computed exactly as the plain dense operations compute it (see
-// matrix.h), and each file holds the same text.
-class Solver {
+double* TimingOf(LsqTimings* timings, double LsqTimings::*field) {
+  return timings != nullptr ? &(timings->*field) : nullptr;
+}
+
+// The ending both solutions share, from the solution X (u x 1): V = A X + L,
+// vT P v, f = m - u + d and s0 when f is not 0, X and V handed to the sink;
+// then, once the sink has taken everything (a failure there ends the
+// solution before them), the residuals and the corrections by unknown index.
+void Conclude(const KeptProblem& kept, std::shared_ptr<const Matrice> X, const UnknownSelection& unknowns,
+              const LsqOptions& options, DumpSink& dumps, LsqResult& result, LsqTimings* timings) {
+  dumps.Put(DumpMatrix::X, X);
+  std::shared_ptr<const Matrice> V;
+  double vPv;
+  {
+    Stopwatch watch(TimingOf(timings, &LsqTimings::products));
+    Matrice AX, v;
+    MatrixMultiply(*kept.A, *X, AX);
+    MatrixAdd(AX, *kept.L, v);
+    V = Share(std::move(v));
+    dumps.Put(DumpMatrix::V, V);
+    Matrice PV, VT, vpv;
+    MatrixMultiply(*kept.P, *V, PV);
+    MatrixTranspose(*V, VT);
+    MatrixMultiply(VT, PV, vpv);
+    vPv = vpv(0, 0);
+  }
+  const int32_t d = options.constrained ? 0 : options.datumDefect;
+  const int32_t f = kept.m - kept.u + d;
+  result.redundancy = f;
+  if (f != 0) {
+    result.s0 = CheckedSqrt(std::fabs(CheckedDiv(vPv, f)));
+    result.s0Formed = true;
+  }
+  {
+    Stopwatch watch(TimingOf(timings, &LsqTimings::dumpWait));
+    dumps.Wait();
+  }
+  result.residuals.assign(V->data.begin(), V->data.end());
+  result.corrections.assign(unknowns.column.size(), 0.0);
+  for (size_t t = 0; t < unknowns.column.size(); ++t) {
+    if (unknowns.column[t] >= 0) result.corrections[t] = (*X)(unknowns.column[t], 0);
+  }
+  result.solved = true;
+}
+
+// The dense solution. A, its transpose and AT P are held by rows of stored
+// elements (a row of A has a handful), so the zeros of the dense matrices
+// are neither stored nor computed. Every element is computed exactly as the
+// plain dense operations compute it (see matrix.h).
+class DenseSolution {
  public:
-  Solver(const EquationStore& eq, const UnknownSelection& unknowns, const LsqOptions& options, DumpSink& dumps,
-         Console& console, LsqTimings* timings)
+  DenseSolution(const EquationStore& eq, const UnknownSelection& unknowns, const LsqOptions& options, DumpSink& dumps,
+                Console& console, LsqTimings* timings)
       : eq_(eq), unknowns_(unknowns), opt_(options), dumps_(dumps), console_(console), timings_(timings) {}
-  ~Solver() {
+  ~DenseSolution() {
     // The sink may still hold matrices whose storage comes back to the pool.
     try {
       dumps_.Wait();
     } catch (...) {
     }
   }
+  DenseSolution(const DenseSolution&) = delete;
+  DenseSolution& operator=(const DenseSolution&) = delete;
 
   LsqResult Solve() {
     LsqResult result;
     result.unknowns = unknowns_;
-    FormDesignMatrix();
+    kept_ = FormKeptProblem(eq_, unknowns_, dumps_);
+    u_ = kept_.u;
     FormNormalEquations();
+    bool solved;
     if (FreeNetwork()) {
-      if (!FreeNetworkBesideInverse(result)) {
-        WaitForDumps();
-        return result;
-      }
-    } else if (InvertNormalMatrix(result)) {
+      solved = FreeNetworkBesideInverse(result);
+    } else if (InvertNormalMatrix(Counter(&LsqTimings::inverse), &result)) {
       RegularSolution();
+      solved = true;
     } else {
-      N1_.reset();
       // In the free network only the inverse of its determined part counts.
       if (!opt_.constrained) result.singularColumn = -1;
-      if (opt_.constrained || !FreeNetworkSolution(result)) {
-        WaitForDumps();
-        return result;
-      }
+      solved = !opt_.constrained && FreeNetworkSolution(result);
+    }
+    if (!solved) {
+      WaitForSink();
+      return result;
     }
     N_.reset();
     ATPL_.reset();
-    dumps_.Put("X", X_);
-    Residuals();
-    UnitWeightStandardDeviation(result);
-    // The results wait for the files (a failed write ends the iteration
-    // before them).
-    WaitForDumps();
+    Conclude(kept_, std::move(X_), unknowns_, opt_, dumps_, result, timings_);
     TakeCofactor(result);
-    result.corrections.assign(unknowns_.column.size(), 0.0);
-    for (size_t t = 0; t < unknowns_.column.size(); ++t) {
-      if (unknowns_.column[t] >= 0) result.corrections[t] = (*X_)(unknowns_.column[t], 0);
-    }
-    result.solved = true;
     return result;
   }
 
  private:
-  double* Counter(double LsqTimings::*field) const { return timings_ != nullptr ? &(timings_->*field) : nullptr; }
+  double* Counter(double LsqTimings::*field) const { return TimingOf(timings_, field); }
   // Without a fixed point the normal matrix is singular by construction (the
   // datum defect), and an inverse that seems to succeed is no solution.
   bool FreeNetwork() const { return !opt_.constrained && opt_.datumDefect > 0; }
-  void WaitForDumps() {
+  void WaitForSink() {
     Stopwatch watch(Counter(&LsqTimings::dumpWait));
     dumps_.Wait();
   }
@@ -467,55 +333,39 @@ class Solver {
     pool_.Give(std::move(work.data));
     return inverted;
   }
-  // An inverse reports only a failure, after the files handed over before it
-  // are written (a failed write among them came first).
-  // The column without a pivot is kept for the message that names its point
-  // (-1: none to name).
-  void ReportSingular(LsqResult& result, int32_t column) {
-    WaitForDumps();
+  // A failed inverse is reported once the sink has taken the matrices before
+  // it (a failure there comes first). The column without a pivot is kept for
+  // the message that names its point (-1: none to name).
+  void ReportSingular(DumpMatrix inverse, int32_t column, LsqResult& result) {
+    {
+      Stopwatch watch(Counter(&LsqTimings::dumpWait));
+      dumps_.WaitBefore(inverse);
+    }
     console_.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
     result.singularColumn = column;
   }
 
-  // The first part of the free-network solution: NN = N N, NNE (NN without
-  // its last d rows and columns) and its inverse. What was formed before a
-  // failure is kept, with the failure, for the files to be handed over in
-  // order.
-  struct FreeNetworkStart {
-    std::shared_ptr<const Matrice> nn, nne, nne1;
-    bool handedOver = false;  // NN and NNE already with the dumps
-    bool inverted = false;
-    int32_t failedColumn = -1;
-    std::exception_ptr failure;
-    double products = 0;
-    double inverse = 0;
-  };
-  // `formed`, when given, is called once NN and NNE are formed, before the
-  // inverse.
-  void StartFreeNetwork(FreeNetworkStart& start, const std::function<void()>& formed = nullptr);
-  // Hands NN, NNE (unless they went early) and NNE1 over; true when NNE was
-  // inverted.
-  bool HandOverFreeNetworkStart(FreeNetworkStart& start, LsqResult& result);
-  // G, NNN, the cofactor and X.
-  void FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result);
-
-  // A (m x u, the kept columns), P (its diagonal) and L.
-  void FormDesignMatrix();
   // AT, ATP = AT P, ATPL = ATP L, N = ATP A.
   void FormNormalEquations();
-  // N1, the inverse of N; written whatever the outcome (with N1S when the
-  // regular solution follows).
-  bool InvertNormalMatrix(LsqResult& result);
-  // X = N1S ATPL with N1S = -N1; the cofactor is N1 itself.
+  // N1, the inverse of N, handed over whatever the outcome, with N1S = -N1
+  // when the regular solution follows. A failure is reported into `result`,
+  // when given; true when N was inverted.
+  bool InvertNormalMatrix(double* seconds, LsqResult* result);
+  // X = N1S ATPL; the cofactor is N1 itself.
   void RegularSolution();
+  // NN = N N and NNE, NN without its last d rows and columns, handed over as
+  // they are formed; then NNE1, the inverse of NNE, handed over whatever the
+  // outcome. True when NNE was inverted.
+  bool StartFreeNetwork(std::shared_ptr<const Matrice>& nne1, int32_t& failed, double* products, double* inverse);
+  // G, NNN = N G, the cofactor and X.
+  void FinishFreeNetwork(std::shared_ptr<const Matrice> nne1);
+  // The free-network solution after a failed inverse of N.
   bool FreeNetworkSolution(LsqResult& result);
-  // The same where the normal matrix is singular by construction: its
-  // inverse then serves only its file, and is formed beside the first part of
-  // the solution, in a thread of its own.
+  // The same where N is singular by construction: its inverse then serves
+  // only the sink and the console's message, and is formed beside the first
+  // part of the solution.
   bool FreeNetworkBesideInverse(LsqResult& result);
-  // V = A X + L.
-  void Residuals();
-  void UnitWeightStandardDeviation(LsqResult& result);
+  // The cofactor wanted, taken from the sink once it has let go.
   void TakeCofactor(LsqResult& result);
 
   const EquationStore& eq_;
@@ -526,65 +376,51 @@ class Solver {
   LsqTimings* timings_;
   StoragePool pool_;  // before everything that gives storage back to it
 
-  int32_t m_ = 0;
   int32_t u_ = 0;
-  std::shared_ptr<const SparseRows> A_;
-  std::shared_ptr<const Matrice> L_, ATPL_, N_, N1_, X_, V_;
-  std::shared_ptr<const DiagonalMatrix> P_;
+  KeptProblem kept_;
+  std::shared_ptr<const Matrice> ATPL_, N_, N1_, X_;
   std::shared_ptr<const Matrice> cofactorSource_;
+  Matrice cofactor_;
 };
 
-void Solver::FormDesignMatrix() {
-  m_ = eq_.Count();
-  u_ = unknowns_.kept;
-  A_ = Share(DesignMatrix(eq_, unknowns_));
-  P_ = Share(DiagonalMatrix{eq_.Weights()});
-  Matrice l;
-  MatrixSetSize(l, m_, 1);
-  for (int32_t r = 0; r < m_; ++r) l(r, 0) = eq_.FreeTerms()[static_cast<size_t>(r)];
-  L_ = Share(std::move(l));
-  dumps_.Put("A", A_);
-  dumps_.Put("P", P_);
-  dumps_.Put("L", L_);
-}
-
-void Solver::FormNormalEquations() {
+void DenseSolution::FormNormalEquations() {
   std::shared_ptr<const SparseRows> ATP;
   {
     Stopwatch watch(Counter(&LsqTimings::products));
     SparseRows at, atp;
-    MatrixTranspose(*A_, at);
-    MatrixMultiply(at, *P_, atp);
-    dumps_.Put("AT", Share(std::move(at)));
+    MatrixTranspose(*kept_.A, at);
+    MatrixMultiply(at, *kept_.P, atp);
+    dumps_.Put(DumpMatrix::AT, Share(std::move(at)));
     ATP = Share(std::move(atp));
   }
-  dumps_.Put("ATP", ATP);
+  dumps_.Put(DumpMatrix::ATP, ATP);
   Stopwatch watch(Counter(&LsqTimings::products));
   Matrice atpl, n = pool_.For(u_, u_);
-  MatrixMultiply(*ATP, *L_, atpl);
+  MatrixMultiply(*ATP, *kept_.L, atpl);
   ATPL_ = Share(std::move(atpl));
-  dumps_.Put("ATPL", ATPL_);
-  MatrixMultiply(*ATP, *A_, n);
+  dumps_.Put(DumpMatrix::ATPL, ATPL_);
+  MatrixMultiply(*ATP, *kept_.A, n);
   N_ = pool_.Share(std::move(n));
-  dumps_.Put("N", N_);
+  dumps_.Put(DumpMatrix::N, N_);
 }
 
-bool Solver::InvertNormalMatrix(LsqResult& result) {
+bool DenseSolution::InvertNormalMatrix(double* seconds, LsqResult* result) {
   Matrice n1 = pool_.For(u_, u_);
   int32_t failed = -1;
-  const bool inverted = InverseOf(*N_, n1, Counter(&LsqTimings::inverse), &failed);
-  N1_ = pool_.Share(std::move(n1));
-  if (inverted) {
+  const bool inverted = InverseOf(*N_, n1, seconds, &failed);
+  std::shared_ptr<const Matrice> N1 = pool_.Share(std::move(n1));
+  if (inverted && !FreeNetwork()) {
     // N1S = -N1 is formatted with it, its digits formed once.
-    dumps_.PutWithNegated("N1", "N1S", N1_);
-  } else {
-    ReportSingular(result, failed);
-    dumps_.Put("N1", N1_);
+    dumps_.PutWithNegated(DumpMatrix::N1, DumpMatrix::N1S, N1);
+    N1_ = std::move(N1);
+    return true;
   }
+  dumps_.Put(DumpMatrix::N1, std::move(N1));
+  if (!inverted && result != nullptr) ReportSingular(DumpMatrix::N1, failed, *result);
   return inverted;
 }
 
-void Solver::RegularSolution() {
+void DenseSolution::RegularSolution() {
   {
     Stopwatch watch(Counter(&LsqTimings::products));
     Matrice x;
@@ -596,125 +432,71 @@ void Solver::RegularSolution() {
   N1_.reset();
 }
 
-void Solver::StartFreeNetwork(FreeNetworkStart& start, const std::function<void()>& formed) {
+bool DenseSolution::StartFreeNetwork(std::shared_ptr<const Matrice>& nne1, int32_t& failed, double* products,
+                                     double* inverse) {
   const int32_t d = opt_.datumDefect;
-  try {
+  std::shared_ptr<const Matrice> NNE;
+  {
+    Matrice nn = pool_.For(u_, u_);
+    Matrice nne = pool_.For(u_ - d, u_ - d);
     {
-      Matrice NN = pool_.For(u_, u_);
-      Matrice shrunk = pool_.For(u_ - d, u_ - d);
-      {
-        Stopwatch watch(&start.products);
-        MatrixMultiply(*N_, *N_, NN);
-        MatrixShrink(NN, shrunk, d, d);
-      }
-      start.nn = pool_.Share(std::move(NN));
-      start.nne = pool_.Share(std::move(shrunk));
+      Stopwatch watch(products);
+      MatrixMultiply(*N_, *N_, nn);
+      MatrixShrink(nn, nne, d, d);
     }
-    if (formed) formed();
-    Matrice NNE1 = pool_.For(u_ - d, u_ - d);
-    start.inverted = InverseOf(*start.nne, NNE1, &start.inverse, &start.failedColumn);
-    // The state reached by a failed inverse is written too.
-    start.nne1 = pool_.Share(std::move(NNE1));
-  } catch (...) {
-    start.failure = std::current_exception();
+    dumps_.Put(DumpMatrix::NN, pool_.Share(std::move(nn)));
+    NNE = pool_.Share(std::move(nne));
+    dumps_.Put(DumpMatrix::NNE, NNE);
   }
+  Matrice inverted = pool_.For(u_ - d, u_ - d);
+  const bool ok = InverseOf(*NNE, inverted, inverse, &failed);
+  // The state reached by a failed inverse goes to the sink too.
+  nne1 = pool_.Share(std::move(inverted));
+  dumps_.Put(DumpMatrix::NNE1, nne1);
+  return ok;
 }
 
-bool Solver::HandOverFreeNetworkStart(FreeNetworkStart& start, LsqResult& result) {
-  if (!start.handedOver) {
-    if (start.nn != nullptr) dumps_.Put("NN", std::move(start.nn));
-    if (start.nne != nullptr) dumps_.Put("NNE", std::move(start.nne));
-  }
-  if (start.failure) std::rethrow_exception(start.failure);
-  if (!start.inverted) ReportSingular(result, start.failedColumn);
-  dumps_.Put("NNE1", start.nne1);
-  return start.inverted;
-}
-
-bool Solver::FreeNetworkSolution(LsqResult& result) {
+bool DenseSolution::FreeNetworkSolution(LsqResult& result) {
   if (u_ < opt_.datumDefect) return false;
-  FreeNetworkStart start;
-  StartFreeNetwork(start);
-  if (timings_ != nullptr) {
-    timings_->products += start.products;
-    timings_->inverse += start.inverse;
+  std::shared_ptr<const Matrice> nne1;
+  int32_t failed = -1;
+  if (!StartFreeNetwork(nne1, failed, Counter(&LsqTimings::products), Counter(&LsqTimings::inverse))) {
+    ReportSingular(DumpMatrix::NNE1, failed, result);
+    return false;
   }
-  if (!HandOverFreeNetworkStart(start, result)) return false;
-  FinishFreeNetwork(std::move(start.nne1), result);
+  FinishFreeNetwork(std::move(nne1));
   return true;
 }
 
-bool Solver::FreeNetworkBesideInverse(LsqResult& result) {
-  struct {
-    std::shared_ptr<const Matrice> n1;
-    bool inverted = false;
-    bool handedOver = false;
-    std::exception_ptr failure;
-    double seconds = 0;
-  } normal;
-  FreeNetworkStart start;
-  // An inverse that succeeds goes to its file at once, the next in order, and
-  // NN and NNE after it as soon as both are there, whichever thread comes
-  // second handing them over (the two hand over nothing else until they are
-  // done); a failure waits to be reported in order.
-  std::mutex handOver;
-  bool formed = false;
-  auto handOverStart = [this, &start] {
-    dumps_.Put("NN", start.nn);
-    dumps_.Put("NNE", start.nne);
-    start.handedOver = true;
-  };
-  auto invertNormal = [this, &normal, &handOver, &formed, &handOverStart] {
-    try {
-      Matrice n1 = pool_.For(u_, u_);
-      normal.inverted = InverseOf(*N_, n1, &normal.seconds, nullptr);
-      normal.n1 = pool_.Share(std::move(n1));
-      if (normal.inverted) {
-        std::lock_guard<std::mutex> lock(handOver);
-        dumps_.Put("N1", std::move(normal.n1));
-        normal.handedOver = true;
-        if (formed) handOverStart();
-      }
-    } catch (...) {
-      normal.failure = std::current_exception();
-    }
-  };
-  const auto began = std::chrono::steady_clock::now();
-  std::thread beside;
-  try {
-    beside = std::thread(invertNormal);
-  } catch (...) {
-    invertNormal();  // no thread to be had: one after the other
-  }
+bool DenseSolution::FreeNetworkBesideInverse(LsqResult& result) {
   const bool enough = u_ >= opt_.datumDefect;
-  if (enough) {
-    StartFreeNetwork(start, [&] {
-      std::lock_guard<std::mutex> lock(handOver);
-      formed = true;
-      if (normal.handedOver) handOverStart();
-    });
-  }
-  if (beside.joinable()) beside.join();
+  bool normalInverted = false, started = false;
+  std::shared_ptr<const Matrice> nne1;
+  int32_t failed = -1;
+  double products = 0, inverse = 0, startInverse = 0;
+  const auto began = std::chrono::steady_clock::now();
+  RunBeside([&] { normalInverted = InvertNormalMatrix(&inverse, nullptr); },
+            [&] {
+              if (enough) started = StartFreeNetwork(nne1, failed, &products, &startInverse);
+            });
   if (timings_ != nullptr) {
     // The inverses' share of the time the two took together.
     const double together = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    timings_->products += start.products;
-    timings_->inverse += std::max(0.0, together - start.products);
+    timings_->products += products;
+    timings_->inverse += std::max(0.0, together - products);
   }
-  // Everything as the steps one after the other leave it: N1 first, with a
-  // failure of its inverse before anything of the rest.
-  if (normal.failure) std::rethrow_exception(normal.failure);
   // In the free network only the inverse of its determined part names a point.
-  if (!normal.handedOver) {
-    ReportSingular(result, -1);
-    dumps_.Put("N1", std::move(normal.n1));
+  if (!normalInverted) ReportSingular(DumpMatrix::N1, -1, result);
+  if (!enough) return false;
+  if (!started) {
+    ReportSingular(DumpMatrix::NNE1, failed, result);
+    return false;
   }
-  if (!enough || !HandOverFreeNetworkStart(start, result)) return false;
-  FinishFreeNetwork(std::move(start.nne1), result);
+  FinishFreeNetwork(std::move(nne1));
   return true;
 }
 
-void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& result) {
+void DenseSolution::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1) {
   const int32_t d = opt_.datumDefect;
   std::shared_ptr<const Matrice> NNN;
   {
@@ -725,7 +507,7 @@ void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& r
     nne1.reset();
     NNN = pool_.Share(std::move(nnn));
   }
-  dumps_.Put("NNN", NNN);
+  dumps_.Put(DumpMatrix::NNN, NNN);
   Stopwatch watch(Counter(&LsqTimings::products));
   if (opt_.wantCofactor) {
     // No element of NNN NNN exceeds u M^2 nor of (NNN NNN) N u^2 M^2 Mn in
@@ -749,13 +531,13 @@ void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& r
         std::sort(w.begin(), w.end());
         w.erase(std::unique(w.begin(), w.end()), w.end());
       }
-      result.cofactor = pool_.For(u_, u_);
-      SelectedCofactor(*NNN, *N_, wanted, result.cofactor);
+      cofactor_ = pool_.For(u_, u_);
+      SelectedCofactor(*NNN, *N_, wanted, cofactor_);
     } else {
       Matrice squared = pool_.For(u_, u_);
       MatrixMultiply(*NNN, *NNN, squared);
-      result.cofactor = pool_.For(u_, u_);
-      MatrixMultiply(squared, *N_, result.cofactor);
+      cofactor_ = pool_.For(u_, u_);
+      MatrixMultiply(squared, *N_, cofactor_);
       pool_.Give(std::move(squared.data));
     }
   }
@@ -764,38 +546,12 @@ void Solver::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1, LsqResult& r
   X_ = Share(std::move(x));
 }
 
-void Solver::Residuals() {
-  Stopwatch watch(Counter(&LsqTimings::products));
-  Matrice AX, v;
-  MatrixMultiply(*A_, *X_, AX);
-  MatrixAdd(AX, *L_, v);
-  V_ = Share(std::move(v));
-  dumps_.Put("V", V_);
-}
-
-void Solver::UnitWeightStandardDeviation(LsqResult& result) {
-  double vPv;
-  {
-    Stopwatch watch(Counter(&LsqTimings::products));
-    Matrice PV, VT, vpv;
-    MatrixMultiply(*P_, *V_, PV);
-    MatrixTranspose(*V_, VT);
-    MatrixMultiply(VT, PV, vpv);
-    vPv = vpv(0, 0);
+void DenseSolution::TakeCofactor(LsqResult& result) {
+  if (cofactorSource_ == nullptr) {
+    result.cofactor = std::move(cofactor_);
+    return;
   }
-  const int32_t d = opt_.constrained ? 0 : opt_.datumDefect;
-  const int32_t f = m_ - u_ + d;
-  result.redundancy = f;
-  result.residuals.assign(V_->data.begin(), V_->data.end());
-  if (f != 0) {
-    result.s0 = CheckedSqrt(std::fabs(CheckedDiv(vPv, f)));
-    result.s0Formed = true;
-  }
-}
-
-void Solver::TakeCofactor(LsqResult& result) {
-  if (cofactorSource_ == nullptr) return;
-  // The writer has let go of it: it can be taken rather than copied (it was
+  // The sink has let go of it: it can be taken rather than copied (it was
   // made by the pool as a Matrice that is not const).
   if (cofactorSource_.use_count() == 1) {
     result.cofactor = std::move(const_cast<Matrice&>(*cofactorSource_));
@@ -805,26 +561,11 @@ void Solver::TakeCofactor(LsqResult& result) {
   cofactorSource_.reset();
 }
 
-}  // namespace
-
-LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
-                            const LsqOptions& options, DumpSink& dumps, Console& console, LsqTimings* timings) {
-  Solver solver(equations, unknowns, options, dumps, console, timings);
-  try {
-    return solver.Solve();
-  } catch (...) {
-    // The files handed over before the failure are written first; a failed
-    // write among them came first.
-    dumps.Wait();
-    throw;
-  }
-}
-
-LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownSelection& unknowns,
-                                  const LsqOptions& options, Console& console) {
+LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection& unknowns, const LsqOptions& options,
+                         DumpSink& dumps, Console& console) {
   LsqResult result;
   result.unknowns = unknowns;
-  const SparseRows a = DesignMatrix(equations, unknowns);
+  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps);
   const int32_t d = options.constrained ? 0 : options.datumDefect;
   // The wanted entries, once each, by kept columns.
   std::vector<std::pair<int32_t, int32_t>> wanted;
@@ -841,7 +582,7 @@ LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownS
     wanted.reserve(seen.size());
     for (uint64_t k : seen) wanted.emplace_back(int32_t(k >> 32), int32_t(k & 0xffffffffu));
   }
-  SparseNormalSolution s = SolveSparseNormal(a, equations.Weights(), equations.FreeTerms(), d, wanted);
+  SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, wanted);
   if (!s.solved) {
     console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
     result.singularColumn = s.singularColumn;
@@ -851,19 +592,41 @@ LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownS
   for (size_t k = 0; k < wanted.size(); ++k) {
     result.cofactorEntries.emplace(LsqResult::Key(wanted[k].first, wanted[k].second), s.cofactor[k]);
   }
-  const int32_t f = a.rows - a.cols + d;
-  result.redundancy = f;
-  result.residuals = std::move(s.v);
-  if (f != 0) {
-    result.s0 = CheckedSqrt(std::fabs(CheckedDiv(s.vPv, f)));
-    result.s0Formed = true;
-  }
-  result.corrections.assign(unknowns.column.size(), 0.0);
-  for (size_t t = 0; t < unknowns.column.size(); ++t) {
-    if (unknowns.column[t] >= 0) result.corrections[t] = s.x[static_cast<size_t>(unknowns.column[t])];
-  }
-  result.solved = true;
+  Matrice x;
+  x.rows = kept.u;
+  x.cols = 1;
+  x.data = std::move(s.x);
+  Conclude(kept, Share(std::move(x)), unknowns, options, dumps, result, nullptr);
   return result;
+}
+
+}  // namespace
+
+LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
+                            const LsqOptions& options, DumpSink& dumps, Console& console, LsqTimings* timings) {
+  DenseSolution solution(equations, unknowns, options, dumps, console, timings);
+  try {
+    return solution.Solve();
+  } catch (...) {
+    // What was handed over before the failure is taken first; a failure of
+    // the sink among it came first.
+    dumps.Wait();
+    throw;
+  }
+}
+
+LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownSelection& unknowns,
+                                  const LsqOptions& options, Console& console) {
+  NullDumpSink none;
+  return SparseSolution(equations, unknowns, options, none, console);
+}
+
+LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSelection& unknowns,
+                               const LsqOptions& options, DumpSink& dumps, Console& console, LsqTimings* timings) {
+  // The dense matrices serve only the sink; without it nothing of size u x u
+  // is formed.
+  if (dumps.KeepsMatrices()) return SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
+  return SparseSolution(equations, unknowns, options, dumps, console);
 }
 
 }  // namespace geo

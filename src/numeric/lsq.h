@@ -1,16 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <span>
-#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "numeric/dump_sink.h"
 #include "numeric/matrix.h"
 #include "textfile/console.h"
-#include "textfile/output_files.h"
 
 namespace geo {
 
@@ -58,57 +56,12 @@ struct UnknownSelection {
 };
 UnknownSelection SelectDeterminedUnknowns(const EquationStore& equations);
 
-// Where the solver's matrices go, each handed over once it is complete and
-// never changed afterwards, under its file suffix ("A", "P", "N1", ...).
-class DumpSink {
- public:
-  virtual ~DumpSink() = default;
-  virtual void Put(const char* suffix, std::shared_ptr<const Matrice> m) = 0;
-  virtual void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) = 0;
-  virtual void Put(const char* suffix, std::shared_ptr<const SparseRows> m) = 0;
-  // m under `suffix` and -m under `negatedSuffix`, m unchanged.
-  virtual void PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) = 0;
-  // Returns when everything handed over is written; rethrows a failed write
-  // (after which nothing more is written).
-  virtual void Wait() = 0;
-};
-
-// The dump files <base><prefix><suffix> ("." for the plane, ".1" for the
-// heights): written in the order handed over, on a thread of their own beside
-// the computation unless inline is asked for (or no thread is to be had).
-// With files, they are part of that transaction (put in place when it is
-// committed); without, each is written in place.
-class DumpFiles : public DumpSink {
- public:
-  DumpFiles(std::string baseName, std::string prefix, bool inlineWrites = false, double* busySeconds = nullptr,
-            OutputFiles* files = nullptr);
-  ~DumpFiles() override;
-  DumpFiles(const DumpFiles&) = delete;
-  DumpFiles& operator=(const DumpFiles&) = delete;
-
-  void Put(const char* suffix, std::shared_ptr<const Matrice> m) override;
-  void Put(const char* suffix, std::shared_ptr<const DiagonalMatrix> m) override;
-  void Put(const char* suffix, std::shared_ptr<const SparseRows> m) override;
-  // Both texts are formatted together, in pieces, by the writer, its second
-  // thread and the thread that waits (see SharedDumpText).
-  void PutWithNegated(const char* suffix, const char* negatedSuffix, std::shared_ptr<const Matrice> m) override;
-  void Wait() override;
-
- private:
-  class Queue;
-  std::string Name(const char* suffix) const;
-  std::string base_;
-  std::string prefix_;
-  OutputFiles* files_;
-  std::unique_ptr<Queue> queue_;
-};
-
 // Where an iteration spends its time (seconds), for the benchmarks.
 struct LsqTimings {
   double products = 0;  // transposes, products, sums, sign changes, cuts
   double inverse = 0;
-  double dumps = 0;     // writing the matrix dump files (beside the computation)
-  double dumpWait = 0;  // waiting for the dump files to be written, or formatting one of them
+  double dumps = 0;     // the sink's own work, beside the computation
+  double dumpWait = 0;  // waiting for the sink, or doing part of its work
 };
 
 struct LsqOptions {
@@ -146,10 +99,10 @@ struct LsqResult {
   static uint64_t Key(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
 };
 
-// Forms and solves the normal equations of the kept unknowns, handing every
-// matrix to the dump sink in order: A, P, L, AT, ATP, ATPL, N, N1, then N1S
-// (regular solution, with N1) or NN, NNE, NNE1, NNN (free network), then X
-// and V.
+// Forms and solves the normal equations of the kept unknowns densely,
+// handing every matrix to the sink as it is formed: A, P, L, AT, ATP, ATPL,
+// N, N1, then N1S (regular solution, with N1) or NN, NNE, NNE1, NNN (free
+// network), then X and V.
 //
 //   N = AT P A,  X = -N^-1 AT P L,  V = A X + L,  s0 = sqrt(|vT P v / f|)
 //
@@ -166,16 +119,24 @@ struct LsqResult {
 // pseudo-inverse) when the leading u - d rows of N are independent. X solves
 // N X = -AT P L as the regular solution does, so the residuals are A X + L in
 // both. A column without a pivot writes "INVERSA MATRICE - Pivot zero !
-// Matrice singulara !" on the console.
+// Matrice singulara !" on the console once the sink has taken the matrices
+// up to that inverse. The results wait for the sink (a failure there ends the
+// solution before them).
 LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelection& unknowns,
                             const LsqOptions& options, DumpSink& dumps, Console& console,
                             LsqTimings* timings = nullptr);
 
-// The same solution through a sparse factor of N, for when no matrix is
-// dumped: nothing of size u x u is formed. The cofactor entries wanted (all
-// of the options' list; an empty list asks for none) are in cofactorEntries;
-// the results agree with the dense solution to rounding.
+// The same solution through a sparse factor of N: nothing of size u x u is
+// formed and no matrix is handed over. The cofactor
+// entries wanted (all of the options' list; an empty list asks for none) are
+// in cofactorEntries; the results agree with the dense solution to rounding.
 LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownSelection& unknowns,
                                   const LsqOptions& options, Console& console);
+
+// One adjustment iteration's solution: the dense one when the sink keeps the
+// matrices, the sparse one when it does not.
+LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSelection& unknowns,
+                               const LsqOptions& options, DumpSink& dumps, Console& console,
+                               LsqTimings* timings = nullptr);
 
 }  // namespace geo

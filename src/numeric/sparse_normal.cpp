@@ -454,16 +454,6 @@ SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<do
   datum.Project(x);
   for (double& e : x) e = Checked(-e);
 
-  std::vector<double> v(static_cast<size_t>(m));
-  double vPv = 0.0;
-  for (int32_t i = 0; i < m; ++i) {
-    double ax = 0.0;
-    for (size_t e = a.Begin(i); e < a.End(i); ++e) ax = ax + a.value[e] * x[static_cast<size_t>(a.index[e])];
-    const double vi = Checked(ax + l[static_cast<size_t>(i)]);
-    v[static_cast<size_t>(i)] = vi;
-    vPv = vPv + vi * (p[static_cast<size_t>(i)] * vi);
-  }
-
   laps.Lap(&SparseNormalTimings::rest);
   std::vector<double> cofactor = GeneralisedInverseEntries(factor, wanted);
   for (size_t e = 0; e < wanted.size(); ++e) {
@@ -474,8 +464,6 @@ SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<do
   laps.Lap(&SparseNormalTimings::inverse);
   solution.solved = true;
   solution.x = std::move(x);
-  solution.v = std::move(v);
-  solution.vPv = Checked(vPv);
   solution.cofactor = std::move(cofactor);
   return solution;
 }

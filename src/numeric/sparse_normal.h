@@ -19,8 +19,6 @@ struct SparseNormalSolution {
   // defect.
   int32_t singularColumn = -1;
   std::vector<double> x;  // u corrections, -N^-1 A^T P l (free network: -N^+ A^T P l)
-  std::vector<double> v;  // m residuals, A x + l
-  double vPv = 0;
   // The wanted entries of the cofactor matrix N^-1 (free network: the
   // pseudo-inverse N^+), in the order they were asked for.
   std::vector<double> cofactor;
@@ -32,7 +30,7 @@ struct SparseNormalTimings {
   double ordering = 0;       // the fill-reducing ordering and the factor's pattern
   double factor = 0;         // the numeric factor
   double inverse = 0;        // the wanted cofactor entries
-  double rest = 0;           // the datum, x, the residuals
+  double rest = 0;           // the datum, x
   size_t factorEntries = 0;  // stored entries of the factor
 };
 

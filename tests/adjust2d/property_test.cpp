@@ -9,6 +9,7 @@
 #include "adjust2d/plane_model.h"
 #include "network/coordinate_list.h"
 #include "numeric/angles.h"
+#include "numeric/dump_writer.h"
 #include "plane_network.h"
 #include "textfile/format.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "numeric/dump_writer.h"
 #include "support/test_support.h"
 
 namespace geo {

@@ -1,5 +1,5 @@
 #include "numeric/dumpfile.h"
-#include "numeric/lsq.h"
+#include "numeric/dump_writer.h"
 #include "numeric/matrix_reference.h"
 
 #include <gtest/gtest.h>
@@ -139,23 +139,51 @@ TEST(MatrixWriteFile, TextsInPiecesAreTheWholeFile) {
   {
     DumpFiles dumps(dir.File("c"), ".");
     auto shared = std::make_shared<const Matrice>(m);
-    dumps.Put("N1", shared);
-    dumps.Put("NNE1", shared);
-    dumps.PutWithNegated("NNN", "N1S", shared);
+    dumps.Put(DumpMatrix::NNN, shared);
+    dumps.Put(DumpMatrix::NNE1, shared);
+    dumps.PutWithNegated(DumpMatrix::N1, DumpMatrix::N1S, shared);
     dumps.Wait();
   }
   EXPECT_EQ(ReadFile(dir.File("c.N1")), plain);
+  EXPECT_EQ(ReadFile(dir.File("c.N1S")), negative);
   EXPECT_EQ(ReadFile(dir.File("c.NNE1")), plain);
   EXPECT_EQ(ReadFile(dir.File("c.NNN")), plain);
-  EXPECT_EQ(ReadFile(dir.File("c.N1S")), negative);
 
   // A file that cannot be created ends the writing; the thread that waits
   // is told, and neither waits for the pieces of the files after it.
   DumpFiles failing(dir.File("missing/c"), ".");
-  failing.Put("N1", std::make_shared<const Matrice>(m));
-  failing.Put("NNE1", std::make_shared<const Matrice>(m));
+  failing.Put(DumpMatrix::N1, std::make_shared<const Matrice>(m));
+  failing.Put(DumpMatrix::NNE1, std::make_shared<const Matrice>(m));
   EXPECT_THROW(failing.Wait(), RunError);
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+// The dump files go out in the order of the matrices, whatever the order
+// they come in: a file waits for the ones before it that may still come, and
+// one that cannot be written stops those after it in that order, not those
+// before.
+TEST(DumpFiles, WritesInTheOrderOfTheMatrices) {
+  TempDir dir;
+  const std::string base = dir.File("c");
+  std::filesystem::create_directory(base + ".NNE");
+  const auto one = std::make_shared<const Matrice>(Make(1, 1, {7}));
+  DumpFiles dumps(base, ".");
+  dumps.Put(DumpMatrix::V, one);
+  dumps.Put(DumpMatrix::X, one);
+  dumps.Put(DumpMatrix::NNE, one);
+  dumps.Put(DumpMatrix::NN, one);
+  dumps.Put(DumpMatrix::N, one);
+  // A to ATPL do not come; N1 still may, so NN is not written yet.
+  EXPECT_NO_THROW(dumps.WaitBefore(DumpMatrix::N1));
+  EXPECT_EQ(ReadFile(base + ".N"), CrLf({"1 1", " 7.0000000 "}));
+  EXPECT_FALSE(test::FileExists(base + ".NN"));
+  dumps.Put(DumpMatrix::N1, one);  // without N1S
+  EXPECT_NO_THROW(dumps.WaitBefore(DumpMatrix::NNE));
+  EXPECT_THROW(dumps.Wait(), RunError);
+  for (const char* suffix : {".N", ".N1", ".NN"}) EXPECT_TRUE(test::FileExists(base + suffix)) << suffix;
+  for (const char* suffix : {".A", ".N1S", ".NNE1", ".X", ".V"}) {
+    EXPECT_FALSE(test::FileExists(base + suffix)) << suffix;
+  }
 }
 
 TEST(MatrixWriteFile, RewritesUnderTheWholeName) {

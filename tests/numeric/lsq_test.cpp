@@ -1,6 +1,7 @@
 // The shared least-squares solver on problems small enough to solve by hand.
 #include "numeric/lsq.h"
 #include "numeric/lsq_reference.h"
+#include "numeric/dump_writer.h"
 
 #include <gtest/gtest.h>
 

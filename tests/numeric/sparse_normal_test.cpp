@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../bench/normal_system_generator.h"
+#include "numeric/dump_writer.h"
 #include "numeric/lsq.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
@@ -25,11 +26,29 @@ using bench::GeneratedEquations;
 using Pairs = std::vector<std::pair<int32_t, int32_t>>;
 using Real = long double;
 
+// The residuals A x + l and vT P v of a solution, as the solvers form them.
+struct Residuals {
+  std::vector<double> v;
+  double vPv = 0;
+};
+
+Residuals ResidualsOf(const SparseRows& a, const std::vector<double>& p, const std::vector<double>& l,
+                      const std::vector<double>& x) {
+  Residuals r;
+  for (int32_t i = 0; i < a.rows; ++i) {
+    double ax = 0.0;
+    for (size_t k = a.Begin(i); k < a.End(i); ++k) ax = ax + a.value[k] * x[static_cast<size_t>(a.index[k])];
+    const double v = ax + l[static_cast<size_t>(i)];
+    r.v.push_back(v);
+    r.vPv = r.vPv + v * (p[static_cast<size_t>(i)] * v);
+  }
+  return r;
+}
+
 // The dense solver on the same equations, with the whole cofactor matrix.
 struct Dense {
   LsqResult result;
-  std::vector<double> v;
-  double vPv = 0;
+  Residuals residuals;
 };
 
 EquationStore Store(const GeneratedEquations& g) {
@@ -53,16 +72,7 @@ Dense SolveDense(const GeneratedEquations& g, int32_t d) {
   DumpFiles dumps(dir.File("net"), ".");
   Dense dense;
   dense.result = SolveLeastSquares(eq, SelectDeterminedUnknowns(eq), options, dumps, console);
-  // The residuals and vPv from the corrections, as the solver forms them.
-  for (int32_t r = 0; r < g.a.rows; ++r) {
-    double ax = 0.0;
-    for (size_t k = g.a.Begin(r); k < g.a.End(r); ++k) {
-      ax = ax + g.a.value[k] * dense.result.corrections[static_cast<size_t>(g.a.index[k])];
-    }
-    const double v = ax + g.l[static_cast<size_t>(r)];
-    dense.v.push_back(v);
-    dense.vPv = dense.vPv + v * (g.p[static_cast<size_t>(r)] * v);
-  }
+  dense.residuals = ResidualsOf(g.a, g.p, g.l, dense.result.corrections);
   return dense;
 }
 
@@ -203,6 +213,7 @@ struct Compared {
   std::vector<int32_t> column;  // unknown -> kept column
   Pairs wanted;
   SparseNormalSolution sparse;
+  Residuals residuals;  // of the sparse solution
   Reference ref;
 };
 
@@ -217,6 +228,7 @@ Compared SolveBoth(const GeneratedEquations& eq, int32_t d, bool allPairs = fals
     }
   }
   c.sparse = SolveSparseNormal(c.a, eq.p, eq.l, d, c.wanted);
+  if (c.sparse.solved) c.residuals = ResidualsOf(c.a, eq.p, eq.l, c.sparse.x);
   c.ref = ComputeReference(c.a, eq.p, eq.l, d);
   return c;
 }
@@ -243,12 +255,14 @@ Deviation AgainstDense(const Compared& c, const Dense& dense, int32_t d) {
     const int32_t k = c.column[t];
     if (k >= 0) dev.x = std::max(dev.x, std::fabs(c.sparse.x[static_cast<size_t>(k)] - dense.result.corrections[t]));
   }
-  for (size_t r = 0; r < c.sparse.v.size(); ++r) dev.v = std::max(dev.v, std::fabs(c.sparse.v[r] - dense.v[r]));
+  for (size_t r = 0; r < c.residuals.v.size(); ++r) {
+    dev.v = std::max(dev.v, std::fabs(c.residuals.v[r] - dense.residuals.v[r]));
+  }
   for (size_t e = 0; e < c.wanted.size(); ++e) {
     const auto [i, j] = c.wanted[e];
     dev.q = std::max(dev.q, std::fabs(c.sparse.cofactor[e] - dense.result.cofactor(i, j)) / Scale(c.ref, i, j));
   }
-  const double s0 = std::sqrt(c.sparse.vPv / (c.a.rows - c.a.cols + d));
+  const double s0 = std::sqrt(c.residuals.vPv / (c.a.rows - c.a.cols + d));
   dev.s0 = std::fabs(s0 / dense.result.s0 - 1);
   return dev;
 }
@@ -328,7 +342,7 @@ TEST(SparseNormal, AgreesWithTheDenseSolverAndTheReference) {
     SCOPED_TRACE(c.name);
     const Compared s = SolveBoth(c.eq, c.d);
     ASSERT_TRUE(s.sparse.solved);
-    ASSERT_EQ(s.sparse.v.size(), c.eq.l.size());
+    ASSERT_EQ(s.sparse.x.size(), static_cast<size_t>(s.a.cols));
     const Deviation sr = AgainstReference(s);
     EXPECT_LE(sr.x, 1e-9);
     EXPECT_LE(sr.q, 1e-9);
@@ -340,7 +354,7 @@ TEST(SparseNormal, AgreesWithTheDenseSolverAndTheReference) {
     EXPECT_LE(sd.v, 1e-9);
     EXPECT_LE(sd.q, 1e-9);
     EXPECT_LE(sd.s0, 1e-9);
-    EXPECT_NEAR(s.sparse.vPv, dense.vPv, 1e-9 * dense.vPv);
+    EXPECT_NEAR(s.residuals.vPv, dense.residuals.vPv, 1e-9 * dense.residuals.vPv);
   }
 }
 
@@ -463,13 +477,11 @@ TEST(SparseNormal, EmptyAndDegenerateSystems) {
 
   SparseNormalSolution s = SolveSparseNormal(none, {}, {}, 0, {});
   EXPECT_TRUE(s.solved);
-  EXPECT_TRUE(s.x.empty() && s.v.empty() && s.cofactor.empty());
-  EXPECT_EQ(s.vPv, 0.0);
+  EXPECT_TRUE(s.x.empty() && s.cofactor.empty());
 
   s = SolveSparseNormal(noUnknowns, {4.0, 1.0}, {0.5, -2.0}, 0, {});
   EXPECT_TRUE(s.solved);
-  EXPECT_EQ(s.v, std::vector<double>({0.5, -2.0}));
-  EXPECT_EQ(s.vPv, 5.0);
+  EXPECT_TRUE(s.x.empty());
 
   s = SolveSparseNormal(noEquations, {}, {}, 0, {{1, 0}});
   EXPECT_FALSE(s.solved);
@@ -478,8 +490,6 @@ TEST(SparseNormal, EmptyAndDegenerateSystems) {
   s = SolveSparseNormal(datumOnly, {1.0, 2.0}, {0.3, 0.1}, 3, {{0, 0}, {2, 1}});
   EXPECT_TRUE(s.solved);
   EXPECT_EQ(s.x, std::vector<double>({0.0, 0.0, 0.0}));
-  EXPECT_EQ(s.v, std::vector<double>({0.3, 0.1}));
-  EXPECT_NEAR(s.vPv, 0.09 + 0.02, 1e-17);
   EXPECT_EQ(s.cofactor, std::vector<double>({0.0, 0.0}));
 
   s = SolveSparseNormal(datumOnly, {1.0, 2.0}, {0.3, 0.1}, 4, {});
