@@ -17,7 +17,7 @@ std::string Message(const std::string& gsiFile, const GsiImportResult& r) {
   std::string text = "Import din " + ShortName(gsiFile) + ": statii " + std::to_string(r.setups) + ", masuratori " +
                      std::to_string(r.measurements) + ", blocuri ignorate " + std::to_string(r.skipped) + ". ";
   if (r.measurements == 0) text += "Nicio masuratoare importata. ";
-  text += "Scris: ";
+  text += r.written.size() == 1 ? "Fisier scris: " : "Fisiere scrise: ";
   for (size_t k = 0; k < r.written.size(); ++k) {
     if (k > 0) text += ", ";
     text += ShortName(r.written[k]);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -66,8 +67,9 @@ ImportDialog::ImportDialog(const QString& gsiFile, QWidget* parent)
 }
 
 ImportChoice ImportDialog::Choice() const {
-  return {ToText(gsiFile_), ToText(QFileInfo(FieldBook->text().trimmed()).absoluteFilePath()),
-          StationCoordinates->isChecked()};
+  // A name without a folder is beside the download.
+  const QString name = QFileInfo(gsiFile_).absoluteDir().absoluteFilePath(FieldBook->text().trimmed());
+  return {ToText(gsiFile_), ToText(QDir::cleanPath(name)), StationCoordinates->isChecked()};
 }
 
 void ImportDialog::ChooseFieldBook() {

@@ -247,7 +247,8 @@ TEST_F(CliTest, ImportTurnsADownloadIntoAFieldBook) {
   CliRun run = Run("import gsisample.gsi survey");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "Import din gsisample.gsi: statii 5, masuratori 142, blocuri ignorate 0. Scris: survey.RAW, survey.IMP.\n");
+            "Import din gsisample.gsi: statii 5, masuratori 142, blocuri ignorate 0. Fisiere scrise: survey.RAW, "
+            "survey.IMP.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(FileExists(dir.File("survey.RAW")));
   EXPECT_FALSE(FileExists(dir.File("survey.REP")));
@@ -268,8 +269,8 @@ TEST_F(CliTest, ImportTurnsADownloadIntoAFieldBook) {
   run = Run("import codes.gsi codes");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out,
-            "Import din codes.gsi: statii 0, masuratori 0, blocuri ignorate 1. Nicio masuratoare importata. Scris: "
-            "codes.IMP.\n");
+            "Import din codes.gsi: statii 0, masuratori 0, blocuri ignorate 1. Nicio masuratoare importata. Fisier "
+            "scris: codes.IMP.\n");
   EXPECT_FALSE(FileExists(dir.File("codes.RAW")));
 
   // Command lines that do not fit the import.

@@ -981,8 +981,8 @@ TEST_F(Form1Test, AnImportFromTheInstrumentBecomesTheCurrentFile) {
   });
   EXPECT_EQ(proposed, QString::fromStdString(dir.File("gsisample.RAW")));
   EXPECT_EQ(messages.messages,
-            std::vector<std::string>{"Import din gsisample.gsi: statii 5, masuratori 142, blocuri ignorate 0. Scris: "
-                                     "gsisample.RAW, gsisample.IMP."});
+            std::vector<std::string>{"Import din gsisample.gsi: statii 5, masuratori 142, blocuri ignorate 0. Fisiere "
+                                     "scrise: gsisample.RAW, gsisample.IMP."});
   EXPECT_EQ(form.State().baseName, dir.File("gsisample"));
   EXPECT_EQ(form.Edit1->text(), QString::fromStdString(dir.File("gsisample")));
   const std::string raw = test::ReadFile(dir.File("gsisample.RAW"));
@@ -1004,6 +1004,19 @@ TEST_F(Form1Test, AnImportFromTheInstrumentBecomesTheCurrentFile) {
   EXPECT_NE(messages.errors[0].find("au aceleasi coordonate, x 1049.4655 y 999.9994"), std::string::npos);
   EXPECT_EQ(test::ReadFile(dir.File("gsisample.RAW")), raw);
   EXPECT_FALSE(test::FileExists(dir.File("gsisample.REP")));
+}
+
+
+TEST(ImportDialogTest, ANameWithoutAFolderIsBesideTheDownload) {
+  TempDir dir;
+  ImportDialog dialog(QString::fromStdString(dir.File("zi1.gsi")));
+  EXPECT_EQ(dialog.FieldBook->text(), QString::fromStdString(dir.File("zi1.RAW")));
+  dialog.FieldBook->setText(QStringLiteral(" teren.RAW "));
+  dialog.StationCoordinates->setChecked(true);
+  const ImportChoice choice = dialog.Choice();
+  EXPECT_EQ(choice.gsiFile, dir.File("zi1.gsi"));
+  EXPECT_EQ(choice.fieldBook, dir.File("teren.RAW"));
+  EXPECT_TRUE(choice.stationCoordinates);
 }
 
 }  // namespace
