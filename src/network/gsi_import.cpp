@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -311,25 +312,30 @@ class Converter {
 // The stations that share their plane position with another station, each
 // group as "8 (linia 1), 10 (linia 32) au aceleasi coordonate, x ... y ...".
 std::vector<std::string> SharedPositions(const GsiDownload& d) {
-  std::map<std::pair<double, double>, std::vector<const GsiSetup*>> at;
-  std::vector<std::pair<double, double>> order;
+  using Position = std::pair<double, double>;
+  std::map<Position, std::vector<const GsiSetup*>> at;
+  std::set<std::pair<Position, std::string>> named;  // a station set up twice at its position counts once
+  std::vector<Position> order;
   for (const GsiSetup& s : d.setups) {
     if (!s.x || !s.y) continue;
-    std::vector<const GsiSetup*>& group = at[{s.x->value, s.y->value}];
-    if (group.empty()) order.push_back({s.x->value, s.y->value});
-    const bool named =
-        std::any_of(group.begin(), group.end(), [&](const GsiSetup* g) { return g->station == s.station; });
-    if (!named) group.push_back(&s);
+    const Position p{s.x->value, s.y->value};
+    if (!named.insert({p, s.station}).second) continue;
+    std::vector<const GsiSetup*>& group = at[p];
+    if (group.empty()) order.push_back(p);
+    group.push_back(&s);
   }
   std::vector<std::string> shared;
   for (const auto& position : order) {
     const std::vector<const GsiSetup*>& group = at[position];
     if (group.size() < 2) continue;
+    // Enough names to find them by; a whole survey's would fill the box.
+    constexpr size_t kNamed = 10;
     std::string text;
-    for (const GsiSetup* s : group) {
-      if (!text.empty()) text += ", ";
-      text += s->station + " (linia " + std::to_string(s->line) + ")";
+    for (size_t k = 0; k < group.size() && k < kNamed; ++k) {
+      if (k > 0) text += ", ";
+      text += group[k]->station + " (linia " + std::to_string(group[k]->line) + ")";
     }
+    if (group.size() > kNamed) text += " si inca " + std::to_string(group.size() - kNamed);
     text += " au aceleasi coordonate, x " + Fixed(*group.front()->x) + " y " + Fixed(*group.front()->y);
     shared.push_back(std::move(text));
   }
@@ -363,8 +369,8 @@ StationList StationCoordinates(GsiDownload& d) {
   std::map<std::string, const GsiSetup*> first;
   for (const GsiSetup& s : d.setups) {
     if (!s.x || !s.y) {
-      AddNote(d.notes, s.line,
-              "statia " + s.station + " nu are coordonate (cuvintele 84 si 85): nu este in lista coordonatelor");
+      d.notes.push_back(
+          {s.line, "statia " + s.station + " nu are coordonate (cuvintele 84 si 85): nu este in lista coordonatelor"});
       continue;
     }
     const double z = s.z ? s.z->value : NO_VALUE;

@@ -35,8 +35,9 @@ struct GsiSetup {
   std::vector<GsiMeasurement> measurements;
 };
 
-// A block passed over (count 1), or one kind of word not taken over or
-// missing: the line where it first occurs and how many blocks have it.
+// A block passed over or a station without coordinates (count 1), or one
+// kind of word not taken over or missing: the line where it first occurs and
+// how many blocks have it.
 struct GsiNote {
   int32_t line = 0;
   std::string text;

@@ -338,7 +338,16 @@ TEST(GsiImport, StationCoordinatesGoToTheControlListUnlessTheyArePlaceholders) {
     int32_t line;
     std::string detail;
   };
-  const std::vector<Refusal> refusals = {
+  // A whole survey at the instrument's placeholder: the first ten named.
+  std::vector<std::string> twelve;
+  std::string named;
+  for (int k = 1; k <= 12; ++k) {
+    const std::string name = "P" + std::to_string(10 + k);
+    twelve.push_back("1100" + std::to_string(10 + 2 * k) + "+00000" + name + " 84..10+05000000 85..10+03000000");
+    twelve.push_back(sight);
+    if (k <= 10) named += (k > 1 ? ", " : "") + name + " (linia " + std::to_string(2 * k - 1) + ")";
+  }
+  std::vector<Refusal> refusals = {
       {{setupS1, sight, "110003+000000S2 84..10+05000000 85..10+03000000 86..10+00100000", sight,
         "110005+000000S3 84..10+05000000 85..10+03000000 86..10+00090000", sight},
        0,
@@ -352,6 +361,10 @@ TEST(GsiImport, StationCoordinatesGoToTheControlListUnlessTheyArePlaceholders) {
        0,
        "Niciun bloc de statie nu are coordonate (cuvintele 84 si 85). Importati fara coordonatele statiilor."},
   };
+  refusals.push_back({twelve, 0,
+                      "Statiile " + named +
+                          " si inca 2 au aceleasi coordonate, x 3000.000 y 5000.000: sunt coordonate puse de "
+                          "instrument, nu coordonatele punctelor. Importati fara coordonatele statiilor."});
   for (const Refusal& c : refusals) {
     TempDir refused;
     WriteFile(refused.File("d.gsi"), CrLf(c.gsi));
