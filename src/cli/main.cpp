@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/handlers.h"
+#include "app/import.h"
 #include "cli/plot.h"
 #include "textfile/std_console.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...\n"
+    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
     "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS\n";
 
@@ -22,6 +24,7 @@ constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
     "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...\n"
+    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
     "\n"
     "FILE is the field book (for example examples/retea.RAW), taken as the\n"
@@ -43,6 +46,8 @@ constexpr const char* kHelp =
     "  --page SIZE the page of the plans: A4 or A3, followed by P (portrait)\n"
     "              or L (landscape), e.g. A4P; without P or L the orientation\n"
     "              that allows the more detailed scale; default A3\n"
+    "  --station-coordinates\n"
+    "              import only: write the stations' coordinates to BASE.REP\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "\n"
@@ -102,6 +107,21 @@ constexpr const char* kHelp =
     "      adjust1d radiate plot retea.png\n"
     "  velmora-cli --reduce --page A4L examples/retea.RAW provisional adjust2d \\\n"
     "      adjust2d plan retea.pdf plan retea.dxf export retea.geojson\n"
+    "\n"
+    "Import (\"Importa din instrument...\"): import DOWNLOAD.gsi BASE turns a Leica\n"
+    "GSI-8 or GSI-16 download into the field book BASE.RAW (BASE is a base name:\n"
+    "its folder and its name up to the first \".\"): per setup block an STN\n"
+    "line (station: word 11, instrument height: word 88), per observation block\n"
+    "a sighting (BS to the setup's first target, FS to the others; target\n"
+    "height: word 87) and its measurement (SD, HD without a slope distance, HV\n"
+    "without a distance), the angles in grads and the lengths in metres from\n"
+    "any GSI unit. BASE.IMP lists the counts and every block or word not taken\n"
+    "over, with its line. --station-coordinates also writes the stations'\n"
+    "coordinates (words 84-86) to BASE.REP; coordinates that several stations\n"
+    "share (an instrument's placeholders) are refused. A malformed word stops\n"
+    "the import and nothing is written. Status 3 when the download holds no\n"
+    "measurement (only BASE.IMP is written).\n"
+    "  velmora-cli import survey.gsi survey\n"
     "\n"
     "Output: the computations' console lines and the texts of their message\n"
     "boxes go to standard output, line by line. Nothing is read from standard\n"
@@ -169,10 +189,23 @@ int Failed(const std::string& message) {
   return 1;
 }
 
+int RunImport(const std::string& download, const std::string& base, bool stationCoordinates) {
+  StandardConsole console;
+  StdMessages messages;
+  NoDrawingWindow noDrawing;
+  Platform platform{console, messages, noDrawing};
+  const Outcome outcome = ImportClick(download, base, stationCoordinates, platform);
+  if (outcome == Outcome::kError) return Failed(messages.error);
+  std::fflush(stdout);
+  return outcome == Outcome::kDone ? 0 : kNoResult;
+}
+
 int Run(int& argc, char** argv) {
   bool free = false;
   bool reduce = false;
   bool noDumps = false;
+  bool stationCoordinates = false;
+  bool pageGiven = false;
   PlanOptions planOptions;
   int pos = 1;
   for (; pos < argc; ++pos) {
@@ -191,10 +224,13 @@ int Run(int& argc, char** argv) {
       reduce = true;
     } else if (arg == "--no-dumps") {
       noDumps = true;
+    } else if (arg == "--station-coordinates") {
+      stationCoordinates = true;
     } else if (arg == "--page") {
       if (pos + 1 >= argc || !ParsePageChoice(argv[pos + 1], planOptions.page)) {
         return UsageError("--page needs A4 or A3, optionally followed by P or L");
       }
+      pageGiven = true;
       ++pos;
     } else if (arg == "--") {
       ++pos;
@@ -206,6 +242,14 @@ int Run(int& argc, char** argv) {
     }
   }
   if (pos >= argc) return UsageError("no FILE given");
+  if (std::string_view(argv[pos]) == "import") {
+    if (free || reduce || noDumps || pageGiven) {
+      return UsageError("import takes no option but --station-coordinates");
+    }
+    if (argc - pos != 3) return UsageError("import needs the GSI download and the base name of the field book");
+    return RunImport(argv[pos + 1], argv[pos + 2], stationCoordinates);
+  }
+  if (stationCoordinates) return UsageError("--station-coordinates goes with import");
   const std::string file = argv[pos++];
   if (pos >= argc) return UsageError("no COMMAND given");
 

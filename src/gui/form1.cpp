@@ -24,7 +24,9 @@
 #include <QVariant>
 
 #include "gui/drawing_dialog.h"
+#include "app/import.h"
 #include "gui/export_dialogs.h"
+#include "gui/import_dialog.h"
 #include "gui/memo_view.h"
 #include "gui/message_boxes.h"
 #include "gui/plan_render.h"
@@ -344,6 +346,7 @@ void TForm1::FillFileMenu() {
                         [this, file] { ChooseFile(ToText(file)); });
   }
   FileMenu->addSeparator();
+  FileMenu->addAction(QStringLiteral("Impor&ta din instrument..."), this, [this] { ImportFromInstrument(); });
   FileMenu->addAction(QStringLiteral("Exporta &plan..."), this, [this] { ExportPlan(this); });
   FileMenu->addAction(QStringLiteral("Exporta &coordonate..."), this, [this] { ExportCoordinates(this); });
   FileMenu->addSeparator();
@@ -376,6 +379,15 @@ void TForm1::ExportCoordinates(QWidget* parent) {
   if (state_.LastStationIndex() > 0) file = AskCoordinatesFile(parent, state_.baseName);
   if (!file) return;
   Run([&] { ExportCoordinatesClick(state_, *file, *platform_); }, true);
+}
+
+void TForm1::ImportFromInstrument() {
+  const std::optional<ImportChoice> choice = AskImport(this, DialogFolder());
+  if (!choice) return;
+  Outcome outcome = Outcome::kError;
+  Run([&] { outcome = ImportClick(choice->gsiFile, choice->fieldBook, choice->stationCoordinates, *platform_); },
+      true);
+  if (outcome == Outcome::kDone) ChooseFile(BaseNameOf(choice->fieldBook) + ".RAW");
 }
 
 void TForm1::Run(const std::function<void()>& handler, bool busy) {

@@ -67,6 +67,9 @@ class TForm1 : public QWidget {
   // parent (the main window, or the drawing window), then export.
   void ExportPlan(QWidget* parent);
   void ExportCoordinates(QWidget* parent);
+  // "Importa din instrument...": a GSI download to a field book, which then
+  // becomes the current file.
+  void ImportFromInstrument();
 
   QMenuBar* MenuBar;
   QMenu* FileMenu;

@@ -241,5 +241,46 @@ TEST_F(CliTest, ExportsWithoutANetworkRefuseAndAFailedWriteStops) {
   EXPECT_EQ(run.out, kIntersection);  // the second provisional did not run
 }
 
+TEST_F(CliTest, ImportTurnsADownloadIntoAFieldBook) {
+  const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/tests/data/gsi/gsisample.gsi";
+  std::filesystem::copy_file(sample, dir.File("gsisample.gsi"));
+  CliRun run = Run("import gsisample.gsi survey");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Import din gsisample.gsi: statii 5, masuratori 142, blocuri ignorate 0. Fisiere scrise: survey.RAW, "
+            "survey.IMP.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(FileExists(dir.File("survey.RAW")));
+  EXPECT_FALSE(FileExists(dir.File("survey.REP")));
+
+  // Placeholder coordinates are refused, and nothing is written.
+  run = Run("--station-coordinates import gsisample.gsi other");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Invalid input.\n" + dir.File("gsisample.gsi") +
+                         "\nStatiile 8 (linia 1), 10 (linia 32), 11 (linia 63), 6 (linia 94), 7 (linia 119) au "
+                         "aceleasi coordonate, x 1049.4655 y 999.9994: sunt coordonate puse de instrument, nu "
+                         "coordonatele punctelor. Importati fara coordonatele statiilor.\n"
+                         "Verificati continutul fisierului.\n");
+  EXPECT_FALSE(FileExists(dir.File("other.RAW")));
+  EXPECT_FALSE(FileExists(dir.File("other.IMP")));
+
+  // A download without a measurement: only the report, and status 3.
+  test::WriteFile(dir.File("codes.gsi"), "410001+00000012 42....+00000001\r\n");
+  run = Run("import codes.gsi codes");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out,
+            "Import din codes.gsi: statii 0, masuratori 0, blocuri ignorate 1. Nicio masuratoare importata. Fisier "
+            "scris: codes.IMP.\n");
+  EXPECT_FALSE(FileExists(dir.File("codes.RAW")));
+
+  // Command lines that do not fit the import.
+  for (const char* args : {"import gsisample.gsi", "import gsisample.gsi a b", "--free import gsisample.gsi a",
+                           "--station-coordinates survey.RAW provisional"}) {
+    run = Run(args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_NE(run.err.find("velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE"), std::string::npos) << args;
+  }
+}
+
 }  // namespace
 }  // namespace geo

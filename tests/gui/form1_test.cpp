@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "gui/drawing_dialog.h"
+#include "gui/import_dialog.h"
 #include "gui/memo_view.h"
 #include "gui/message_boxes.h"
 #include "gui/qstring_print.h"
@@ -755,12 +756,13 @@ TEST_F(Form1Test, SettingsSurviveARestart) {
   QStringList entries;
   for (QAction* a : form.FileMenu->actions())
     if (!a->isSeparator()) entries << a->text();
-  ASSERT_EQ(entries.size(), 10);
+  ASSERT_EQ(entries.size(), 11);
   EXPECT_EQ(entries.front(), "&Deschide...");
   EXPECT_EQ(entries[1], "&1 " + recent[0]);
-  EXPECT_EQ(entries[6], "Exporta &plan...");
-  EXPECT_EQ(entries[7], "Exporta &coordonate...");
-  EXPECT_EQ(entries[8], "Scrie &matricele intermediare");
+  EXPECT_EQ(entries[6], "Impor&ta din instrument...");
+  EXPECT_EQ(entries[7], "Exporta &plan...");
+  EXPECT_EQ(entries[8], "Exporta &coordonate...");
+  EXPECT_EQ(entries[9], "Scrie &matricele intermediare");
   EXPECT_EQ(entries.back(), "&Iesire");
   // A recent file is opened as if chosen.
   form.FileMenu->actions().at(3)->trigger();  // "Deschide...", a separator, the first two files
@@ -924,6 +926,74 @@ TEST_F(Form1Test, ExportsFromTheFileMenuAndTheDrawing) {
   MenuEntry(form, QStringLiteral("Exporta &plan..."))->trigger();
   EXPECT_EQ(messages.messages.size(), 1u);
   EXPECT_TRUE(test::FileExists(dir.File("cad.dxf")));
+}
+
+
+TEST_F(Form1Test, AnImportFromTheInstrumentBecomesTheCurrentFile) {
+  const std::string download = dir.File("gsisample.gsi");
+  std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/data/gsi/gsisample.gsi", download);
+  TForm1 form(outside);
+  // Picks the download, then lets answer handle the import dialog; notes
+  // the field book the dialog proposed.
+  QString proposed;
+  const auto importWith = [&](const std::function<void(ImportDialog*)>& answer) {
+    OnModalNamed(QStringLiteral("DownloadDialog"), [&, answer](QWidget* d) {
+      auto* files = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(files, nullptr);
+      OnModalNamed(QStringLiteral("ImportDialog"), [&, answer](QWidget* w) {
+        auto* dialog = qobject_cast<ImportDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        proposed = dialog->FieldBook->text();
+        answer(dialog);
+      });
+      files->selectFile(QString::fromStdString(download));
+      QMetaObject::invokeMethod(files, "accept");
+    });
+    MenuEntry(form, QStringLiteral("Impor&ta din instrument..."))->trigger();
+  };
+
+  importWith([](ImportDialog* d) {
+    EXPECT_FALSE(d->StationCoordinates->isChecked());
+    d->accept();
+  });
+  EXPECT_EQ(proposed, QString::fromStdString(dir.File("gsisample.RAW")));
+  EXPECT_EQ(messages.messages,
+            std::vector<std::string>{"Import din gsisample.gsi: statii 5, masuratori 142, blocuri ignorate 0. Fisiere "
+                                     "scrise: gsisample.RAW, gsisample.IMP."});
+  EXPECT_EQ(form.State().baseName, dir.File("gsisample"));
+  EXPECT_EQ(form.Edit1->text(), QString::fromStdString(dir.File("gsisample")));
+  const std::string raw = test::ReadFile(dir.File("gsisample.RAW"));
+
+  // The field book exists now: it is replaced only when the user agrees.
+  messages.messages.clear();
+  importWith([](ImportDialog* d) {
+    d->StationCoordinates->setChecked(true);
+    Press(QMessageBox::No);
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    Press(QMessageBox::Yes);
+    d->accept();
+  });
+  // Agreed, but the download's station coordinates are placeholders:
+  // refused, and nothing is written.
+  EXPECT_TRUE(messages.messages.empty());
+  ASSERT_EQ(messages.errors.size(), 1u);
+  EXPECT_NE(messages.errors[0].find("au aceleasi coordonate, x 1049.4655 y 999.9994"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(dir.File("gsisample.RAW")), raw);
+  EXPECT_FALSE(test::FileExists(dir.File("gsisample.REP")));
+}
+
+
+TEST(ImportDialogTest, ANameWithoutAFolderIsBesideTheDownload) {
+  TempDir dir;
+  ImportDialog dialog(QString::fromStdString(dir.File("zi1.gsi")));
+  EXPECT_EQ(dialog.FieldBook->text(), QString::fromStdString(dir.File("zi1.RAW")));
+  dialog.FieldBook->setText(QStringLiteral(" teren.RAW "));
+  dialog.StationCoordinates->setChecked(true);
+  const ImportChoice choice = dialog.Choice();
+  EXPECT_EQ(choice.gsiFile, dir.File("zi1.gsi"));
+  EXPECT_EQ(choice.fieldBook, dir.File("teren.RAW"));
+  EXPECT_TRUE(choice.stationCoordinates);
 }
 
 }  // namespace
