@@ -20,6 +20,8 @@ struct Observation {
   // horizontal distance (m, reduced when asked), the height difference s cos z
   // (m).
   double observed;
+  // The observation's line in the field book; 0 when not known.
+  int32_t line = 0;
 };
 
 enum class ObservationFlag { kNone, kBlunder, kUncontrolled };

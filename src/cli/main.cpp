@@ -142,10 +142,8 @@ class StdMessages : public MessageBoxes {
     std::fflush(stdout);
   }
   bool ShowError(const std::string& text) override {
-    // The message, and the file with what to do about it: the lines before
-    // the box's blank line.
-    error.clear();
-    for (char c : text.substr(0, text.find("\r\r"))) error += c == '\r' ? '\n' : c;
+    // The message, and the file with what to do about it.
+    error = LineFeedText(text);
     return true;
   }
   std::string error;
