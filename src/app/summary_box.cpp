@@ -113,7 +113,7 @@ BoxText IterationBox(const std::string& name, const IterationResult& result, con
                      const Network& network) {
   std::string head = name + ", iteratia ";
   AppendInt(head, result.number);
-  head += ": ";
+  head += "\r\n";
   if (!result.solved) return {head + result.message, true};
   BoxText box;
   box.text = head + (result.success ? "COMPENSAREA A FOST FACUTA CU SUCCES !" : "SUNT ERORI LA COMPENSARE !");

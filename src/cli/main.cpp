@@ -94,8 +94,8 @@ constexpr const char* kHelp =
     "Repeat adjust2d or adjust1d for more iterations; each continues from what\n"
     "the previous one left. The adjustments, radiate, plot, plan and export\n"
     "work on the network of a provisional run earlier on the same command\n"
-    "line; without one they refuse (\"Nu sunt suficente date ...\") or draw\n"
-    "nothing.\n"
+    "line; without one they refuse (\"Rulati intai Coordonate provizorii\") or\n"
+    "draw nothing.\n"
     "\n"
     "Example:\n"
     "  velmora-cli --reduce examples/retea.RAW provisional adjust2d adjust2d \\\n"
@@ -124,9 +124,9 @@ constexpr const char* kHelp =
     "  3  a command ran without a result (no point got coordinates, nothing to\n"
     "     adjust, a singular normal matrix), an iteration's check failed\n"
     "     (\"SUNT ERORI LA COMPENSARE !\": its files are written, the next\n"
-    "     iteration starts from them) or a command refused (\"Nu sunt suficente\n"
-    "     date ...\", plot with no network); the later commands still run, as\n"
-    "     their buttons would\n";
+    "     iteration starts from them) or a command refused (\"Rulati intai\n"
+    "     Coordonate provizorii\", plot with no network); the later commands\n"
+    "     still run, as their buttons would\n";
 
 // Exit status of a run where a command ran without a result or refused.
 constexpr int kNoResult = 3;

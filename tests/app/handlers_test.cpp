@@ -353,7 +353,7 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
   // observation.
   ASSERT_EQ(messages.messages.size(), 2u);
   EXPECT_EQ(messages.messages[1],
-            "Compensare 2D, iteratia 2: COMPENSAREA A FOST FACUTA CU SUCCES !\r\n"
+            "Compensare 2D, iteratia 2\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"
             "Corectia maxima a coordonatelor (m):-0.00000\r\n"
             "Test global: RESPINS: s0 sub interval, abaterile standard a priori sunt prea pesimiste "
             "(s0=0.62450, interval 0.63408 - 1.36588)\r\n"

@@ -211,7 +211,7 @@ TEST(SummaryBoxTest, TheVerdictWithItsReasonAndWhereToLook) {
   result.tests = PlaneTests(0.9, false);
   const BoxText box = IterationBox("Compensare 2D", result, "Corectia maxima a coordonatelor (m): 0.25000", network);
   EXPECT_EQ(box.text,
-            "Compensare 2D, iteratia 3: SUNT ERORI LA COMPENSARE !\r\n"
+            "Compensare 2D, iteratia 3\r\nSUNT ERORI LA COMPENSARE !\r\n"
             "Corectia maxima a coordonatelor (m): 0.25000\r\n"
             "Test global: ACCEPTAT (s0=0.90000, interval 0.50000 - 1.50000)\r\n"
             "Observatii semnalate: 1 (erori grosolane posibile: 0, necontrolate: 1)\r\n"
@@ -220,7 +220,7 @@ TEST(SummaryBoxTest, TheVerdictWithItsReasonAndWhereToLook) {
   result.solved = false;
   result.message = "Compensarea nu a putut fi facuta: matricea ecuatiilor normale este singulara.";
   const BoxText none2 = IterationBox("Compensare 2D", result, "", network);
-  EXPECT_EQ(none2.text, "Compensare 2D, iteratia 3: " + result.message);
+  EXPECT_EQ(none2.text, "Compensare 2D, iteratia 3\r\n" + result.message);
   EXPECT_TRUE(none2.warning);
 }
 
@@ -262,7 +262,7 @@ TEST_F(WindowCoreTest, AJobClicksUntilItsAimOrItsStop) {
   EXPECT_EQ(view.edit2, "3");
   ASSERT_EQ(messages.messages.size(), 1u);
   const std::string reached =
-      "Compensare 2D repetata: scopul atins dupa pasul 3 din 5\r\nCompensare 2D, iteratia 3: COMPENSAREA A FOST";
+      "Compensare 2D repetata: scopul atins dupa pasul 3 din 5\r\nCompensare 2D, iteratia 3\r\nCOMPENSAREA A FOST";
   EXPECT_EQ(messages.messages[0].substr(0, reached.size()), reached);
 
   // A stop asked during a click ends the job before the next one.
@@ -276,7 +276,7 @@ TEST_F(WindowCoreTest, AJobClicksUntilItsAimOrItsStop) {
   EXPECT_EQ(r.end, JobEnd::kStopped);
   EXPECT_EQ(view.edit2, "5");
   ASSERT_EQ(messages.messages.size(), 1u);
-  const std::string stopped = "Compensare 2D repetata: oprit la cerere dupa pasul 2 din 5\r\nCompensare 2D, iteratia 5";
+  const std::string stopped = "Compensare 2D repetata: oprit la cerere dupa pasul 2 din 5\r\nCompensare 2D, iteratia 5\r\n";
   EXPECT_EQ(messages.messages[0].substr(0, stopped.size()), stopped);
 
   // A click that fails ends it; its error box came at once, and nothing
