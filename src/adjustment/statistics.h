@@ -24,6 +24,9 @@ struct Observation {
   int32_t line = 0;
 };
 
+// "dir", "dist" or "dh", as the report and the files write the kind.
+const char* KindText(ObservationKind kind);
+
 enum class ObservationFlag { kNone, kBlunder, kUncontrolled };
 
 // The statistics of one observation, in the equation's units (grads or m).

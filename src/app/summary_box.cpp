@@ -8,18 +8,6 @@ namespace geo {
 
 namespace {
 
-const char* KindWord(ObservationKind kind) {
-  switch (kind) {
-    case ObservationKind::kDirection:
-      return "dir";
-    case ObservationKind::kDistance:
-      return "dist";
-    case ObservationKind::kHeightDifference:
-      return "dh";
-  }
-  return "";
-}
-
 void AppendS0AndInterval(std::string& line, const AdjustmentTests& t, const char* s0Label, const char* intervalLabel) {
   line += s0Label;
   AppendFixed(line, t.s0, 0, 5);
@@ -83,7 +71,7 @@ std::string WorstLine(const AdjustmentTests& t, const Network& network) {
   line += " - ";
   line += network[o.to].name;
   line += " (";
-  line += KindWord(o.kind);
+  line += KindText(o.kind);
   line += t.apriori ? ") w=" : ") tau=";
   AppendFixed(line, t.tests[k].w, 0, 2);
   // The field-book line, once the observations carry it.
