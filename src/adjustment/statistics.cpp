@@ -38,18 +38,6 @@ std::vector<std::pair<int32_t, double>> KeptRow(const EquationStore& eq, const L
 // for lengths.
 double SmallUnits(ObservationKind kind) { return kind == ObservationKind::kDirection ? 1e4 : 1e3; }
 
-const char* KindText(ObservationKind kind) {
-  switch (kind) {
-    case ObservationKind::kDirection:
-      return "dir";
-    case ObservationKind::kDistance:
-      return "dist";
-    case ObservationKind::kHeightDifference:
-      return "dh";
-  }
-  return "";
-}
-
 std::string ObservationLine(const AdjustmentTests& t, const Network& network, size_t k) {
   const Observation& o = t.observations[k];
   const ObservationTest& s = t.tests[k];
@@ -75,6 +63,18 @@ std::string ObservationLine(const AdjustmentTests& t, const Network& network, si
 }
 
 }  // namespace
+
+const char* KindText(ObservationKind kind) {
+  switch (kind) {
+    case ObservationKind::kDirection:
+      return "dir";
+    case ObservationKind::kDistance:
+      return "dist";
+    case ObservationKind::kHeightDifference:
+      return "dh";
+  }
+  return "";
+}
 
 std::string AdjustmentTests::Verdict() const {
   if (!apriori || !interval) return std::string();

@@ -20,8 +20,12 @@ struct Observation {
   // horizontal distance (m, reduced when asked), the height difference s cos z
   // (m).
   double observed;
-  int32_t line = 0;  // of the measurement in the field book
+  // The observation's line in the field book; 0 when not known.
+  int32_t line = 0;
 };
+
+// "dir", "dist" or "dh", as the report and the files write the kind.
+const char* KindText(ObservationKind kind);
 
 enum class ObservationFlag { kNone, kBlunder, kUncontrolled };
 

@@ -7,6 +7,7 @@
 
 #include "adjust1d/height_model.h"
 #include "adjust2d/plane_model.h"
+#include "app/summary_box.h"
 #include "drawing/draw_network.h"
 #include "provisional/provisional.h"
 #include "provisional/radiate.h"
@@ -18,10 +19,10 @@ namespace geo {
 
 namespace {
 
-constexpr const char* kChooseFileFirst = "Mai intai alege fisierul cu masuratori !";
-constexpr const char* kTooFewPoints = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
+constexpr const char* kChooseFileFirst = "Alegeti intai fisierul cu masuratori";
+constexpr const char* kProvisionalFirst = "Rulati intai Coordonate provizorii";
 
-// Shows the error box of a failed computation; Cancel ends the program. A
+// Shows the error box of a failed computation; "Inchide programul" ends the program. A
 // programming error (a matrix shape mismatch) writes its line on the console
 // and ends the program.
 void ReportRunError(const RunError& error, Platform& platform) {
@@ -77,6 +78,7 @@ void ReloadAppended(const ModuleState& state, FormView& view) {
 struct Ending {
   std::string message;
   bool failed = false;
+  bool warning = false;  // the box warns
 };
 
 // One computation of a click: its message box waits until the window shows
@@ -93,7 +95,13 @@ class Computation {
   bool Failed() const { return failure_.has_value(); }
   Outcome Finish() {
     if (platform_.showView) platform_.showView();
-    if (!ending_.message.empty()) platform_.messages.ShowMessage(ending_.message);
+    if (!ending_.message.empty()) {
+      if (ending_.warning) {
+        platform_.messages.ShowWarning(ending_.message);
+      } else {
+        platform_.messages.ShowMessage(ending_.message);
+      }
+    }
     if (failure_) {
       ReportRunError(*failure_, platform_);
       return Outcome::kError;
@@ -107,15 +115,23 @@ class Computation {
   std::optional<RunError> failure_;
 };
 
-// A computation on the network refuses when there is none, and says so.
+// A computation on the network refuses when there is none, and says what
+// to do first.
 bool RefusedWithoutNetwork(const ModuleState& state, Platform& platform) {
   if (state.LastStationIndex() > 0) return false;
-  platform.messages.ShowMessage(kTooFewPoints);
+  platform.messages.ShowMessage(state.baseName.empty() ? kChooseFileFirst : kProvisionalFirst);
   return true;
 }
 
-// How an adjustment iteration ended.
-Ending EndingOf(const IterationResult& r) { return {r.message, !r.solved || !r.success}; }
+// How an adjustment iteration ended: its summary box. The state holds the
+// network the iteration left.
+template <class Iteration>
+Ending EndingOf(const char* name, const Iteration& it, const ModuleState& state) {
+  const IterationResult& r = it.result;
+  BoxText box =
+      IterationBox(name, r, r.solved ? it.model.ConvergenceLine(state.network) : std::string(), state.network);
+  return {std::move(box.text), !r.solved || !r.success, box.warning};
+}
 
 }  // namespace
 
@@ -129,6 +145,24 @@ std::string BaseNameOf(const std::string& fileName) {
   while (nameStart < fileName.size() && fileName[nameStart] == '.') ++nameStart;
   const size_t dot = fileName.find('.', nameStart);
   return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+Outcome TakeNetworkOptions(ModuleState& state, FormView& view, const NetworkOptions& defaults, Platform& platform) {
+  NetworkOptions options = defaults;
+  const bool read = Guarded(platform, [&] {
+    if (std::optional<NetworkOptions> kept = ReadNetworkOptions(state.baseName)) options = *kept;
+  });
+  view.checkBox1 = options.constrained;
+  CheckBox1Change(state, view);
+  view.checkBox2 = options.reduce;
+  CheckBox2Change(state, view);
+  return read ? Outcome::kDone : Outcome::kError;
+}
+
+Outcome KeepNetworkOptions(const ModuleState& state, Platform& platform) {
+  if (state.baseName.empty()) return Outcome::kRefused;
+  return Guarded(platform, [&] { WriteNetworkOptions(state.baseName, OptionsOf(state)); }) ? Outcome::kDone
+                                                                                           : Outcome::kError;
 }
 
 void FormCreate(ModuleState& state, FormView& view) {
@@ -176,26 +210,34 @@ Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform) {
     platform.messages.ShowMessage(kChooseFileFirst);
     return Outcome::kRefused;
   }
+  // A new network: both iterations, and so the report's numbering, start
+  // again.
+  state.heightIterationCount = 0;
   Computation computation(platform);
   computation.Run([&] {
     const ProvisionalEnd end = ComputeProvisionalCoordinates(state, platform.console);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
+      view.edit3 = FormatInt(state.heightIterationCount);
       ReloadReport(state, view);
       view.memoFirstNewLine = 0;
-      view.button6Enabled = false;
+      view.button6Enabled = state.LastStationIndex() > 0;
     }
-    return Ending{end.message, !end.located};
+    return Ending{end.message, !end.located, !end.located};
   });
   if (computation.Failed()) {
     // The run left no network (its files are as they were): the window shows
     // none, rather than the earlier one.
     view.edit2 = FormatInt(state.planeIterationCount);
+    view.edit3 = FormatInt(state.heightIterationCount);
     view.button6Enabled = false;
     view.memo.clear();
     view.memoFirstNewLine = 0;
   }
-  return computation.Finish();
+  const Outcome outcome = computation.Finish();
+  // The network keeps the options it was computed with.
+  if (outcome != Outcome::kError && KeepNetworkOptions(state, platform) == Outcome::kError) return Outcome::kError;
+  return outcome;
 }
 
 Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -208,7 +250,7 @@ Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return EndingOf(it.result);
+    return EndingOf("Compensare 2D", it, state);
   });
   return computation.Finish();
 }
@@ -223,7 +265,7 @@ Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform) {
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return EndingOf(it.result);
+    return EndingOf("Compensare 1D", it, state);
   });
   return computation.Finish();
 }
@@ -248,6 +290,11 @@ Outcome Button6Click(ModuleState& state, FormView& /*view*/, Platform& platform)
     return Outcome::kError;
   }
   return Outcome::kDone;
+}
+
+Outcome DrawingDataClick(const ModuleState& state, ExportData& data, Platform& platform) {
+  if (state.LastStationIndex() <= 0) return Outcome::kRefused;
+  return Guarded(platform, [&] { data = CollectExportData(state); }) ? Outcome::kDone : Outcome::kError;
 }
 
 Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,

@@ -3,7 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "app/network_options.h"
 #include "drawing/drawing_window.h"
+#include "export/export_data.h"
 #include "export/export_files.h"
 #include "network/module_state.h"
 #include "textfile/console.h"
@@ -46,7 +48,8 @@ enum class Outcome {
 };
 
 // Each handler runs its computation to its end. A RunError is caught and shown
-// in the error box; Cancel there ends the program (Console::EndProgram(0)).
+// in the error box; "Inchide programul" there ends the program
+// (Console::EndProgram(0)).
 // The message boxes of a computation appear after its report is reloaded
 // and the view shown.
 void FormCreate(ModuleState& state, FormView& view);
@@ -59,6 +62,9 @@ Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform);  /
 Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"
 Outcome Button5Click(ModuleState& state, FormView& view, Platform& platform);  // "Calcul radiate"
 Outcome Button6Click(ModuleState& state, FormView& view, Platform& platform);  // "Desen"
+// The drawing window of "Desen": the points and sightings the plan draws,
+// into data. Silently kRefused without a network.
+Outcome DrawingDataClick(const ModuleState& state, ExportData& data, Platform& platform);
 // "Exporta plan...": the plan of the latest results to fileName (.svg, .pdf
 // or .dxf; the renderer paints the first two); its message box tells the page
 // and the scale chosen.
@@ -67,6 +73,14 @@ Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const P
 // "Exporta coordonate...": the points (.csv), or the points and the
 // sightings in WGS 84 (.geojson), to fileName.
 Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform);
+// After a field book was chosen: the options its <base>.VEL keeps, or the
+// defaults when it has none; the check boxes follow. An unreadable <base>.VEL
+// is shown in the error box and the defaults are taken.
+Outcome TakeNetworkOptions(ModuleState& state, FormView& view, const NetworkOptions& defaults, Platform& platform);
+// After an option changed: the chosen field book's <base>.VEL keeps the
+// state's options ("Coordonate provizorii" keeps those it ran with too).
+// kRefused when no file is chosen.
+Outcome KeepNetworkOptions(const ModuleState& state, Platform& platform);
 // Reads the report into view.memo.
 void ReloadReport(const ModuleState& state, FormView& view);
 

@@ -54,7 +54,10 @@ constexpr const char* kHelp =
     "Commands, run in the order given in one process, each as its button:\n"
     "  provisional   \"Coordonate provizorii\": builds the network from <base>.RAW\n"
     "                and <base>.REP; writes a new report <base>.RAP and the\n"
-    "                coordinate list <base>.PRO, empties <base>.TXT\n"
+    "                coordinate list <base>.PRO, empties <base>.TXT, removes\n"
+    "                <base>.RAD and keeps the options in <base>.VEL, from which\n"
+    "                the window takes them (velmora-cli takes its options from\n"
+    "                its command line alone)\n"
     "  adjust2d      \"Compensare 2D\": one iteration of the plane adjustment;\n"
     "                appends to <base>.RAP, rewrites <base>.PRO and <base>.TXT\n"
     "                (adjusted plane coordinates), writes <base>.IDX (removed\n"
@@ -99,8 +102,8 @@ constexpr const char* kHelp =
     "Repeat adjust2d or adjust1d for more iterations; each continues from what\n"
     "the previous one left. The adjustments, radiate, plot, plan and export\n"
     "work on the network of a provisional run earlier on the same command\n"
-    "line; without one they refuse (\"Nu sunt suficente date ...\") or draw\n"
-    "nothing.\n"
+    "line; without one they refuse (\"Rulati intai Coordonate provizorii\") or\n"
+    "draw nothing.\n"
     "\n"
     "Example:\n"
     "  velmora-cli --reduce examples/retea.RAW provisional adjust2d adjust2d \\\n"
@@ -144,9 +147,9 @@ constexpr const char* kHelp =
     "  3  a command ran without a result (no point got coordinates, nothing to\n"
     "     adjust, a singular normal matrix), an iteration's check failed\n"
     "     (\"SUNT ERORI LA COMPENSARE !\": its files are written, the next\n"
-    "     iteration starts from them) or a command refused (\"Nu sunt suficente\n"
-    "     date ...\", plot with no network); the later commands still run, as\n"
-    "     their buttons would\n";
+    "     iteration starts from them) or a command refused (\"Rulati intai\n"
+    "     Coordonate provizorii\", plot with no network); the later commands\n"
+    "     still run, as their buttons would\n";
 
 // Exit status of a run where a command ran without a result or refused.
 constexpr int kNoResult = 3;
@@ -162,10 +165,8 @@ class StdMessages : public MessageBoxes {
     std::fflush(stdout);
   }
   bool ShowError(const std::string& text) override {
-    // The message, and the file with what to do about it: the lines before
-    // the box's blank line.
-    error.clear();
-    for (char c : text.substr(0, text.find("\r\r"))) error += c == '\r' ? '\n' : c;
+    // The message, and the file with what to do about it.
+    error = LineFeedText(text);
     return true;
   }
   std::string error;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "gui/translations.h"
+
 namespace geo {
 
 namespace {
@@ -34,6 +36,7 @@ std::optional<std::string> AskFile(QWidget* parent, const QString& title, const 
   QFileDialog dialog(parent, title, QFileInfo(proposed).absolutePath());
   dialog.setObjectName(QStringLiteral("ExportDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  RomanianLabels(&dialog);
   dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(types.front().suffix);
   // Another type: the name follows with its suffix.

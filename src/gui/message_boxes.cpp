@@ -1,10 +1,9 @@
 #include "gui/message_boxes.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 namespace geo {
@@ -29,30 +28,38 @@ class ArrowWhileShown {
 
 }  // namespace
 
-QString QtMessageBoxes::Title() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
+QString QtMessageBoxes::Title() { return QStringLiteral("VELMORA"); }
 
 QString QtMessageBoxes::DisplayText(const std::string& text) {
   const std::string out = LineFeedText(text);
   return QString::fromLocal8Bit(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-void QtMessageBoxes::ShowMessage(const std::string& text) {
+void QtMessageBoxes::Show(QMessageBox::Icon icon, const std::string& text) {
   ArrowWhileShown arrow;
-  QMessageBox box(QMessageBox::Information, Title(), DisplayText(text), QMessageBox::Ok, parent_);
+  QMessageBox box(icon, Title(), DisplayText(text), QMessageBox::Ok, parent_);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.exec();
 }
 
+void QtMessageBoxes::ShowMessage(const std::string& text) { Show(QMessageBox::Information, text); }
+
+void QtMessageBoxes::ShowWarning(const std::string& text) { Show(QMessageBox::Warning, text); }
+
 bool QtMessageBoxes::ShowError(const std::string& text) {
   ArrowWhileShown arrow;
-  QMessageBox box(QMessageBox::Critical, Title(), DisplayText(text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  QMessageBox box(QMessageBox::Critical, Title(), DisplayText(text), QMessageBox::NoButton, parent_);
   box.setObjectName(QStringLiteral("ErrorBox"));
-  box.setDefaultButton(QMessageBox::Ok);
-  // Escape and the close button go on, as OK does; only Cancel ends the
-  // program.
-  box.setEscapeButton(QMessageBox::Ok);
+  QPushButton* goOn = box.addButton(QStringLiteral("Continua"), QMessageBox::AcceptRole);
+  goOn->setObjectName(QStringLiteral("GoOn"));
+  QPushButton* end = box.addButton(QStringLiteral("Inchide programul"), QMessageBox::DestructiveRole);
+  end->setObjectName(QStringLiteral("EndProgram"));
+  // Enter, Escape and the close button go on; only the second button ends
+  // the program.
+  box.setDefaultButton(goOn);
+  box.setEscapeButton(goOn);
   box.exec();
-  return box.clickedButton() != box.button(QMessageBox::Cancel);
+  return box.clickedButton() != end;
 }
 
 }  // namespace geo

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <string>
 
 #include "textfile/console.h"
@@ -8,21 +9,24 @@ class QString;
 
 namespace geo {
 
-// The main window's modal boxes, titled with the program's name.
+// The main window's modal boxes, titled "VELMORA". The error box's buttons
+// are "Continua" (Enter, Escape) and "Inchide programul".
 class QtMessageBoxes : public MessageBoxes {
  public:
   explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
 
   void ShowMessage(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
   bool ShowError(const std::string& text) override;
 
-  // The executable's name without folder and extension.
+  // "VELMORA".
   static QString Title();
   // The system's text for a label: its line ends (CR, CR LF) as line breaks.
   static QString DisplayText(const std::string& text);
 
  private:
+  void Show(QMessageBox::Icon icon, const std::string& text);
   QWidget* parent_;
 };
 

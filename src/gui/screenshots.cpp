@@ -1,9 +1,10 @@
 // velmora-screenshots FIELDBOOK DIR: runs the example workflow in the real
 // main window (distances reduced; "Coordonate provizorii" and "Compensare
 // 2D", when the main window is taken, then another "Compensare 2D",
-// "Compensare 1D", "Calcul radiate" and "Desen", when the drawing is taken)
-// and saves the pictures main-window.png and drawing.png into DIR. Message
-// boxes are answered OK. The user's settings are neither read nor changed.
+// "Compensare 1D", "Calcul radiate" and "Desen", when the drawing is taken
+// with a point clicked) and saves the pictures main-window.png and
+// drawing.png into DIR. Message boxes are answered OK. The user's settings
+// are neither read nor changed.
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -12,11 +13,13 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "gui/drawing_dialog.h"
 #include "gui/form1.h"
+#include "gui/network_view.h"
+#include "gui/translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  geo::LoadQtTranslations();
   const QStringList args = QApplication::arguments();
   if (args.size() != 3) {
     std::fprintf(stderr, "usage: velmora-screenshots FIELDBOOK DIR\n");
@@ -31,7 +34,6 @@ int main(int argc, char** argv) {
   form.Place();
   form.show();
 
-  bool drawingSaved = false;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -39,21 +41,27 @@ int main(int argc, char** argv) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       std::printf("box: %s\n", box->text().toLocal8Bit().constData());
       box->button(QMessageBox::Ok)->click();
-    } else if (modal->objectName() == QLatin1String("DrawingWindow")) {
-      drawingSaved = modal->grab().save(dir + QStringLiteral("/drawing.png"));
-      modal->close();
     }
   });
   answer.start(200);
 
   QTimer::singleShot(300, [&] {
-    form.CheckBox2->click();
+    if (!form.CheckBox2->isChecked()) form.CheckBox2->click();
     form.Button3->click();
     form.Button4->click();
     QApplication::processEvents();  // the memo's scroll bars follow the new text
     const bool mainSaved = form.grab().save(dir + QStringLiteral("/main-window.png"));
-    for (QPushButton* b : {form.Button4, form.Button7, form.Button5}) b->click();
-    form.Button6->click();
+    for (QPushButton* b : {form.Button4, form.Button7, form.Button5, form.Button6}) b->click();
+    bool drawingSaved = false;
+    if (geo::NetworkView* drawing = form.Drawing()) {
+      drawing->resize(900, 640);
+      drawing->Fit();
+      for (int32_t i = 0; i < static_cast<int32_t>(drawing->Data().points.size()); ++i) {
+        if (drawing->Data().points[static_cast<size_t>(i)].name == "BIS") drawing->SelectPoint(i);
+      }
+      QApplication::processEvents();
+      drawingSaved = drawing->grab().save(dir + QStringLiteral("/drawing.png"));
+    }
     QApplication::exit(mainSaved && drawingSaved ? 0 : 1);
   });
   return QApplication::exec();

@@ -22,8 +22,13 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   // A message box with the text and an OK button; returns when closed.
   virtual void ShowMessage(const std::string& text) = 0;
-  // The error box (error symbol, OK and Cancel) with the text built by
-  // ErrorBoxText. Returns true for OK (go on), false for Cancel.
+  // The same under a warning symbol: a result that needs a look (a failed
+  // check, no solution, a rejected test). Where nothing shows symbols it is
+  // a message like any other.
+  virtual void ShowWarning(const std::string& text) { ShowMessage(text); }
+  // The error box with the text built by ErrorBoxText and the buttons
+  // "Continua" and "Inchide programul". Returns true to go on, false to end
+  // the program.
   virtual bool ShowError(const std::string& text) = 0;
 };
 

@@ -135,17 +135,9 @@ std::string MessageLine(const std::string& message) {
   return text;
 }
 
-std::string WithPressLines(std::string text) {
-  text += "\r\r";
-  text += "Press OK to ignore and risk data corruption.";
-  text += "\r";
-  text += "Press Cancel to kill the program.";
-  return text;
-}
-
 }  // namespace
 
-std::string ErrorBoxText(const std::string& message) { return WithPressLines(MessageLine(message)); }
+std::string ErrorBoxText(const std::string& message) { return MessageLine(message); }
 
 std::string ErrorBoxText(const RunError& error) {
   std::string text = MessageLine(error.what());
@@ -161,11 +153,11 @@ std::string ErrorBoxText(const RunError& error) {
     text += '\r';
     text += error.detail();
   }
-  if (!error.file().empty()) {
-    text += '\r';
-    text += FileErrorAdvice(error.code());
-  }
-  return WithPressLines(std::move(text));
+  // What to do, also when no file is concerned (a computation that stopped
+  // on a point).
+  text += '\r';
+  text += FileErrorAdvice(error.code());
+  return text;
 }
 
 }  // namespace geo

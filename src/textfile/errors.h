@@ -76,13 +76,12 @@ int FileErrorFromErrno(int err);
 // exist is an invalid name (3), not a missing file (2).
 int FileOpenError(const std::string& name, int err);
 
-// "%s%sPress OK to ignore and risk data corruption.%sPress Cancel to kill the
-// program." with the message (a "." added unless it ends with one), two
-// carriage returns and one carriage return.
+// The error box's first line: the message, with a "." added unless it ends
+// with one.
 std::string ErrorBoxText(const std::string& message);
-// The same for an error; when a file is concerned, its full path (with the
-// line, when there is one), what is wrong there and a line saying what to do
-// follow the message, each on a line of its own.
+// The same for an error, followed, each on a line of its own (carriage
+// returns between them), by the file's full path (with the line, when there
+// is one), what is wrong there and what to do.
 std::string ErrorBoxText(const RunError& error);
 // What the user can do about a file error, in one line.
 std::string FileErrorAdvice(int code);

@@ -23,13 +23,11 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kChooseFileFirst = "Mai intai alege fisierul cu masuratori !";
-constexpr const char* kTooFewPoints = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
+constexpr const char* kChooseFileFirst = "Alegeti intai fisierul cu masuratori";
+constexpr const char* kProvisionalFirst = "Rulati intai Coordonate provizorii";
 // The error box of a missing file.
 std::string FileNotFoundBox(const std::string& file) {
-  return "File not found.\r" + file +
-         "\rVerificati ca fisierul exista si poate fi citit.\r\rPress OK to ignore and risk data corruption.\r"
-         "Press Cancel to kill the program.";
+  return "File not found.\r" + file + "\rVerificati ca fisierul exista si poate fi citit.";
 }
 
 // Records the drawing calls that matter to the handlers (opening, the wait,
@@ -189,7 +187,7 @@ TEST_F(HandlersTest, ComputationsWithoutANetworkRefuse) {
   Button7Click(state, view, platform);
   Button5Click(state, view, platform);
   Button6Click(state, view, platform);  // silently nothing
-  EXPECT_EQ(messages.messages, (std::vector<std::string>{kTooFewPoints, kTooFewPoints, kTooFewPoints}));
+  EXPECT_EQ(messages.messages, (std::vector<std::string>{kChooseFileFirst, kChooseFileFirst, kChooseFileFirst}));
   EXPECT_TRUE(messages.errors.empty());
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(drawing.paints, 0);
@@ -221,7 +219,7 @@ TEST_F(HandlersTest, AFailedProvisionalRunShowsWhatTheTablesHold) {
   EXPECT_LE(state.LastStationIndex(), 0);
   messages.messages.clear();
   Button4Click(state, view, platform);
-  EXPECT_EQ(messages.messages, std::vector<std::string>{kTooFewPoints});
+  EXPECT_EQ(messages.messages, std::vector<std::string>{kProvisionalFirst});
 
   // In a folder that does not exist: the same.
   Button2Click(state, view, dir.File("nu-exista/retea.RAW"));
@@ -284,7 +282,7 @@ TEST_F(HandlersTest, EveryButtonAfterEachKindOfFailedProvisionalRun) {
     EXPECT_EQ(Button7Click(state, view, platform), Outcome::kRefused);
     EXPECT_EQ(Button5Click(state, view, platform), Outcome::kRefused);
     EXPECT_EQ(Button6Click(state, view, platform), Outcome::kRefused);
-    EXPECT_EQ(messages.messages, (std::vector<std::string>{kTooFewPoints, kTooFewPoints, kTooFewPoints}));
+    EXPECT_EQ(messages.messages, (std::vector<std::string>{kProvisionalFirst, kProvisionalFirst, kProvisionalFirst}));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(drawing.paints, paints);
     EXPECT_FALSE(view.button6Enabled);
@@ -335,10 +333,13 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
   ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
   EXPECT_GT(state.LastStationIndex(), 0);
   EXPECT_EQ(view.edit2, "0");
-  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_TRUE(view.button6Enabled);  // the provisional network can be drawn
   EXPECT_EQ(view.memo, Report());
   EXPECT_NE(view.memo.find("COORDONATE PROVIZORII\r\n"), std::string::npos);
   EXPECT_FALSE(console.lines.empty());  // coefficient, intersection, resection
+  // The network keeps the options it was computed with.
+  EXPECT_EQ(ReadFile(dir.File("retea.VEL")),
+            CrLf({"compensare constransa pe reperi: da", "distante reduse la planul de proiectie: da"}));
 
   Button4Click(state, view, platform);
   Button4Click(state, view, platform);
@@ -347,7 +348,18 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
   EXPECT_EQ(view.edit3, "0");
   EXPECT_TRUE(view.button6Enabled);
   EXPECT_EQ(view.memo, Report());
-  EXPECT_EQ(messages.messages.size(), 2u);  // the largest corrections, once per iteration
+  // One summary box per iteration: the check, the convergence, the global
+  // test with its reason (benign here), the flagged and the worst
+  // observation.
+  ASSERT_EQ(messages.messages.size(), 2u);
+  EXPECT_EQ(messages.messages[1],
+            "Compensare 2D, iteratia 2\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"
+            "Corectia maxima a coordonatelor (m):-0.00000\r\n"
+            "Test global: RESPINS: s0 sub interval, abaterile standard a priori sunt prea pesimiste "
+            "(s0=0.62450, interval 0.63408 - 1.36588)\r\n"
+            "Observatii semnalate: 2 (erori grosolane posibile: 0, necontrolate: 2)\r\n"
+            "Cea mai mare |w|: S2 - S1 (dist) w=1.28");
+  EXPECT_TRUE(messages.warnings.empty());
 
   Button7Click(state, view, platform);
   ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
@@ -368,14 +380,19 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
   EXPECT_EQ(log, (std::vector<std::string>{"open 256 640x480 RAPORTARE PUNCTE", "wait", "close"}));
   EXPECT_GT(drawing.paints, 0);
 
-  // A new provisional computation: the plane count starts again, the height
-  // count stays, and the drawing waits for an adjustment.
+  // A new provisional computation: a new network, so both counts start
+  // again, and so do the report's iteration numbers; the side shots of the
+  // earlier one are gone.
   Button3Click(state, view, platform);
   ASSERT_TRUE(messages.errors.empty()) << messages.errors[0];
   EXPECT_EQ(view.edit2, "0");
-  EXPECT_EQ(view.edit3, "1");
-  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_EQ(view.edit3, "0");
   EXPECT_EQ(view.memo, Report());
+  EXPECT_FALSE(FileExists(dir.File("retea.RAD")));
+  Button7Click(state, view, platform);
+  EXPECT_EQ(view.edit3, "1");
+  EXPECT_NE(Report().find("= 1D Iteratia 1 ="), std::string::npos);
+  EXPECT_EQ(Report().find("= 1D Iteratia 2 ="), std::string::npos);
 }
 
 // The memo's lines, each without its line end.
@@ -465,12 +482,12 @@ TEST_F(HandlersTest, AFailedAdjustmentLeavesCountersButtonAndMemo) {
   Button4Click(state, view, platform);
   EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("retea.PRO"))});
   EXPECT_EQ(view.edit2, "0");
-  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_TRUE(view.button6Enabled);
   EXPECT_EQ(view.memo, memo);
   Button7Click(state, view, platform);
   EXPECT_EQ(messages.errors.size(), 2u);
   EXPECT_EQ(view.edit3, "0");
-  EXPECT_FALSE(view.button6Enabled);
+  EXPECT_TRUE(view.button6Enabled);
   EXPECT_EQ(view.memo, memo);
 }
 

@@ -145,8 +145,8 @@ TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
   const CliRun run = Run("mini.RAW adjust2d adjust1d");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out,
-            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
-            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");
+            "Rulati intai Coordonate provizorii\n"
+            "Rulati intai Coordonate provizorii\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -230,8 +230,8 @@ TEST_F(CliTest, ExportsWithoutANetworkRefuseAndAFailedWriteStops) {
   CliRun run = Run("mini.RAW plan mini.dxf export mini.csv");
   EXPECT_EQ(run.status, 3);  // refused, not done
   EXPECT_EQ(run.out,
-            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n"
-            "Nu sunt suficente date (puncte prea putine) ca sa fac calculele\n");
+            "Rulati intai Coordonate provizorii\n"
+            "Rulati intai Coordonate provizorii\n");
   EXPECT_FALSE(FileExists(dir.File("mini.dxf")));
   EXPECT_FALSE(FileExists(dir.File("mini.csv")));
 

@@ -31,10 +31,18 @@
 #include <string>
 #include <vector>
 
-#include "gui/drawing_dialog.h"
+#include <QDialogButtonBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+
 #include "gui/import_dialog.h"
 #include "gui/memo_view.h"
 #include "gui/message_boxes.h"
+#include "gui/network_view.h"
 #include "gui/qstring_print.h"
 #include "support/test_support.h"
 
@@ -116,47 +124,42 @@ class Form1Test : public ::testing::Test {
   std::optional<std::string> dialogAnswer;
 };
 
-const char* const kChooseFirst = "Mai intai alege fisierul cu masuratori !";
-const char* const kTooFew = "Nu sunt suficente date (puncte prea putine) ca sa fac calculele";
+const char* const kChooseFirst = "Alegeti intai fisierul cu masuratori";
 
-TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
+TEST_F(Form1Test, ControlsCarryTheirCaptionsAndTheReportItsLines) {
   TForm1 form(outside);
+  form.show();
   EXPECT_EQ(form.objectName(), "Form1");
   EXPECT_STREQ(form.metaObject()->className(), "geo::TForm1");
   EXPECT_EQ(form.windowTitle(), "VELMORA");
-  // The controls stand below the menu bar, in a client area of 438 x 504.
-  EXPECT_EQ(form.Client->geometry(), QRect(0, form.MenuBar->height(), 438, 504));
-  EXPECT_EQ(form.size(), QSize(438, 504 + form.MenuBar->height()));
 
   struct Expected {
     QWidget* control;
     const char* name;
-    QRect geometry;
     QString caption;
   };
   const Expected controls[] = {
-      {form.Button2, "Button2", {6, 16, 124, 21}, "Nume fisiere"},
-      {form.Edit1, "Edit1", {136, 16, 293, 21}, ""},
-      {form.CheckBox2, "CheckBox2", {8, 48, 206, 17}, "Corectez distante la planul de proiectie"},
-      {form.CheckBox1, "CheckBox1", {8, 72, 182, 17}, "Compensare constransa pe reperi"},
-      {form.Label1, "Label1", {332, 47, 49, 14}, "Iteratii 2D"},
-      {form.Edit2, "Edit2", {384, 40, 45, 21}, "0"},
-      {form.Label2, "Label2", {332, 72, 49, 14}, "Iteratii 1D"},
-      {form.Edit3, "Edit3", {384, 64, 45, 21}, "0"},
-      {form.Button6, "Button6", {384, 88, 45, 24}, "Desen"},
-      {form.Button3, "Button3", {6, 120, 112, 21}, "Coordonate provizorii"},
-      {form.Button4, "Button4", {128, 120, 85, 21}, "Compensare 2D"},
-      {form.Button7, "Button7", {224, 120, 85, 21}, "Compensare 1D"},
-      {form.Button5, "Button5", {317, 120, 112, 21}, "Calcul radiate"},
-      {form.Memo1, "Memo1", {6, 144, 423, 322}, ""},
-      {form.Button1, "Button1", {176, 472, 92, 22}, "Iesire"},
+      {form.Button2, "Button2", "Nume fisiere"},
+      {form.Edit1, "Edit1", ""},
+      {form.CheckBox2, "CheckBox2", "Corectez distante la planul de proiectie"},
+      {form.CheckBox1, "CheckBox1", "Compensare constransa pe reperi"},
+      {form.Label1, "Label1", "Iteratii 2D"},
+      {form.Edit2, "Edit2", "0"},
+      {form.Label2, "Label2", "Iteratii 1D"},
+      {form.Edit3, "Edit3", "0"},
+      {form.Button6, "Button6", "Desen"},
+      {form.Button3, "Button3", "Coordonate provizorii"},
+      {form.Button4, "Button4", "Compensare 2D"},
+      {form.Button7, "Button7", "Compensare 1D"},
+      {form.Button5, "Button5", "Calcul radiate"},
+      {form.Memo1, "Memo1", ""},
+      {form.Button1, "Button1", "Iesire"},
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
     EXPECT_EQ(form.findChild<QWidget*>(c.name), c.control);
     EXPECT_EQ(c.control->parentWidget(), form.Client);
-    EXPECT_EQ(c.control->geometry(), c.geometry);
     QString caption;
     if (auto* b = qobject_cast<QAbstractButton*>(c.control)) {
       // A mnemonic, and no other change of the caption.
@@ -167,20 +170,15 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
     if (auto* l = qobject_cast<QLabel*>(c.control)) caption = l->text();
     if (auto* m = qobject_cast<MemoView*>(c.control)) caption = m->toPlainText();
     EXPECT_EQ(caption, c.caption);
-    // The caption fits: the check boxes and labels need their whole hint,
-    // a button its text and 2 pixels each side.
-    if (qobject_cast<QCheckBox*>(c.control) || qobject_cast<QLabel*>(c.control)) {
-      EXPECT_LE(c.control->sizeHint().width(), c.geometry.width());
-    } else if (qobject_cast<QPushButton*>(c.control)) {
-      EXPECT_LE(c.control->fontMetrics().horizontalAdvance(caption) + 4, c.geometry.width());
-    }
+    // Laid out at no less than it needs: the captions are whole.
+    EXPECT_GE(c.control->width(), c.control->minimumSizeHint().width());
   }
   ASSERT_NE(form.OpenDialog1, nullptr);
   EXPECT_FALSE(form.OpenDialog1->isVisible());
 
   // Defaults: constrained, distances not reduced, the boxes shown but not
   // editable, their text in the window's text colour, not greyed; no drawing
-  // before a plane or height iteration.
+  // before a network.
   EXPECT_TRUE(form.CheckBox1->isChecked());
   EXPECT_FALSE(form.CheckBox2->isChecked());
   EXPECT_EQ(form.State().constrainedAdjustment, 1);
@@ -193,10 +191,17 @@ TEST_F(Form1Test, ControlsStandWhereTheyBelongWithTheirCaptions) {
   }
   EXPECT_FALSE(form.Button6->isEnabled());
 
-  // The memo: the report's columns line up.
+  // The memo: the report's columns line up, and at the window's first size
+  // its lines (up to 110 characters) need no sideways scrolling.
   EXPECT_TRUE(QFontInfo(form.Memo1->font()).fixedPitch());
   EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_GE(form.Memo1->viewport()->width(),
+            QFontMetrics(form.Memo1->font()).horizontalAdvance(QString(110, QLatin1Char('0'))));
+  // Nothing runs: an empty status bar, no busy indicator, no "Opreste".
+  EXPECT_FALSE(form.BusyIndicator->isVisible());
+  EXPECT_FALSE(form.StopButton->isVisible());
+  EXPECT_FALSE(form.StopAction->isEnabled());
 }
 
 TEST_F(Form1Test, FocusFollowsTheOrderOfTheControls) {
@@ -224,9 +229,10 @@ TEST_F(Form1Test, ButtonsRefuseWithoutAFileOrANetwork) {
   form.Button7->click();
   form.Button6->setEnabled(true);
   form.Button6->click();  // silently nothing
-  EXPECT_EQ(messages.messages, (std::vector<std::string>{kChooseFirst, kTooFew, kTooFew}));
+  EXPECT_EQ(messages.messages, (std::vector<std::string>{kChooseFirst, kChooseFirst, kChooseFirst}));
   EXPECT_TRUE(messages.errors.empty());
   EXPECT_EQ(form.Edit2->text(), "0");
+  EXPECT_EQ(form.Drawing(), nullptr);
 }
 
 TEST_F(Form1Test, TheDialogGivesTheBaseName) {
@@ -263,38 +269,49 @@ TEST_F(Form1Test, CheckBoxesSetTheOptions) {
 }
 
 TEST_F(Form1Test, ComputationsUpdateCountersDrawingButtonAndMemo) {
-  TForm1 form(outside);
-  // The wait cursor is up while a computation writes to the console.
-  struct CursorConsole : FakeConsole {
+  // While a computation writes to the console, the controls that could
+  // change what it works on are disabled, the busy indicator runs and the
+  // status bar says what runs.
+  struct BusyConsole : FakeConsole {
     void WriteLine(const std::string& line) override {
       FakeConsole::WriteLine(line);
-      waiting = waiting && QApplication::overrideCursor() != nullptr &&
-                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      busy = busy && form != nullptr && form->Busy() && form->BusyIndicator->isVisible() &&
+             !form->Button3->isEnabled() && !form->Button4->isEnabled() && !form->CheckBox1->isEnabled() &&
+             !form->CheckBox2->isEnabled() && !form->Button2->isEnabled() &&
+             form->StatusText->text().startsWith("Coordonate provizorii ruleaza: ");
     }
-    bool waiting = true;
-  } cursorConsole;
-  outside.console = &cursorConsole;
+    TForm1* form = nullptr;
+    bool busy = true;
+  } busyConsole;
+  outside.console = &busyConsole;
   TForm1 watched(outside);
+  watched.show();
+  busyConsole.form = &watched;
   watched.ChooseFile(CopyExample());
   watched.Button3->click();
-  EXPECT_FALSE(cursorConsole.lines.empty());
-  EXPECT_TRUE(cursorConsole.waiting);
+  EXPECT_FALSE(busyConsole.lines.empty());
+  EXPECT_TRUE(busyConsole.busy);
+  EXPECT_FALSE(watched.Busy());
+  EXPECT_FALSE(watched.BusyIndicator->isVisible());
+  EXPECT_TRUE(watched.Button3->isEnabled());
+  EXPECT_TRUE(watched.StatusText->text().startsWith("Coordonate provizorii: gata in "));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  busyConsole.form = nullptr;
 
+  outside.console = &console;
+  TForm1 form(outside);
   form.ChooseFile(dir.File("retea.RAW"));
   EXPECT_EQ(form.Edit1->text().toStdString(), dir.File("retea"));
   form.Button3->click();
   ASSERT_TRUE(messages.errors.empty());
   EXPECT_EQ(form.Edit2->text(), "0");
   EXPECT_EQ(form.Edit3->text(), "0");
-  EXPECT_FALSE(form.Button6->isEnabled());
+  EXPECT_TRUE(form.Button6->isEnabled());  // the provisional network can be drawn
   EXPECT_EQ(form.Memo1->toPlainText(), Lf(Report()));
-  EXPECT_TRUE(form.Memo1->toPlainText().startsWith("\n-------------") ||
-              form.Memo1->toPlainText().contains("COORDONATE PROVIZORII"));
 
   form.Button4->click();
   ASSERT_TRUE(messages.errors.empty());
-  EXPECT_EQ(messages.messages.size(), 1u);  // the largest corrections
+  EXPECT_EQ(messages.messages.size(), 1u);  // the summary box
   EXPECT_EQ(form.Edit2->text(), "1");
   EXPECT_TRUE(form.Button6->isEnabled());
   EXPECT_EQ(form.Memo1->toPlainText(), Lf(Report()));
@@ -310,12 +327,10 @@ TEST_F(Form1Test, ComputationsUpdateCountersDrawingButtonAndMemo) {
   EXPECT_TRUE(form.Memo1->toPlainText().contains("CALCUL PUNCTE RADIATE"));
   EXPECT_EQ(form.Memo1->toPlainText(), Lf(Report()));
 
-  // A new provisional computation: the plane count starts again, the height
-  // count stays, no drawing until the next iteration.
+  // A new provisional computation: a new network, both counts start again.
   form.Button3->click();
   EXPECT_EQ(form.Edit2->text(), "0");
-  EXPECT_EQ(form.Edit3->text(), "2");
-  EXPECT_FALSE(form.Button6->isEnabled());
+  EXPECT_EQ(form.Edit3->text(), "0");
   form.Button4->click();
   EXPECT_TRUE(form.Button6->isEnabled());
 
@@ -328,94 +343,301 @@ TEST_F(Form1Test, ComputationsUpdateCountersDrawingButtonAndMemo) {
   ASSERT_EQ(messages.errors.size(), 2u);
   EXPECT_EQ(messages.errors[0].substr(0, 16), "File not found.\r");
   EXPECT_EQ(form.Edit2->text(), "1");
-  EXPECT_EQ(form.Edit3->text(), "2");
+  EXPECT_EQ(form.Edit3->text(), "0");
   EXPECT_TRUE(form.Button6->isEnabled());
   EXPECT_EQ(form.Memo1->toPlainText(), memo);
 }
 
-TEST_F(Form1Test, DesenShowsTheDrawingUntilAKey) {
+TEST_F(Form1Test, AComputationLeavesTheWindowServingItsEvents) {
+  TForm1 form(outside);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.ChooseFile(CopyExample());
+  form.Button3->click();
+  // The click waits on its thread until a timer of the window's thread has
+  // fired and the window has been resized and laid out again: a window that
+  // blocked would never get there, and the click would give up waiting.
+  std::promise<void> served;
+  std::future<void> seen = served.get_future();
+  const int widthBefore = form.Memo1->width();
+  int widthDuring = 0;
+  bool busyDuring = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    busyDuring = form.Busy() && !form.Button4->isEnabled();
+    form.resize(form.width() + 200, form.height());
+    QApplication::processEvents();
+    widthDuring = form.Memo1->width();
+    served.set_value();
+  });
+  std::atomic<bool> waited{false};
+  timer.start(50);
+  const JobResult result = form.RunJob({"Compensare 2D", {[&](ModuleState& state, FormView& view, Platform& p) {
+                                          waited = seen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                                          return Button4Click(state, view, p);
+                                        }},
+                                        nullptr});
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(busyDuring);
+  EXPECT_EQ(widthDuring, widthBefore + 200);
+  EXPECT_EQ(result.last, Outcome::kDone);
+  EXPECT_EQ(form.Edit2->text(), "1");
+}
+
+// A job of repeated plane clicks.
+ClickJob PlaneClicks(int n) {
+  return {"Compensare 2D repetata", std::vector<Click>(static_cast<size_t>(n), Click(Button4Click)), nullptr};
+}
+
+TEST_F(Form1Test, AJobOfSeveralClicksShowsEachAndStopsBetweenThem) {
+  TForm1 form(outside);
+  form.show();
+  form.ChooseFile(CopyExample());
+  form.Button3->click();
+  // After each click the window shows its count before the next one starts;
+  // "Opreste" after the second lets no third one start.
+  std::vector<QString> counts;
+  std::vector<QString> status;
+  bool stopShown = false;
+  const QMetaObject::Connection watch = QObject::connect(&form, &TForm1::ClickDone, [&](int done, int total) {
+    EXPECT_EQ(total, 5);
+    counts.push_back(form.Edit2->text());
+    status.push_back(form.StatusText->text());
+    if (done == 2) {
+      stopShown = form.StopButton->isVisible() && form.StopButton->isEnabled() && form.StopAction->isEnabled() &&
+                  form.BusyIndicator->maximum() == 5 && form.BusyIndicator->value() == 2;
+      form.StopButton->click();
+    }
+  });
+  const JobResult result = form.RunJob(PlaneClicks(5));
+  EXPECT_EQ(result.done, 2);
+  EXPECT_EQ(result.end, JobEnd::kStopped);
+  EXPECT_EQ(counts, (std::vector<QString>{"1", "2"}));
+  EXPECT_TRUE(stopShown);
+  ASSERT_EQ(status.size(), 2u);
+  EXPECT_TRUE(status[0].startsWith("Compensare 2D repetata ruleaza, pasul 2 din 5: ")) << status[0].toStdString();
+  EXPECT_TRUE(form.StatusText->text().startsWith("Compensare 2D repetata: gata in "));
+  EXPECT_TRUE(form.StatusText->text().endsWith(" (2 din 5 pasi)"));
+  EXPECT_FALSE(form.StopButton->isVisible());
+  EXPECT_EQ(form.Edit2->text(), "2");
+  // One box, for the job's end.
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].substr(0, 58), "Compensare 2D repetata: oprit la cerere dupa pasul 2 din 5");
+
+  // An entry of "Calcul" runs such a job; without a stop it runs them all.
+  QObject::disconnect(watch);
+  messages.messages.clear();
+  QAction* entry = form.AddCalculAction(QStringLiteral("Compensare 2D de 3 ori"), [] { return PlaneClicks(3); });
+  EXPECT_TRUE(form.CalculMenu->actions().contains(entry));
+  entry->trigger();
+  EXPECT_EQ(form.Edit2->text(), "5");
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].substr(0, 50), "Compensare 2D repetata: toti pasii rulati (3 din 3");
+}
+
+// The pairs of point names measured in a field book (STN, then BKB, BS or
+// FS each followed by its SD, HD or HV), each pair once.
+std::set<std::pair<std::string, std::string>> MeasuredPairs(const std::string& raw) {
+  std::set<std::pair<std::string, std::string>> pairs;
+  std::string station, target;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\n', start);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 8) continue;
+    const std::string tag = line.substr(0, 8), name = line.substr(8, line.find(',') - 8);
+    if (tag == "STN     ") station = name;
+    if (tag == "BKB     " || tag == "BS      " || tag == "FS      ") target = name;
+    if ((tag == "SD      " || tag == "HD      " || tag == "HV      ") && !target.empty()) {
+      pairs.insert(std::minmax(station, target));
+      target.clear();
+    }
+  }
+  return pairs;
+}
+
+TEST_F(Form1Test, DesenDrawsEverySightingBesideTheWindowAndZooms) {
+  TForm1 form(outside);
+  form.show();
+  form.ChooseFile(CopyExample());
+  if (!form.CheckBox2->isChecked()) form.CheckBox2->click();
+  form.Button3->click();
+  ASSERT_TRUE(form.Button6->isEnabled());
+  form.Button6->click();
+  NetworkView* drawing = form.Drawing();
+  ASSERT_NE(drawing, nullptr);
+  // Beside the main window: not modal, resizable.
+  EXPECT_TRUE(drawing->isVisible());
+  EXPECT_FALSE(drawing->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_NE(drawing->minimumSize(), drawing->maximumSize());
+  EXPECT_EQ(drawing->windowTitle(), QString::fromUtf8("RAPORTARE PUNCTE \u2014 retea.RAW"));
+
+  // Every sighting of the field book, HV and HD included, between points
+  // that have plane coordinates (here all of them, the church BIS too).
+  const ExportData& data = drawing->Data();
+  std::set<std::pair<std::string, std::string>> drawn;
+  for (const ExportSighting& s : data.sightings) {
+    drawn.insert(std::minmax(data.points[static_cast<size_t>(s.from)].name, data.points[static_cast<size_t>(s.to)].name));
+  }
+  EXPECT_EQ(drawn, MeasuredPairs(test::ReadFile(dir.File("retea.RAW"))));
+  for (const auto& pair : std::vector<std::pair<std::string, std::string>>{
+           {"S3", "T1215"}, {"T1208", "T1221"}, {"100", "T1207"}, {"100", "T1215"}, {"100", "S1"}, {"BIS", "T1207"},
+           {"BIS", "S1"}}) {
+    EXPECT_TRUE(drawn.count(pair)) << pair.first << " " << pair.second;
+  }
+  // And on the screen: the middle of S3 - T1215 is the sightings' blue.
+  const auto at = [&](const std::string& name) {
+    for (const ExportPoint& p : data.points)
+      if (p.name == name) return drawing->ToScreen(p.x, p.y);
+    ADD_FAILURE() << name;
+    return QPointF();
+  };
+  drawing->resize(900, 700);
+  drawing->Fit();
+  const QImage picture = drawing->Picture();
+  const QPoint middle = ((at("S3") + at("T1215")) / 2).toPoint();
+  int blueness = 0;  // the line is thin: its bluest pixel near the middle
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      const QColor c = picture.pixelColor(middle + QPoint(dx, dy));
+      blueness = std::max(blueness, c.blue() - c.red());
+    }
+  }
+  EXPECT_GT(blueness, 60);
+
+  // A click on a point tells what it is.
+  QTest::mouseClick(drawing, Qt::LeftButton, Qt::NoModifier, at("BIS").toPoint());
+  EXPECT_EQ(drawing->InfoText(),
+            "BIS (determinat prin intersectie): x=345731.398 y=512688.110 fara cota; fara precizie (neajustat in "
+            "plan)");
+  // A drag moves the plan; the wheel zooms about the pointer; F fits it again.
+  const QPointF before = at("BIS");
+  QTest::mousePress(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  QMouseEvent move(QEvent::MouseMove, QPointF(430, 280), drawing->mapToGlobal(QPointF(430, 280)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(drawing, &move);
+  QTest::mouseRelease(drawing, Qt::LeftButton, Qt::NoModifier, QPoint(430, 280));
+  EXPECT_NEAR(at("BIS").x() - before.x(), 30, 1e-6);
+  EXPECT_NEAR(at("BIS").y() - before.y(), -20, 1e-6);
+  const double scale = drawing->Scale();
+  const QPointF pointer = at("S1");
+  QWheelEvent wheel(pointer, drawing->mapToGlobal(pointer), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(drawing, &wheel);
+  EXPECT_NEAR(drawing->Scale(), scale * 1.5625, scale * 1e-9);
+  EXPECT_NEAR(at("S1").x(), pointer.x(), 1e-6);
+  EXPECT_NEAR(at("S1").y(), pointer.y(), 1e-6);
+  QTest::keyClick(drawing, Qt::Key_F);
+  EXPECT_NEAR(drawing->Scale(), scale, scale * 1e-9);
+
+  // Names that do not fit wait for the zoom: far out, some are left out;
+  // near enough, all are there.
+  drawing->ZoomAt(QPointF(450, 300), 0.01);
+  drawing->Picture();
+  EXPECT_LT(drawing->LabelledPoints().size(), data.points.size());
+  drawing->Fit();
+  drawing->Picture();
+  EXPECT_EQ(drawing->LabelledPoints().size(), data.points.size());
+
+  // The open drawing follows every click: after a plane adjustment the
+  // point has its precision.
+  form.Button4->click();
+  EXPECT_TRUE(drawing->InfoText().contains("; sx=")) << drawing->InfoText().toStdString();
+  EXPECT_EQ(drawing->Data().planeIterations, 1);
+}
+
+// The drawing reads the network in memory: the field book gone, it draws.
+TEST_F(Form1Test, TheDrawingNeedsNoFile) {
   TForm1 form(outside);
   form.ChooseFile(CopyExample());
   form.Button3->click();
-  form.Button4->click();
-  ASSERT_TRUE(form.Button6->isEnabled());
-
-  bool seen = false;
-  OnModal([&](QWidget* w) {
-    seen = true;
-    EXPECT_EQ(w->objectName(), "DrawingWindow");
-    EXPECT_EQ(w->windowTitle(), "RAPORTARE PUNCTE");
-    EXPECT_EQ(w->size(), QSize(640, 480));
-    EXPECT_TRUE(w->isModal());
-    // The window shows the picture: the frame's top edge below the legend.
-    QImage shown = w->grab().toImage();
-    int frameTop = 60;
-    while (frameTop < 120 && shown.pixelColor(340, frameTop) != QColor(168, 168, 168)) ++frameTop;
-    EXPECT_LT(frameTop, 120);
-    EXPECT_EQ(shown.pixelColor(300, 30), QColor(Qt::black));
-    // The picture can be saved as PNG.
-    auto* view = qobject_cast<DrawingView*>(w);
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->SavePicture(QString::fromStdString(dir.File("saved.png"))));
-    EXPECT_EQ(QImage(QString::fromStdString(dir.File("saved.png"))), form.ScreenDrawing()->Picture().Image());
-    // A right-click offers that and the plan's export, and does not end the
-    // wait; a key does.
-    QTimer::singleShot(20, [&] {
-      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        EXPECT_EQ(menu->actions().size(), 2);
-        EXPECT_EQ(menu->actions().value(0)->text(), "Salveaza imaginea...");
-        EXPECT_EQ(menu->actions().value(1)->text(), "Exporta plan...");
-        menu->close();
-      } else {
-        ADD_FAILURE() << "no menu";
-      }
-      QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
-    });
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), w->mapToGlobal(QPoint(300, 200)));
-    QApplication::sendEvent(w, &rightClick);
-    EXPECT_TRUE(form.ScreenDrawing()->IsOpen());
-  });
+  std::remove(dir.File("retea.RAW").c_str());
   form.Button6->click();
-  EXPECT_TRUE(seen);
-  ASSERT_NE(form.ScreenDrawing(), nullptr);
-  EXPECT_FALSE(form.ScreenDrawing()->IsOpen());
   EXPECT_TRUE(messages.errors.empty());
+  ASSERT_NE(form.Drawing(), nullptr);
+  EXPECT_FALSE(form.Drawing()->Data().points.empty());
+}
 
-  // Its close button ends the wait too.
-  OnModal([](QWidget* w) { w->close(); });
-  form.Button6->click();
-  EXPECT_FALSE(form.ScreenDrawing()->IsOpen());
+TEST_F(Form1Test, OptionsFollowTheFieldBookAndShowInTheTitle) {
+  TForm1 form(outside);
+  const std::string first = CopyExample();
+  form.ChooseFile(first);
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 retea [constransa; distante nereduse]"));
+  form.CheckBox2->click();
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 retea [constransa; distante reduse]"));
+  EXPECT_EQ(test::ReadFile(dir.File("retea.VEL")),
+            "compensare constransa pe reperi: da\r\ndistante reduse la planul de proiectie: da\r\n");
+  // Another field book that keeps its own options: it gets them.
+  std::filesystem::create_directory(dir.File("alta"));
+  test::WriteFile(dir.File("alta/retea.VEL"),
+                  "compensare constransa pe reperi: nu\r\ndistante reduse la planul de proiectie: nu\r\n");
+  form.ChooseFile(dir.File("alta/retea.RAW"));
+  EXPECT_FALSE(form.CheckBox1->isChecked());
+  EXPECT_FALSE(form.CheckBox2->isChecked());
+  EXPECT_EQ(form.State().constrainedAdjustment, 0);
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 retea [libera; distante nereduse]"));
+  // Taking them wrote nothing and changed no default.
+  EXPECT_EQ(test::ReadFile(dir.File("alta/retea.VEL")),
+            "compensare constransa pe reperi: nu\r\ndistante reduse la planul de proiectie: nu\r\n");
+  EXPECT_EQ(form.DefaultOptions(), (NetworkOptions{true, true}));
+  // Back to the first: its own again, also after a restart.
+  form.ChooseFile(first);
+  EXPECT_TRUE(form.CheckBox1->isChecked());
+  EXPECT_TRUE(form.CheckBox2->isChecked());
+  TForm1 again(outside);
+  again.ChooseFile(dir.File("alta/retea.RAW"));
+  EXPECT_FALSE(again.CheckBox1->isChecked());
+  // A field book without options of its own starts from the last ticks
+  // chosen.
+  again.ChooseFile(dir.File("noua.RAW"));
+  EXPECT_TRUE(again.CheckBox1->isChecked());
+  EXPECT_TRUE(again.CheckBox2->isChecked());
+  EXPECT_FALSE(test::FileExists(dir.File("noua.VEL")));
 }
 
 TEST(QtMessageBoxesTest, TheBoxesShowTheProgramNameAndTheirButtons) {
   QtMessageBoxes boxes;
-  OnModal([](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "test_gui");
-    EXPECT_EQ(box->icon(), QMessageBox::Information);
-    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-    EXPECT_EQ(box->text(), "Mai intai alege fisierul cu masuratori !");
-    box->button(QMessageBox::Ok)->click();
-  });
-  boxes.ShowMessage(kChooseFirst);
+  const struct {
+    std::function<void()> show;
+    QMessageBox::Icon icon;
+  } cases[] = {{[&] { boxes.ShowMessage(kChooseFirst); }, QMessageBox::Information},
+               {[&] { boxes.ShowWarning(kChooseFirst); }, QMessageBox::Warning}};
+  for (const auto& c : cases) {
+    OnModal([&c](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), "VELMORA");
+      EXPECT_EQ(box->icon(), c.icon);
+      EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+      EXPECT_EQ(box->text(), "Alegeti intai fisierul cu masuratori");
+      box->button(QMessageBox::Ok)->click();
+    });
+    c.show();
+  }
 
-  const std::string text =
-      "File not found.\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+  // The error box: "Continua" (Enter, Escape, the close button) goes on,
+  // "Inchide programul" ends the program.
+  const std::string text = "File not found.\r/lucru/retea.RAW\rVerificati ca fisierul exista si poate fi citit.";
   OnModal([](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "test_gui");
+    EXPECT_EQ(box->windowTitle(), "VELMORA");
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(box->text(),
-              "File not found.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-    box->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(box->text(), "File not found.\n/lucru/retea.RAW\nVerificati ca fisierul exista si poate fi citit.");
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Continua", "Inchide programul"}));
+    QTest::keyClick(w, Qt::Key_Return);
   });
   EXPECT_TRUE(boxes.ShowError(text));
-  Press(QMessageBox::Cancel);
+  OnModal([](QWidget* w) { w->findChild<QPushButton*>("EndProgram")->click(); });
   EXPECT_FALSE(boxes.ShowError(text));
-  // Escape and the close button go on, as OK does.
   OnModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
   EXPECT_TRUE(boxes.ShowError(text));
   OnModal([](QWidget* w) { w->close(); });
@@ -427,10 +649,10 @@ TEST_F(Form1Test, TheErrorBoxNamesTheFileAndEscapeGoesOn) {
   real.openDialog = [] { return std::nullopt; };
   real.settingsFile = outside.settingsFile;
   TForm1 form(real);
-  // A network first, drawn after an iteration.
+  // A network first.
   form.ChooseFile(CopyExample());
   form.Button3->click();
-  Press(QMessageBox::Ok);  // the largest corrections
+  Press(QMessageBox::Ok);  // the summary box
   form.Button4->click();
   ASSERT_EQ(form.Edit2->text(), "1");
   ASSERT_TRUE(form.Button6->isEnabled());
@@ -445,9 +667,7 @@ TEST_F(Form1Test, TheErrorBoxNamesTheFileAndEscapeGoesOn) {
   });
   form.Button3->click();
   EXPECT_EQ(text, QString::fromStdString("File not found.\n" + dir.File("missing.RAW") +
-                                         "\nVerificati ca fisierul exista si poate fi citit.\n\n"
-                                         "Press OK to ignore and risk data corruption.\n"
-                                         "Press Cancel to kill the program."));
+                                         "\nVerificati ca fisierul exista si poate fi citit."));
   EXPECT_TRUE(form.isEnabled());
   // The window no longer shows the previous network: the run that failed
   // left none, and wrote no report.
@@ -456,12 +676,12 @@ TEST_F(Form1Test, TheErrorBoxNamesTheFileAndEscapeGoesOn) {
   EXPECT_EQ(form.Memo1->toPlainText(), "");
 }
 
-TEST_F(Form1Test, ErrorBoxCancelEndsTheProgram) {
+TEST_F(Form1Test, ErrorBoxEndProgramEndsTheProgram) {
   EXPECT_EXIT(
       {
         TForm1 form;
         form.ChooseFile(dir.File("missing.RAW"));
-        Press(QMessageBox::Cancel);
+        OnModal([](QWidget* w) { w->findChild<QPushButton*>("EndProgram")->click(); });
         form.Button3->click();
         std::exit(7);  // not reached
       },
@@ -518,8 +738,8 @@ TEST_F(Form1Test, TheReportShowsWhatEachClickAppended) {
   form.show();
   watching.form = &form;
   form.ChooseFile(CopyExample());
-  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 retea"));
   form.CheckBox2->click();
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 retea [constransa; distante reduse]"));
 
   form.Button3->click();
   EXPECT_EQ(form.Memo1->FirstVisibleLine(), 0);
@@ -617,6 +837,11 @@ TEST_F(Form1Test, TheFileDialogOpensWhereTheFileIsAndLeavesNothingOpen) {
       EXPECT_EQ(dialog->windowTitle(), "Alege fisierul cu masuratori");
       EXPECT_EQ(dialog->nameFilters(), (QStringList{"Carnet de teren (*.RAW *.raw)", "Toate fisierele (*)"}));
       EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(dir.File("unu")));
+      // Its own buttons in Romanian too.
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), "&Deschide");
+      EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "&Renunta");
       dialog->reject();
     });
     form.Button2->click();
@@ -668,21 +893,31 @@ TEST_F(Form1Test, TheFileDialogOpensWhereTheFileIsAndLeavesNothingOpen) {
   EXPECT_TRUE(clicked);
 }
 
-TEST_F(Form1Test, TheReportGrowsWithTheWindow) {
+TEST_F(Form1Test, TheControlsStretchWithTheWindow) {
   TForm1 form(outside);
   form.show();
+  const std::vector<QWidget*> stretching = {form.Edit1, form.Button3, form.Button4, form.Button7, form.Button5,
+                                            form.Memo1};
   std::vector<QRect> before;
-  const std::vector<QWidget*> fixed = {form.Button2, form.Edit1,   form.CheckBox2, form.CheckBox1, form.Label1,
-                                       form.Edit2,   form.Label2,  form.Edit3,     form.Button6,   form.Button3,
-                                       form.Button4, form.Button7, form.Button5};
-  for (QWidget* w : fixed) before.push_back(w->geometry());
-  form.resize(form.width() + 300, form.height() + 200);
-  for (size_t i = 0; i < fixed.size(); ++i) EXPECT_EQ(fixed[i]->geometry(), before[i]) << i;
-  EXPECT_EQ(form.Memo1->geometry(), QRect(6, 144, 423 + 300, 322 + 200));
-  EXPECT_EQ(form.Button1->geometry(), QRect(176, 472 + 200, 92, 22));  // under the report
+  for (QWidget* w : stretching) before.push_back(w->geometry());
+  const QRect button1 = form.Button1->geometry();
+  form.resize(form.width() + 400, form.height() + 200);
+  QApplication::processEvents();
+  for (size_t i = 0; i < stretching.size(); ++i) {
+    SCOPED_TRACE(stretching[i]->objectName().toStdString());
+    EXPECT_GT(stretching[i]->width(), before[i].width());
+  }
+  EXPECT_EQ(form.Memo1->width(), before.back().width() + 400);
+  EXPECT_EQ(form.Memo1->height(), before.back().height() + 200);
+  // "Iesire" stays under the report, in the middle.
+  EXPECT_EQ(form.Button1->size(), button1.size());
+  EXPECT_EQ(form.Button1->y(), button1.y() + 200);
+  EXPECT_LE(std::abs(form.Button1->geometry().center().x() - form.Client->width() / 2), 1);
   // Never smaller than the controls need.
   form.resize(200, 200);
-  EXPECT_EQ(form.Client->size(), QSize(438, 504));
+  QApplication::processEvents();
+  EXPECT_GE(form.width(), form.minimumSizeHint().width());
+  for (QWidget* w : stretching) EXPECT_GE(w->width(), w->minimumSizeHint().width());
 }
 
 TEST_F(Form1Test, TheKeyboardDrivesTheButtons) {
@@ -805,43 +1040,41 @@ TEST_F(Form1Test, TheMatrixFilesCanBeTurnedOffFromTheMenu) {
   EXPECT_FALSE(toggle->isChecked());
 }
 
-TEST_F(Form1Test, AMinimisedDrawingGivesTheWindowBack) {
-  TForm1 form(outside);
-  form.ChooseFile(CopyExample());
-  form.Button3->click();
-  form.Button4->click();
-  OnModal([](QWidget* w) { w->showMinimized(); });
-  form.Button6->click();  // returns
-  EXPECT_FALSE(form.ScreenDrawing()->IsOpen());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
-
 TEST_F(Form1Test, SavingThePictureProposesTheFileAndSaysWhere) {
   TForm1 form(outside);
   form.ChooseFile(CopyExample());
   form.Button3->click();
-  form.Button4->click();
+  form.Button6->click();
+  ASSERT_NE(form.Drawing(), nullptr);
   QString proposed;
   QString said;
-  OnModalNamed(QStringLiteral("DrawingWindow"), [&](QWidget* w) {
-    OnModalNamed(QStringLiteral("SaveDialog"), [&](QWidget* d) {
-      auto* dialog = qobject_cast<QFileDialog*>(d);
-      ASSERT_NE(dialog, nullptr);
-      proposed = dialog->directory().absoluteFilePath(dialog->findChild<QLineEdit*>("fileNameEdit")->text());
-      QMetaObject::invokeMethod(dialog, "accept");
-    });
-    OnModalNamed(QStringLiteral("SavedBox"), [&](QWidget* b) {
-      said = qobject_cast<QMessageBox*>(b)->text();
-      qobject_cast<QMessageBox*>(b)->button(QMessageBox::Ok)->click();
-    });
-    qobject_cast<DrawingView*>(w)->SavePictureAs();
-    QTest::keyClick(w, Qt::Key_A);
+  OnModalNamed(QStringLiteral("SaveDialog"), [&](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    proposed = dialog->directory().absoluteFilePath(dialog->findChild<QLineEdit*>("fileNameEdit")->text());
+    QMetaObject::invokeMethod(dialog, "accept");
   });
-  form.Button6->click();
+  OnModalNamed(QStringLiteral("SavedBox"), [&](QWidget* b) {
+    said = qobject_cast<QMessageBox*>(b)->text();
+    qobject_cast<QMessageBox*>(b)->button(QMessageBox::Ok)->click();
+  });
+  QTimer::singleShot(20, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions().value(0)->text(), "Toata reteaua");
+    EXPECT_EQ(menu->actions().value(1)->text(), "Salveaza imaginea...");
+    EXPECT_EQ(menu->actions().value(2)->text(), "Exporta plan...");
+    menu->actions().value(1)->trigger();
+    menu->close();
+  });
+  NetworkView* drawing = form.Drawing();
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), drawing->mapToGlobal(QPoint(300, 200)));
+  QApplication::sendEvent(drawing, &rightClick);
   const QString picture = QString::fromStdString(dir.File("retea.png"));
   EXPECT_EQ(proposed, picture);
   EXPECT_EQ(said, "Imaginea a fost salvata in\n" + picture);
-  EXPECT_EQ(QImage(picture), form.ScreenDrawing()->Picture().Image());
+  EXPECT_EQ(QImage(picture), drawing->Picture());
 }
 
 // Picks the file type in the dialog's list, as the user does.
@@ -880,7 +1113,7 @@ TEST_F(Form1Test, ExportsFromTheFileMenuAndTheDrawing) {
   // Without a network: the buttons' refusal, and no file asked for.
   MenuEntry(form, QStringLiteral("Exporta &coordonate..."))->trigger();
   MenuEntry(form, QStringLiteral("Exporta &plan..."))->trigger();
-  ASSERT_EQ(messages.messages, (std::vector<std::string>{kTooFew, kTooFew}));
+  ASSERT_EQ(messages.messages, (std::vector<std::string>{kChooseFirst, kChooseFirst}));
   QString proposed;
 
   form.ChooseFile(CopyExample());
@@ -896,20 +1129,18 @@ TEST_F(Form1Test, ExportsFromTheFileMenuAndTheDrawing) {
 
   // The plan from the drawing window's menu, on the page of the type chosen.
   messages.messages.clear();
-  OnModalNamed(QStringLiteral("DrawingWindow"), [&](QWidget* w) {
-    AcceptExport(QStringLiteral("Plan PDF, pagina A4 (*.pdf)"), proposed);
-    QTimer::singleShot(20, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      ASSERT_NE(menu, nullptr);
-      menu->actions().value(1)->trigger();
-      menu->close();
-    });
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), w->mapToGlobal(QPoint(300, 200)));
-    QApplication::sendEvent(w, &rightClick);
-    EXPECT_TRUE(form.ScreenDrawing()->IsOpen());
-    QTest::keyClick(w, Qt::Key_A);
-  });
   form.Button6->click();
+  NetworkView* drawing = form.Drawing();
+  ASSERT_NE(drawing, nullptr);
+  AcceptExport(QStringLiteral("Plan PDF, pagina A4 (*.pdf)"), proposed);
+  QTimer::singleShot(20, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions().value(2)->trigger();
+    menu->close();
+  });
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(300, 200), drawing->mapToGlobal(QPoint(300, 200)));
+  QApplication::sendEvent(drawing, &rightClick);
   EXPECT_EQ(proposed, QString::fromStdString(dir.File("retea.pdf")));
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].substr(0, 35), "Plan scris: retea.pdf (A4 orizontal");

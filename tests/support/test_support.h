@@ -46,15 +46,21 @@ class FakeConsole : public Console {
   std::vector<std::string> lines;
 };
 
-// Records message and error boxes; the error box answers `errorAnswer`.
+// Records message and error boxes; the error box answers `errorAnswer`. A
+// warning is a message too, and is also noted among the warnings.
 class FakeMessages : public MessageBoxes {
  public:
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowWarning(const std::string& text) override {
+    ShowMessage(text);
+    warnings.push_back(text);
+  }
   bool ShowError(const std::string& text) override {
     errors.push_back(text);
     return errorAnswer;
   }
   std::vector<std::string> messages;
+  std::vector<std::string> warnings;
   std::vector<std::string> errors;
   bool errorAnswer = true;
 };

@@ -49,15 +49,13 @@ TEST(RunError, OperatingSystemErrorsMapOntoTheTable) {
   for (const auto& [err, code] : cases) EXPECT_EQ(FileErrorFromErrno(err), code) << err;
 }
 
-TEST(ErrorBoxText, AddsThePointOnceAndTheTwoLines) {
-  const char* tail = "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
-  EXPECT_EQ(ErrorBoxText("File not found"), std::string("File not found.") + tail);
-  EXPECT_EQ(ErrorBoxText("Done."), std::string("Done.") + tail);
-  EXPECT_EQ(ErrorBoxText(RunError(kInvalidInput).what()), std::string("Invalid input.") + tail);
+TEST(ErrorBoxText, AddsThePointOnce) {
+  EXPECT_EQ(ErrorBoxText("File not found"), "File not found.");
+  EXPECT_EQ(ErrorBoxText("Done."), "Done.");
+  EXPECT_EQ(ErrorBoxText(RunError(kInvalidInput).what()), "Invalid input.");
 }
 
 TEST(ErrorBoxText, NamesTheFileAndSaysWhatToDo) {
-  const std::string tail = "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
   const std::string folder = std::filesystem::current_path().string();
   const struct {
     int code;
@@ -77,32 +75,30 @@ TEST(ErrorBoxText, NamesTheFileAndSaysWhatToDo) {
       {kDiskFull, "/lucru/retea.N", "Disk Full.\r/lucru/retea.N\rEliberati spatiu pe disc si incercati din nou."},
       {kIoFailure, "/lucru/retea.N",
        "Unknown Run-Time error : 100.\r/lucru/retea.N\rVerificati fisierul si discul, apoi incercati din nou."},
-      // No file concerned: the message alone.
-      {kDivisionByZero, "", "Division by zero."},
+      // No file concerned: the message and what to do.
+      {kDivisionByZero, "", "Division by zero.\rVerificati masuratorile si coordonatele punctului aratat."},
   };
   for (const auto& c : cases) {
     const RunError error = c.file.empty() ? RunError(c.code) : RunError(c.code, c.file);
-    EXPECT_EQ(ErrorBoxText(error), c.text + tail) << c.file;
+    EXPECT_EQ(ErrorBoxText(error), c.text) << c.file;
     EXPECT_EQ(error.code(), c.code);
     EXPECT_EQ(error.what(), RunErrorMessage(c.code));  // the table's message stays as it is
   }
 }
 
 TEST(ErrorBoxText, NamesTheLineAndWhatIsWrongThere) {
-  const std::string tail = "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
   const RunError field(kInvalidInput, "/lucru/retea.RAW", 12, "Campul \"nan\" (directia) nu este un numar.");
   EXPECT_EQ(ErrorBoxText(field), "Invalid input.\r/lucru/retea.RAW, linia 12\rCampul \"nan\" (directia) nu este un "
-                                 "numar.\rVerificati continutul fisierului." +
-                                     tail);
+                                 "numar.\rVerificati continutul fisierului.");
   EXPECT_EQ(field.line(), 12);
   // The file as a whole: no line.
   const RunError memory(kOutOfMemory, "/lucru/retea.RAW", 0, "Nume de puncte in retea: 30000.");
   EXPECT_EQ(ErrorBoxText(memory), "Out of memory.\r/lucru/retea.RAW\rNume de puncte in retea: 30000.\rInchideti alte "
-                                  "programe sau impartiti reteaua in parti mai mici, apoi incercati din nou." +
-                                      tail);
+                                  "programe sau impartiti reteaua in parti mai mici, apoi incercati din nou.");
   // A computation that names only its point.
   const RunError point(kDivisionByZero, "", 0, "Calculul s-a oprit la punctul P.");
-  EXPECT_EQ(ErrorBoxText(point), "Division by zero.\rCalculul s-a oprit la punctul P." + tail);
+  EXPECT_EQ(ErrorBoxText(point), "Division by zero.\rCalculul s-a oprit la punctul P.\rVerificati masuratorile si "
+                                 "coordonatele punctului aratat.");
 }
 
 TEST(Checked, FailuresAndResults) {
