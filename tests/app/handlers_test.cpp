@@ -358,7 +358,7 @@ TEST_F(HandlersTest, TheWorkflowUpdatesCountersButtonAndMemo) {
             "Test global: RESPINS: s0 sub interval, abaterile standard a priori sunt prea pesimiste "
             "(s0=0.62450, interval 0.63408 - 1.36588)\r\n"
             "Observatii semnalate: 2 (erori grosolane posibile: 0, necontrolate: 2)\r\n"
-            "Cea mai mare |w|: S2 - S1 (dist) w=1.28");
+            "Cea mai mare |w|: S2 - S1 (dist) w=1.28, linia 35");
   EXPECT_TRUE(messages.warnings.empty());
 
   Button7Click(state, view, platform);
