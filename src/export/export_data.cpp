@@ -67,6 +67,7 @@ ExportData CollectExportData(const ModuleState& state) {
 
   const Network net = CurrentNetwork(state);
   const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
+  AttachFieldBookLines(book, data.plane.tests);
   const size_t n = static_cast<size_t>(net.Count());
   std::vector<bool> setUp(n, false);
   for (const FieldBook::Event& e : book.events) {
@@ -88,6 +89,7 @@ ExportData CollectExportData(const ModuleState& state) {
     p.z = s.z;
     p.kind = KindOf(s, k < state.fixMethods.size() ? state.fixMethods[k] : FixMethod::kOther, setUp[k]);
     if (data.plane.present && k < data.plane.points.size()) p.precision = data.plane.points[k];
+    if (state.heights.present && k < state.heights.sz.size()) p.sz = state.heights.sz[k];
     pointOf[k] = static_cast<int32_t>(data.points.size());
     data.points.push_back(std::move(p));
   }
@@ -120,6 +122,32 @@ ExportData CollectExportData(const ModuleState& state) {
     data.points.push_back(std::move(p));
   }
   return data;
+}
+
+void AttachFieldBookLines(const FieldBook& book, PlaneTestSummary& tests) {
+  std::unordered_map<std::string, std::vector<TestedObservation*>> wanted;
+  const auto key = [](const std::string& from, const std::string& to) { return from + '\n' + to; };
+  for (auto* list : {&tests.flagged, &tests.largest}) {
+    for (TestedObservation& o : *list) wanted[key(o.from, o.to)].push_back(&o);
+  }
+  if (wanted.empty()) return;
+  const std::string* station = nullptr;
+  for (const FieldBook::Event& e : book.events) {
+    const FieldLine& line = book.LineOf(e);
+    if (line.record == Record::kSetup) {
+      station = &line.name;
+      continue;
+    }
+    const FieldLine* m = line.IsSighting() && station != nullptr ? book.MeasurementOf(e) : nullptr;
+    if (m == nullptr) continue;
+    const auto it = wanted.find(key(*station, line.name));
+    if (it == wanted.end()) continue;
+    for (TestedObservation* o : it->second) {
+      const bool measures = o->kind == "dir" ? m->direction != NO_VALUE
+                                             : m->record != Record::kAnglesOnly && m->distance != NO_VALUE;
+      if (measures) o->line = m->number;
+    }
+  }
 }
 
 }  // namespace geo

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "network/field_book.h"
 #include "network/module_state.h"
 
 namespace geo {
@@ -24,6 +25,7 @@ struct ExportPoint {
   double z = NO_VALUE;  // m; NO_VALUE when the point has no height
   PointKind kind = PointKind::kPolar;
   PointPrecision precision;  // of the latest plane adjustment; absent otherwise
+  double sz = NO_VALUE;      // m, of the latest height adjustment; NO_VALUE without one
 };
 
 // A pair of points of which at least one measured the other; `from` measured
@@ -51,5 +53,10 @@ struct ExportData {
 // <base>.RAD when "Calcul radiate" left one. Points without a plane position
 // are left out.
 ExportData CollectExportData(const ModuleState& state);
+
+// Gives the tested observations of the summary the lines of their
+// measurements in the field book: of a direction the last measurement from
+// its station to its point, of a distance the last one with a distance.
+void AttachFieldBookLines(const FieldBook& book, PlaneTestSummary& tests);
 
 }  // namespace geo

@@ -88,6 +88,7 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   // no network to adjust (and every file as it was).
   state.network = Network();
   state.plane = PlaneSummary();
+  state.heights = HeightSummary();
   state.planeIterationCount = 0;
   const std::string& base = state.baseName;
   const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
