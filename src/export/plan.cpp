@@ -167,8 +167,8 @@ double SymbolReach(PointKind kind) {
 // Control point: triangle; resection: square; intersection: diamond;
 // station: circle, each open with a dot at the point; polar points and side
 // shots: discs of two sizes.
-void AddSymbol(Painter& paint, PlanPart part, int32_t item, PointKind kind, PagePoint c) {
-  const double r = SymbolReach(kind);
+void AddSymbol(Painter& paint, PlanPart part, int32_t item, PointKind kind, PagePoint c, double scale = 1.0) {
+  const double r = SymbolReach(kind) * scale;
   constexpr double kOutline = 0.25;
   switch (kind) {
     case PointKind::kControl: {
@@ -193,7 +193,7 @@ void AddSymbol(Painter& paint, PlanPart part, int32_t item, PointKind kind, Page
       paint.Circle(part, item, c, r, kBlack, 0, true, kBlack);
       return;
   }
-  paint.Circle(part, item, c, 0.22, kBlack, 0, true, kBlack);
+  paint.Circle(part, item, c, 0.22 * scale, kBlack, 0, true, kBlack);
 }
 
 PageRect SymbolBox(PagePoint c, double reach) { return {c.x - reach, c.y - reach, c.x + reach, c.y + reach}; }
@@ -471,7 +471,9 @@ int64_t PlanEllipseFactor(const ExportData& data, int64_t scale) {
     if (p.precision.present) largestMajor = std::max(largestMajor, p.precision.major);
   }
   if (largestMajor <= 0) return 0;
-  return std::min(EllipseFactor(largestMajor, scale), static_cast<int64_t>(NiceAtMost(ApartFactor(data))));
+  const int64_t bySize = EllipseFactor(largestMajor, scale);
+  const double apart = ApartFactor(data);
+  return apart < static_cast<double>(bySize) ? static_cast<int64_t>(NiceAtMost(apart)) : bySize;
 }
 
 bool HasEllipses(const ExportData& data) {
@@ -583,14 +585,14 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
   Painter paint(plan.primitives);
   DrawGrid(paint, plan, kept);
 
-  LabelPlacer placer(plan.map, shown.size());
+  std::vector<std::pair<PagePoint, PagePoint>> lines;  // what a label had better not cross
   for (size_t k = 0; k < data.sightings.size(); ++k) {
     const ExportSighting& s = data.sightings[k];
     PagePoint a = at[static_cast<size_t>(s.from)], b = at[static_cast<size_t>(s.to)];
     if (!ClipSegment(a, b, plan.map)) continue;
     paint.Line(PlanPart::kSighting, static_cast<int32_t>(k), a, b, s.flagged ? kWarning : kSightingBlue,
                s.bothWays ? kBothWaysWidth : kOneWayWidth);
-    placer.AddLine(a, b);
+    lines.emplace_back(a, b);
   }
   if (plan.ellipseFactor > 0) {
     const double k = 1000.0 / static_cast<double>(plan.scale);
@@ -602,12 +604,11 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
       for (const PlanePoint& o : EllipseOutline(p.precision, static_cast<double>(plan.ellipseFactor), kEllipseVertices)) {
         outline.push_back({c.x + o.y * k, c.y - o.x * k});
       }
-      // A label had better not cross the ellipse; a coarser outline tells.
+      // A coarser outline tells a label where the ellipse runs.
       for (size_t v = 0; v < outline.size(); v += kEllipseVertices / 12) {
-        placer.AddLine(outline[v], outline[(v + kEllipseVertices / 12) % outline.size()]);
+        lines.emplace_back(outline[v], outline[(v + kEllipseVertices / 12) % outline.size()]);
       }
-      if (plan.map.Contains(outline[0]) &&
-          std::all_of(outline.begin(), outline.end(), [&](PagePoint v) { return plan.map.Contains(v); })) {
+      if (std::all_of(outline.begin(), outline.end(), [&](PagePoint v) { return plan.map.Contains(v); })) {
         paint.Polygon(PlanPart::kEllipse, i, std::move(outline), kEllipseMagenta, 0.2);
       } else {
         outline.push_back(outline.front());
@@ -617,21 +618,48 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
       }
     }
   }
-  for (size_t n = 0; n < shown.size(); ++n) {
-    const int32_t i = shown[n];
-    AddSymbol(paint, PlanPart::kSymbol, i, data.points[static_cast<size_t>(i)].kind, at[static_cast<size_t>(i)]);
-    placer.Reserve(symbolBoxes[n]);
-  }
-  for (const PageRect& box : kept) placer.Reserve(box);
 
-  if (spec.labels) {
-    std::vector<LabelPoint> requests;
-    requests.reserve(shown.size());
+  // The labels at the plan's size beside its symbols; where that leaves
+  // names without room, smaller symbols and names, as long as they read.
+  struct Style {
+    double nameSize;
+    double symbolScale;
+  };
+  constexpr Style kStyles[] = {{kNameSize, 1.0}, {1.9, 0.8}, {1.7, 0.65}};
+  std::vector<Label> labels;
+  Style style = kStyles[0];
+  std::vector<LabelPoint> requests;
+  size_t bestScore = 0;
+  for (const Style& candidate : kStyles) {
+    if (!spec.labels) break;
+    LabelPlacer placer(plan.map, shown.size());
+    for (const auto& [a, b] : lines) placer.AddLine(a, b);
+    std::vector<LabelPoint> asked;
+    asked.reserve(shown.size());
     for (int32_t i : shown) {
       const size_t k = static_cast<size_t>(i);
-      requests.push_back({at[k], SymbolReach(data.points[k].kind), data.points[k].name});
+      const double reach = SymbolReach(data.points[k].kind) * candidate.symbolScale;
+      placer.Reserve(SymbolBox(at[k], reach));
+      asked.push_back({at[k], reach, data.points[k].name});
     }
-    const std::vector<Label> labels = placer.Place(requests, kNameSize);
+    for (const PageRect& box : kept) placer.Reserve(box);
+    std::vector<Label> placed = placer.Place(asked, candidate.nameSize);
+    size_t score = 0;
+    for (const Label& l : placed) score += l.clear ? (l.numbered ? 1 : 0) : 1000;
+    if (labels.empty() || score < bestScore) {
+      labels = std::move(placed);
+      requests = std::move(asked);
+      style = candidate;
+      bestScore = score;
+    }
+    if (bestScore == 0) break;
+  }
+  for (size_t n = 0; n < shown.size(); ++n) {
+    const int32_t i = shown[n];
+    AddSymbol(paint, PlanPart::kSymbol, i, data.points[static_cast<size_t>(i)].kind, at[static_cast<size_t>(i)],
+              style.symbolScale);
+  }
+  if (spec.labels) {
     for (size_t n = 0; n < labels.size(); ++n) {
       const Label& l = labels[n];
       if (l.leader) paint.Line(PlanPart::kLeader, shown[n], l.leaderFrom, l.leaderTo, kBlack, kLeaderWidth);
