@@ -188,7 +188,7 @@ Plan BuildStatisticsPage(const ExportData& data, const PlanOptions& options) {
                         : "Distante nereduse la planul de proiectie");
   column.Line("Ponderi a priori: directii 4 cc si centrare 2 mm, distante 5 mm");
   column.Heading("Testul global");
-  if (plane.s0Formed) column.Line("s0 = " + Fixed(plane.s0, 5) + "   f = " + FormatInt(t.f));
+  if (plane.s0Formed) column.Line("s0 = " + Fixed(plane.s0, 5) + "; f = " + FormatInt(t.f));
   if (t.interval) {
     column.Line("Test global (chi patrat, 5%): interval pentru s0: " + Fixed(t.lower, 5) + " - " + Fixed(t.upper, 5));
     column.Line("Verdict: " + plane.verdict + (t.reason.empty() ? std::string() : " (" + t.reason + ")"));
