@@ -4,9 +4,10 @@
 # (for example xvfb xauth for screenshots of the window).
 set -euo pipefail
 
-# clang and its runtime build the fuzzer of the readers (libFuzzer).
+# clang and its runtime build the fuzzer of the readers (libFuzzer); gdal-bin
+# reads the exported files back in the tests.
 packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev libproj-dev proj-bin
-  qt6-base-dev qt6-svg-dev fonts-liberation2 clang libclang-rt-14-dev "$@")
+  qt6-base-dev qt6-svg-dev fonts-liberation2 clang libclang-rt-14-dev gdal-bin "$@")
 
 missing=()
 for p in "${packages[@]}"; do
