@@ -223,9 +223,10 @@ std::vector<std::string> TitleBlockLines(const ExportData& data, const PlanOptio
   if (data.plane.present && data.plane.s0Formed) lines.push_back("s0 = " + FormatFixed(data.plane.s0, 0, 5));
   if (data.plane.present && !data.plane.verdict.empty()) {
     lines.push_back("Testul global: " + data.plane.verdict);
-    // The reason in the room of the narrowest block.
+    // The reason in the room of the narrowest block the paper may have.
     if (!data.plane.tests.reason.empty()) {
-      for (std::string& l : WrapText("(" + data.plane.tests.reason + ")", kListWidth - 5, kPanelSize)) {
+      const double width = (options.page.paper == PaperSize::kA4 ? kListWidth : kBlockWidth) - 5;
+      for (std::string& l : WrapText("(" + data.plane.tests.reason + ")", width, kPanelSize)) {
         lines.push_back(std::move(l));
       }
     }

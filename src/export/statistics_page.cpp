@@ -90,7 +90,7 @@ void Table(Painter& paint, Column& column, double left, const std::vector<TableC
 const std::vector<TableColumn>& ObservationColumns() {
   static const std::vector<TableColumn> columns{{"De la", 22, true}, {"La", 22, true}, {"Tip", 10, true},
                                                 {"v", 16, false},    {"r", 14, false}, {"w", 14, false},
-                                                {"MDB", 16, false},  {"Linia", 14, false}, {"  Semnal", 50, true}};
+                                                {"MDB", 16, false},  {"Linia", 14, false}, {"  Semnal", 38, true}};
   return columns;
 }
 
@@ -163,10 +163,9 @@ void Histogram(Painter& paint, const PageRect& box, const PlaneTestSummary& t) {
 
 Plan BuildStatisticsPage(const ExportData& data, const PlanOptions& options) {
   Plan page;
-  const bool a4 = options.page.paper == PaperSize::kA4;
-  page.width = a4 ? 210 : 297;
-  page.height = a4 ? 297 : 420;
-  page.pageName = a4 ? "A4 vertical" : "A3 vertical";
+  page.width = 210;
+  page.height = 297;
+  page.pageName = "A4 vertical";
   Painter paint(page.primitives);
   const PageRect frame{kMarginLeft, kMargin, page.width - kMargin, page.height - kMargin};
   paint.Rect(PlanPart::kFrame, frame, kBlack, 0.5);
@@ -177,7 +176,7 @@ Plan BuildStatisticsPage(const ExportData& data, const PlanOptions& options) {
 
   const PlaneSummary& plane = data.plane;
   const PlaneTestSummary& t = plane.tests;
-  column.Line("Fisier: " + data.fieldBook + (options.date.empty() ? std::string() : "   Data: " + options.date));
+  column.Line("Fisier: " + data.fieldBook + (options.date.empty() ? std::string() : "; data: " + options.date));
   if (!plane.present) {
     column.Line("Nicio compensare 2D de la coordonatele provizorii.");
     return page;

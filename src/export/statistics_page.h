@@ -4,8 +4,8 @@
 
 namespace geo {
 
-// The page a reviewer reads the latest plane adjustment from, in portrait on
-// the chosen paper: the options, s0 and the global test with its interval,
+// The page a reviewer reads the latest plane adjustment from, A4 portrait
+// whatever the plan's paper: the options, s0 and the global test with its interval,
 // verdict and reason, the outlier test; a histogram of the standardized
 // residuals w under the standard normal curve; the flagged observations with
 // the lines of their measurements in the field book; the largest |w|; the

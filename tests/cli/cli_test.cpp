@@ -231,7 +231,7 @@ TEST_F(CliTest, PlansAndCoordinatesInTheFormatsOfTheirExtensions) {
 TEST_F(CliTest, SheetsStatisticsLandXmlAndTheLegacyCsv) {
   CopyExample();
   if (!PlanDocumentsAvailable()) GTEST_SKIP() << "velmora-cli built without Qt";
-  CliRun run = Run("--reduce --scale 1000 --sheets --csv-legacy retea.RAW provisional report early.pdf adjust2d "
+  CliRun run = Run("--reduce --page A3L --scale 1000 --sheets --csv-legacy retea.RAW provisional report early.pdf adjust2d "
                    "plan foi.pdf plan foi.dxf report statistica.pdf export retea.xml export vechi.csv");
   EXPECT_EQ(run.status, 3) << run.err;  // the report before an adjustment refuses
   EXPECT_NE(run.out.find("Pagina de statistica cere o compensare 2D.\n"), std::string::npos) << run.out;

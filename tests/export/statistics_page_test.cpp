@@ -70,8 +70,7 @@ std::vector<std::string> ReportObservation(const std::string& line) {
 TEST(StatisticsPage, TheExampleAsTheReportGivesIt) {
   ExampleNetwork run;
   ExportData data = run.Data();
-  PlanOptions options;
-  options.page.paper = PaperSize::kA4;
+  PlanOptions options;  // an A3 plan's statistics page is A4 as well
   options.date = "2025-03-14";
   const Plan page = BuildStatisticsPage(data, options);
   EXPECT_EQ(page.width, 210);

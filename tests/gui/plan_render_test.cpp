@@ -118,7 +118,6 @@ TEST(PlanRender, PdfOnThePlansPageWithItsFontEmbedded) {
   EXPECT_NE(pdf.find("/BaseFont /LiberationMono"), std::string::npos);
 
   // Several pages, each of its own size: the plan on A3, then a page on A4.
-  options.page.paper = PaperSize::kA4;
   const std::string both = renderer.Render({plan, BuildStatisticsPage(Results(), options)}, PlanFormat::kPdf);
   const size_t a3 = both.find("/MediaBox [0 0 1191");
   ASSERT_NE(a3, std::string::npos);
