@@ -23,8 +23,25 @@ constexpr Layer kLayers[] = {{dxf_layer::kControl, 1},      {dxf_layer::kStation
                              {dxf_layer::kNames, 7},        {dxf_layer::kHeights, 7},    {dxf_layer::kEllipses, 6},
                              {dxf_layer::kGrid, 8},         {dxf_layer::kSheets, 94}};
 
-constexpr PointKind kKinds[] = {PointKind::kControl, PointKind::kStation, PointKind::kResection,
-                                PointKind::kIntersection, PointKind::kPolar, PointKind::kSideShot};
+// Each kind of point: its layer and its block.
+struct KindEntry {
+  PointKind kind;
+  const char* layer;
+  const char* block;
+};
+constexpr KindEntry kKinds[] = {{PointKind::kControl, dxf_layer::kControl, "PCT_CONTROL"},
+                                {PointKind::kStation, dxf_layer::kStations, "PCT_STATIE"},
+                                {PointKind::kResection, dxf_layer::kResection, "PCT_RETROINTERSECTAT"},
+                                {PointKind::kIntersection, dxf_layer::kIntersection, "PCT_INTERSECTAT"},
+                                {PointKind::kPolar, dxf_layer::kPolar, "PCT_POLAR"},
+                                {PointKind::kSideShot, dxf_layer::kSideShots, "PCT_RADIAT"}};
+
+const KindEntry& KindOf(PointKind kind) {
+  for (const KindEntry& k : kKinds) {
+    if (k.kind == kind) return k;
+  }
+  return kKinds[4];
+}
 
 // Group code and value pairs, each on a line of its own.
 class Writer {
@@ -194,7 +211,8 @@ constexpr const char* kTags[] = {"NUME", "COTA", "TIP"};
 void Blocks(Writer& w) {
   w.Pair(0, "SECTION");
   w.Pair(2, "BLOCKS");
-  for (PointKind kind : kKinds) {
+  for (const KindEntry& entry : kKinds) {
+    const PointKind kind = entry.kind;
     w.Pair(0, "BLOCK");
     w.Pair(8, "0");
     w.Pair(2, DxfBlockName(kind));
@@ -297,41 +315,9 @@ const char* SightingLayer(const ExportSighting& s) {
 
 }  // namespace
 
-const char* DxfPointLayer(PointKind kind) {
-  switch (kind) {
-    case PointKind::kControl:
-      return dxf_layer::kControl;
-    case PointKind::kStation:
-      return dxf_layer::kStations;
-    case PointKind::kResection:
-      return dxf_layer::kResection;
-    case PointKind::kIntersection:
-      return dxf_layer::kIntersection;
-    case PointKind::kPolar:
-      return dxf_layer::kPolar;
-    case PointKind::kSideShot:
-      return dxf_layer::kSideShots;
-  }
-  return dxf_layer::kPolar;
-}
+const char* DxfPointLayer(PointKind kind) { return KindOf(kind).layer; }
 
-const char* DxfBlockName(PointKind kind) {
-  switch (kind) {
-    case PointKind::kControl:
-      return "PCT_CONTROL";
-    case PointKind::kStation:
-      return "PCT_STATIE";
-    case PointKind::kResection:
-      return "PCT_RETROINTERSECTAT";
-    case PointKind::kIntersection:
-      return "PCT_INTERSECTAT";
-    case PointKind::kPolar:
-      return "PCT_POLAR";
-    case PointKind::kSideShot:
-      return "PCT_RADIAT";
-  }
-  return "PCT_POLAR";
-}
+const char* DxfBlockName(PointKind kind) { return KindOf(kind).block; }
 
 std::string DxfText(const ExportData& data, const Plan& plan, const std::vector<Sheet>& sheets) {
   Writer w;

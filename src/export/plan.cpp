@@ -519,10 +519,9 @@ void DrawNeighbours(Painter& paint, const Plan& plan, const Sheet& sheet, const 
   const PagePoint places[8] = {{(m.left + m.right) / 2, m.top},    {m.right, m.top},  {m.right, (m.top + m.bottom) / 2},
                                {m.right, m.bottom},                {(m.left + m.right) / 2, m.bottom},
                                {m.left, m.bottom},                 {m.left, m.top},   {m.left, (m.top + m.bottom) / 2}};
-  const int32_t order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   // neighbours[] runs N, NE, E, SE, S, SW, W, NW; places[] N, NE, E, SE, S, SW, NW, W.
   const int32_t placeOf[8] = {0, 1, 2, 3, 4, 5, 7, 6};
-  for (int32_t k : order) {
+  for (int32_t k = 0; k < 8; ++k) {
     const int32_t number = sheet.neighbours[k];
     if (number == 0) continue;
     const std::string text = IntText(number);
@@ -730,6 +729,17 @@ PageFit FitPage(const ExportData& data, const PlanOptions& options, const std::s
   return {PaperOf(options.page.paper, landscape), landscape, scaleOf(landscape)};
 }
 
+// A page of the fitted paper at the fitted scale around a centre.
+PageSpec SpecOf(const PageFit& fit, PaperSize paper, int64_t scale, PlanePoint centre) {
+  PageSpec spec;
+  spec.paper = fit.paper;
+  spec.landscape = fit.landscape;
+  spec.pageName = PageName(paper, fit.landscape);
+  spec.scale = scale;
+  spec.centre = centre;
+  return spec;
+}
+
 PlanePoint CentreOf(const ExportData& data) {
   const Extent e = ExtentOf(data);
   return {(e.minX + e.maxX) / 2, (e.minY + e.maxY) / 2};
@@ -750,15 +760,12 @@ Plan BuildIndex(const ExportData& data, const PlanOptions& options, const std::v
       }
     }
   }
-  PageSpec spec;
+  PageSpec probe;
+  probe.frames = &sheets;
+  const PageFit fit = FitPage(outline, options, SheetLine(probe), true);
+  PageSpec spec = SpecOf(fit, options.page.paper, fit.scale, CentreOf(outline));
   spec.frames = &sheets;
   spec.labels = false;
-  const PageFit fit = FitPage(outline, options, SheetLine(spec), true);
-  spec.paper = fit.paper;
-  spec.landscape = fit.landscape;
-  spec.pageName = PageName(options.page.paper, fit.landscape);
-  spec.scale = fit.scale;
-  spec.centre = CentreOf(outline);
   return DrawPage(data, options, spec);
 }
 
@@ -872,13 +879,7 @@ Plan BuildPlan(const ExportData& data, const PlanOptions& options) {
     }
     fit.scale = options.scale;
   }
-  PageSpec spec;
-  spec.paper = fit.paper;
-  spec.landscape = fit.landscape;
-  spec.pageName = PageName(options.page.paper, fit.landscape);
-  spec.scale = fit.scale;
-  spec.centre = CentreOf(data);
-  return DrawPage(data, options, spec);
+  return DrawPage(data, options, SpecOf(fit, options.page.paper, fit.scale, CentreOf(data)));
 }
 
 std::vector<Sheet> DivideIntoSheets(const ExportData& data, const PlanOptions& options) {
@@ -928,9 +929,18 @@ std::vector<Sheet> DivideIntoSheets(const ExportData& data, const PlanOptions& o
   };
   // Only the sheets with a point on them, numbered row by row.
   std::vector<int32_t> number(static_cast<size_t>(grid.columns * grid.rows), 0);
+  // A point lies on at most two sheets each way, where they overlap.
+  const auto range = [&](double offset, double size, int64_t count) {
+    const double step = size - overlap;
+    const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil((offset - size) / step)));
+    const int64_t last = std::min<int64_t>(count - 1, static_cast<int64_t>(std::floor(offset / step)));
+    return std::make_pair(first, last);
+  };
   for (const ExportPoint& p : data.points) {
-    for (int64_t row = 0; row < grid.rows; ++row) {
-      for (int64_t column = 0; column < grid.columns; ++column) {
+    const auto [firstRow, lastRow] = range(grid.north - p.x, grid.height, grid.rows);
+    const auto [firstColumn, lastColumn] = range(p.y - grid.west, grid.width, grid.columns);
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+      for (int64_t column = firstColumn; column <= lastColumn; ++column) {
         const Sheet s = rectOf(row, column);
         if (p.x >= s.south && p.x <= s.north && p.y >= s.west && p.y <= s.east) {
           number[static_cast<size_t>(row * grid.columns + column)] = 1;
@@ -976,13 +986,9 @@ std::vector<Plan> BuildPlanPages(const ExportData& data, const PlanOptions& opti
   std::vector<Plan> pages{BuildIndex(data, options, sheets)};
   const bool landscape = sheets.front().landscape;
   const int64_t scale = options.scale > 0 ? options.scale : 1000;
+  const PageFit fit{PaperOf(options.page.paper, landscape), landscape, scale};
   for (const Sheet& s : sheets) {
-    PageSpec spec;
-    spec.paper = PaperOf(options.page.paper, landscape);
-    spec.landscape = landscape;
-    spec.pageName = PageName(options.page.paper, landscape);
-    spec.scale = scale;
-    spec.centre = {(s.south + s.north) / 2, (s.west + s.east) / 2};
+    PageSpec spec = SpecOf(fit, options.page.paper, scale, {(s.south + s.north) / 2, (s.west + s.east) / 2});
     spec.sheet = &s;
     spec.sheetCount = static_cast<int32_t>(sheets.size());
     pages.push_back(DrawPage(data, options, spec));
