@@ -187,11 +187,18 @@ GeoJsonFiles CoordinatesGeoJson(const ExportData& data, Stereo70ToWgs84& transfo
     AppendFixed(out, g.lat, 0, 10);
     out += ']';
   };
+  // A feature's start: its geometry's type and the opening of its
+  // coordinates.
+  const auto begin = [](std::string& out, bool first, const char* type) {
+    out += first ? "\n" : ",\n";
+    out += R"({"type": "Feature", "geometry": {"type": ")";
+    out += type;
+    out += R"(", "coordinates": )";
+  };
   std::string points;
   for (size_t i = 0; i < data.points.size(); ++i) {
     const ExportPoint& p = data.points[i];
-    points += i == 0 ? "\n" : ",\n";
-    points += R"({"type": "Feature", "geometry": {"type": "Point", "coordinates": )";
+    begin(points, i == 0, "Point");
     position(points, static_cast<int32_t>(i));
     points += "}, \"properties\": {";
     AppendKey(points, "name");
@@ -223,8 +230,8 @@ GeoJsonFiles CoordinatesGeoJson(const ExportData& data, Stereo70ToWgs84& transfo
   std::string sightings;
   for (size_t k = 0; k < data.sightings.size(); ++k) {
     const ExportSighting& s = data.sightings[k];
-    sightings += k == 0 ? "\n" : ",\n";
-    sightings += R"({"type": "Feature", "geometry": {"type": "LineString", "coordinates": [)";
+    begin(sightings, k == 0, "LineString");
+    sightings += '[';
     position(sightings, s.from);
     sightings += ", ";
     position(sightings, s.to);
