@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Retakes the README's pictures, docs/main-window.png and docs/drawing.png,
+# Retakes the README's pictures, docs/main-window.png, docs/drawing.png,
+# docs/plan.png and docs/statistics.png (the exported plan's two pages),
 # from the real program on the example network, under a virtual display
 # (xvfb-run). The example is worked on in a folder of its own, so nothing is
 # written beside examples/.
@@ -17,4 +18,4 @@ mkdir "$work"
 cp "$root/examples/retea.RAW" "$root/examples/retea.REP" "$work/"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/src/gui/velmora-screenshots" "$work/retea.RAW" "$root/docs" \
   >/dev/null
-echo "Retaken: docs/main-window.png docs/drawing.png"
+echo "Retaken: docs/main-window.png docs/drawing.png docs/plan.png docs/statistics.png"

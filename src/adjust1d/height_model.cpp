@@ -207,13 +207,24 @@ std::string HeightModel::ConvergenceLine(const Network& /*network*/) const {
 
 std::vector<Observation> HeightModel::EquationObservations() const { return observations_; }
 
-// The standard deviation of each adjusted height: s0 sqrt(Q_ss), the
-// weights being relative; none without s0.
+HeightSummary HeightPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests) {
+  HeightSummary h;
+  h.present = true;
+  h.sz.assign(static_cast<size_t>(network.Count()), NO_VALUE);
+  if (!tests.s0Formed) return h;
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    if (solution.unknowns.column[static_cast<size_t>(s)] < 0) continue;
+    h.sz[static_cast<size_t>(s)] = Checked(tests.s0 * CheckedSqrt(std::fabs(Cofactor(solution, s, s))));
+  }
+  return h;
+}
+
 void HeightModel::WritePointPrecision(const Network& network, const LsqResult& solution,
                                       const AdjustmentTests& tests, TextFile& report, TextFile& file) const {
   report.WriteLine("Precizia cotelor (m, scalata cu s0):");
   report.WriteLine("Punct  cota  sz");
   file.WriteLine("point,z,sz");
+  const HeightSummary precision = HeightPrecision(network, solution, tests);
   std::string line;
   for (int32_t s = 0; s < network.Count(); ++s) {
     if (solution.unknowns.column[static_cast<size_t>(s)] < 0) continue;
@@ -222,8 +233,8 @@ void HeightModel::WritePointPrecision(const Network& network, const LsqResult& s
     line = st.name + " ";
     AppendFixed(line, z, 0, 5);
     std::string row = CsvText(st.name) + "," + CsvNumber(z, 5) + ",";
-    if (tests.s0Formed) {
-      const double sz = Checked(tests.s0 * CheckedSqrt(std::fabs(Cofactor(solution, s, s))));
+    const double sz = precision.sz[static_cast<size_t>(s)];
+    if (sz != NO_VALUE) {
       line += ' ';
       AppendFixed(line, sz, 0, 5);
       row += CsvNumber(sz, 5);
@@ -258,6 +269,7 @@ HeightIteration Adjust1DIteration(ModuleState& state, Console& console) {
   HeightIteration it;
   it.model = HeightModel(state.constrainedAdjustment == 1);
   it.result = RunNextIteration(state, state.heightIterationCount, HeightIterationKind(), it.model, console, nullptr);
+  if (it.result.solved) state.heights = HeightPrecision(state.network, it.result.solution, it.result.tests);
   return it;
 }
 

@@ -74,6 +74,10 @@ struct HeightIteration {
   HeightModel model{true};
 };
 
+// The standard deviation of each adjusted height, s0 sqrt(Q_ss) (the
+// weights being relative); none without s0.
+HeightSummary HeightPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests);
+
 // One iteration of the height adjustment ("Compensare 1D"), as RunNextIteration
 // runs it.
 HeightIteration Adjust1DIteration(ModuleState& state, Console& console);

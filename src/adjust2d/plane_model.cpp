@@ -620,6 +620,10 @@ PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, Iteration
       const Observation& o = it.result.tests.observations[k];
       summary.flagged.push_back({o.from, o.to, o.kind == ObservationKind::kDirection ? "dir" : "dist", o.line});
     }
+    summary.tests = SummarizeTests(it.result.tests, state.network);
+    summary.tests.constrained = state.constrainedAdjustment == 1;
+    summary.tests.reduced = state.correctDistances == 1;
+    summary.tests.distanceCoefficient = state.distanceCoefficient;
   }
   return it;
 }

@@ -38,6 +38,18 @@ std::vector<std::pair<int32_t, double>> KeptRow(const EquationStore& eq, const L
 // for lengths.
 double SmallUnits(ObservationKind kind) { return kind == ObservationKind::kDirection ? 1e4 : 1e3; }
 
+const char* FlagText(ObservationFlag flag) {
+  switch (flag) {
+    case ObservationFlag::kBlunder:
+      return "eroare grosolana posibila";
+    case ObservationFlag::kUncontrolled:
+      return "necontrolata";
+    case ObservationFlag::kNone:
+      break;
+  }
+  return "";
+}
+
 std::string ObservationLine(const AdjustmentTests& t, const Network& network, size_t k) {
   const Observation& o = t.observations[k];
   const ObservationTest& s = t.tests[k];
@@ -57,8 +69,10 @@ std::string ObservationLine(const AdjustmentTests& t, const Network& network, si
     line += "  MDB=";
     AppendFixed(line, s.mdb * unit, 8, 2);
   }
-  if (s.flag == ObservationFlag::kBlunder) line += "  eroare grosolana posibila";
-  if (s.flag == ObservationFlag::kUncontrolled) line += "  necontrolata";
+  if (s.flag != ObservationFlag::kNone) {
+    line += "  ";
+    line += FlagText(s.flag);
+  }
   return line;
 }
 
@@ -217,9 +231,8 @@ void WriteTests(const AdjustmentTests& t, const Network& network, TextFile& repo
       AppendInterval(line, t, " interval pentru s0: ");
       line += "  ";
       line += t.Verdict();
-      if (t.s0 < t.lower) {
-        line += " (s0 sub interval: abaterile standard a priori sunt prea pesimiste, nu o eroare a datelor)";
-      }
+      const std::string reason = VerdictReason(t);
+      if (!reason.empty()) line += " (" + reason + ")";
     }
     report.WriteLine(line);
     line = "Test pe observatii (Baarda, alfa 0.1%): |w| critic=";
@@ -311,6 +324,37 @@ std::string TestsSummaryLine(const AdjustmentTests& t) {
   line += "; observatii semnalate: ";
   AppendInt(line, static_cast<int64_t>(t.flagged.size()));
   return line;
+}
+
+std::string VerdictReason(const AdjustmentTests& t) {
+  if (!t.apriori || !t.interval || t.accepted) return std::string();
+  if (t.s0 < t.lower) return "s0 sub interval: abaterile standard a priori sunt prea pesimiste, nu o eroare a datelor";
+  return "s0 peste interval: observatiile se abat mai mult decat permite precizia a priori, cautati erorile grosolane";
+}
+
+PlaneTestSummary SummarizeTests(const AdjustmentTests& t, const Network& network) {
+  PlaneTestSummary s;
+  s.f = t.f;
+  s.interval = t.interval;
+  s.lower = t.lower;
+  s.upper = t.upper;
+  s.reason = VerdictReason(t);
+  s.outlierTest = t.outlierTest;
+  s.critical = t.critical;
+  s.delta0 = t.delta0;
+  for (const ObservationTest& test : t.tests) {
+    if (test.tested) s.standardized.push_back(test.w);
+  }
+  const auto row = [&](size_t k) {
+    const Observation& o = t.observations[k];
+    const ObservationTest& test = t.tests[k];
+    const double unit = SmallUnits(o.kind);
+    return TestedObservation{network[o.from].name, network[o.to].name, KindText(o.kind), test.residual * unit,
+                             test.redundancy, test.tested, test.w, test.mdb * unit, FlagText(test.flag), o.line};
+  };
+  for (size_t k : t.flagged) s.flagged.push_back(row(k));
+  for (size_t k : t.largest) s.largest.push_back(row(k));
+  return s;
 }
 
 }  // namespace geo

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "network/adjustment_summary.h"
 #include "network/network.h"
 #include "numeric/lsq.h"
 #include "textfile/textfile.h"
@@ -111,6 +112,11 @@ void WriteTests(const AdjustmentTests& tests, const Network& network, TextFile& 
 void WriteObservationFile(const AdjustmentTests& tests, const Network& network, TextFile& file);
 // The line for the message box and the console.
 std::string TestsSummaryLine(const AdjustmentTests& tests);
+// Why the global test rejected, as the report gives it after the verdict;
+// empty when it accepted or there was none.
+std::string VerdictReason(const AdjustmentTests& tests);
+// The tests as the report lists them, names and all, for the pages beside it.
+PlaneTestSummary SummarizeTests(const AdjustmentTests& tests, const Network& network);
 
 // A number for a comma-separated file: no padding, `decimals` decimals.
 std::string CsvNumber(double value, int decimals);

@@ -305,9 +305,23 @@ Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const P
              : Outcome::kError;
 }
 
-Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform) {
+Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform,
+                               const CoordinateOptions& options) {
   if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
-  return Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName)); })
+  return Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName, options)); })
+             ? Outcome::kDone
+             : Outcome::kError;
+}
+
+Outcome ExportStatisticsClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
+                              PlanRenderer* renderer, Platform& platform) {
+  if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
+  if (!state.plane.present) {
+    platform.messages.ShowMessage("Pagina de statistica cere o compensare 2D.");
+    return Outcome::kRefused;
+  }
+  return Guarded(platform,
+                 [&] { platform.messages.ShowMessage(ExportStatisticsPage(state, fileName, options, renderer)); })
              ? Outcome::kDone
              : Outcome::kError;
 }

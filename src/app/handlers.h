@@ -70,9 +70,15 @@ Outcome DrawingDataClick(const ModuleState& state, ExportData& data, Platform& p
 // and the scale chosen.
 Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
                         PlanRenderer* renderer, Platform& platform);
-// "Exporta coordonate...": the points (.csv), or the points and the
-// sightings in WGS 84 (.geojson), to fileName.
-Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform);
+// "Exporta coordonate...": the points (.csv with its .csvt), the points and
+// the sightings in WGS 84 (.geojson and <name>_vize.geojson), or the points
+// and the field book's setups (.xml, LandXML) to fileName.
+Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform,
+                               const CoordinateOptions& options = {});
+// The statistics page of the latest plane adjustment alone (.pdf or .svg);
+// refused before a plane adjustment.
+Outcome ExportStatisticsClick(ModuleState& state, const std::string& fileName, const PlanOptions& options,
+                              PlanRenderer* renderer, Platform& platform);
 // After a field book was chosen: the options its <base>.VEL keeps, or the
 // defaults when it has none; the check boxes follow. An unreadable <base>.VEL
 // is shown in the error box and the defaults are taken.

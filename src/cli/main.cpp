@@ -15,16 +15,25 @@ namespace geo {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...\n"
-    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]
+"
+    "                   [--csv-legacy] FILE COMMAND...
+"
+    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE
+"
     "       velmora-cli --help | --version\n"
-    "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS\n";
+    "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS,\n"
+    "          report PAGE\n";
 
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
-    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...\n"
-    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]
+"
+    "                   [--csv-legacy] FILE COMMAND...
+"
+    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE
+"
     "       velmora-cli --help | --version\n"
     "\n"
     "FILE is the field book (for example examples/retea.RAW), taken as the\n"
@@ -46,6 +55,14 @@ constexpr const char* kHelp =
     "  --page SIZE the page of the plans: A4 or A3, followed by P (portrait)\n"
     "              or L (landscape), e.g. A4P; without P or L the orientation\n"
     "              that allows the more detailed scale; default A3\n"
+    "  --scale N   the plans at 1:N instead of the most detailed standard\n"
+    "              scale at which the network fits on the page\n"
+    "  --sheets    a plan that does not fit on the page at --scale (default\n"
+    "              1:1000) goes on numbered sheets that overlap by 1 cm, each\n"
+    "              with its neighbours' numbers on its frame: the PDF holds an\n"
+    "              index sheet and a page per sheet, the SVG and the DXF one\n"
+    "              drawing with the sheets' frames (DXF layer FOI)\n"
+    "  --csv-legacy  the CSV header of earlier versions, point,x,y,z,kind,...\n"
     "  --station-coordinates\n"
     "              import only: write the stations' coordinates to BASE.REP\n"
     "  --help      this text\n"
@@ -82,23 +99,36 @@ constexpr const char* kHelp =
     "                <base>.RAD, on the page of --page at the most detailed of\n"
     "                the scales 1:500, 1:1000, 1:2000, 1:5000, ... at which the\n"
     "                network fits: grid, scale bar, north arrow, legend, title\n"
-    "                block (s0 and the global test's verdict), a symbol per\n"
-    "                kind of point, the sightings (one-way thinner, flagged in\n"
-    "                red) and the absolute error ellipses magnified by the\n"
-    "                factor printed on the plan. The format follows PLAN's\n"
-    "                extension: .pdf or .svg (a page to print), .dxf (ASCII\n"
-    "                DXF R12 in true coordinates: x north as the drawing's Y,\n"
-    "                y east as X, heights as Z; layers PUNCTE_CONTROL, STATII,\n"
-    "                ALTE_PUNCTE, VIZE, NUME, ELIPSE, CADRILAJ)\n"
+    "                block (s0, the global test's verdict and its reason), a\n"
+    "                symbol per kind of point, names clear of each other and of\n"
+    "                the symbols (with a leader line when moved away; a name\n"
+    "                with no room gets a number and goes into the sheet's\n"
+    "                list), the sightings (one-way thinner, flagged in red) and\n"
+    "                the absolute error ellipses magnified by the factor printed\n"
+    "                on the plan. The format follows PLAN's extension: .pdf\n"
+    "                (the plan, then the statistics page of the plane\n"
+    "                adjustment), .svg (the plan), .dxf (ASCII DXF R12 in true\n"
+    "                coordinates: x north as the drawing's Y, y east as X,\n"
+    "                heights as Z; a block per kind of point with the\n"
+    "                attributes NUME, COTA, TIP; a layer per kind of point,\n"
+    "                VIZE, VIZE_UNILATERALE, VIZE_SEMNALATE as 3D polylines,\n"
+    "                NUME, COTE, ELIPSE, CADRILAJ, FOI)\n"
 #ifndef VELMORA_HAVE_QTPLAN
     "                (.pdf and .svg not available: built without Qt SVG)\n"
 #endif
     "  export COORDS \"Exporta coordonate...\": the same points in the format of\n"
-    "                COORDS's extension: .csv (point,x,y,z,kind,sx,sy,sz; kind\n"
-    "                control, resection, intersection, station, polar or side\n"
-    "                shot) or .geojson (RFC 7946: points and sightings in WGS 84\n"
-    "                longitude/latitude, transformed from Stereo 70, EPSG:3844,\n"
-    "                by PROJ; plane coordinates and precision as properties)\n"
+    "                COORDS's extension: .csv (point,north_x,east_y,z,kind,sx,\n"
+    "                sy,sz; kind control, resection, intersection, station,\n"
+    "                polar or side shot; with a .csvt of the column types),\n"
+    "                .geojson (RFC 7946: the points in COORDS, the sightings in\n"
+    "                <name>_vize.geojson, in WGS 84 longitude/latitude,\n"
+    "                transformed from Stereo 70, EPSG:3844, by PROJ) or .xml\n"
+    "                (LandXML 1.2: the points and the field book's setups with\n"
+    "                their raw observations)\n"
+    "  report PAGE   the statistics page of the latest plane adjustment alone\n"
+    "                (.pdf or .svg): options, s0 and the global test, histogram\n"
+    "                of the standardized residuals, flagged observations with\n"
+    "                their field book lines, the largest |w|, point precision\n"
     "Repeat adjust2d or adjust1d for more iterations; each continues from what\n"
     "the previous one left. The adjustments, radiate, plot, plan and export\n"
     "work on the network of a provisional run earlier on the same command\n"
@@ -110,6 +140,8 @@ constexpr const char* kHelp =
     "      adjust1d radiate plot retea.png\n"
     "  velmora-cli --reduce --page A4L examples/retea.RAW provisional adjust2d \\\n"
     "      adjust2d plan retea.pdf plan retea.dxf export retea.geojson\n"
+    "  velmora-cli --reduce --scale 1000 --sheets examples/retea.RAW provisional \\\n"
+    "      adjust2d plan foi.pdf report statistica.pdf export retea.xml\n"
     "\n"
     "Import (\"Importa din instrument...\"): import DOWNLOAD.gsi BASE turns a Leica\n"
     "GSI-8 or GSI-16 download into the field book BASE.RAW (BASE is a base name:\n"
@@ -172,7 +204,7 @@ class StdMessages : public MessageBoxes {
   std::string error;
 };
 
-enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot, kPlan, kExport };
+enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot, kPlan, kExport, kReport };
 
 struct Command {
   Kind kind;
@@ -208,6 +240,7 @@ int Run(int& argc, char** argv) {
   bool stationCoordinates = false;
   bool pageGiven = false;
   PlanOptions planOptions;
+  CoordinateOptions coordinateOptions;
   int pos = 1;
   for (; pos < argc; ++pos) {
     const std::string_view arg = argv[pos];
@@ -233,6 +266,18 @@ int Run(int& argc, char** argv) {
       }
       pageGiven = true;
       ++pos;
+    } else if (arg == "--scale") {
+      char* end = nullptr;
+      const long long scale = pos + 1 < argc ? std::strtoll(argv[pos + 1], &end, 10) : 0;
+      if (scale <= 0 || scale > 100000000 || end == nullptr || *end != '\0') {
+        return UsageError("--scale needs the scale's denominator, e.g. 1000");
+      }
+      planOptions.scale = scale;
+      ++pos;
+    } else if (arg == "--sheets") {
+      planOptions.sheets = true;
+    } else if (arg == "--csv-legacy") {
+      coordinateOptions.csvLegacy = true;
     } else if (arg == "--") {
       ++pos;
       break;
@@ -281,9 +326,16 @@ int Run(int& argc, char** argv) {
     } else if (word == "export") {
       CoordinateFormat format;
       if (pos + 1 >= argc || !CoordinateFormatOf(argv[pos + 1], format)) {
-        return UsageError("export needs the name of a .csv or .geojson file");
+        return UsageError("export needs the name of a .csv, .geojson or .xml file");
       }
       commands.push_back({Kind::kExport, argv[++pos]});
+    } else if (word == "report") {
+      PlanFormat format;
+      if (pos + 1 >= argc || !PlanFormatOf(argv[pos + 1], format) || format == PlanFormat::kDxf) {
+        return UsageError("report needs the name of a .pdf or .svg file");
+      }
+      commands.push_back({Kind::kReport, argv[++pos]});
+      documents = true;
     } else {
       return UsageError("unknown command '" + std::string(word) + "'");
     }
@@ -292,7 +344,7 @@ int Run(int& argc, char** argv) {
     return Failed("velmora-cli: plot: this velmora-cli was built without Qt and cannot draw");
   }
   if (documents && !PlanDocumentsAvailable()) {
-    return Failed("velmora-cli: plan: this velmora-cli was built without Qt SVG and writes only .dxf plans");
+    return Failed("velmora-cli: plan, report: this velmora-cli was built without Qt SVG and writes only .dxf plans");
   }
   // Qt only when something is drawn: the other commands need no graphics.
   std::unique_ptr<Graphics> graphics = plots || documents ? StartGraphics(argc, argv) : nullptr;
@@ -356,7 +408,11 @@ int Run(int& argc, char** argv) {
                                   graphics != nullptr ? graphics->Plans() : nullptr, platform);
         break;
       case Kind::kExport:
-        outcome = ExportCoordinatesClick(state, command.file, platform);
+        outcome = ExportCoordinatesClick(state, command.file, platform, coordinateOptions);
+        break;
+      case Kind::kReport:
+        outcome = ExportStatisticsClick(state, command.file, planOptions,
+                                        graphics != nullptr ? graphics->Plans() : nullptr, platform);
         break;
     }
     if (outcome == Outcome::kError) return Failed(messages.error);

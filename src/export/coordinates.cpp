@@ -72,8 +72,8 @@ void AppendKey(std::string& out, const char* key) {
 
 }  // namespace
 
-std::string CoordinatesCsv(const ExportData& data) {
-  std::string out = "point,x,y,z,kind,sx,sy,sz\r\n";
+std::string CoordinatesCsv(const ExportData& data, bool legacyHeader) {
+  std::string out = legacyHeader ? "point,x,y,z,kind,sx,sy,sz\r\n" : "point,north_x,east_y,z,kind,sx,sy,sz\r\n";
   for (const ExportPoint& p : data.points) {
     out += CsvText(p.name);
     out += ',';
@@ -92,97 +92,62 @@ std::string CoordinatesCsv(const ExportData& data) {
     } else {
       out += ',';
     }
-    out += ",\r\n";  // no precision of heights yet
+    out += ',';
+    AppendValue(out, p.sz, 4);
+    out += "\r\n";
   }
   return out;
 }
 
-std::string CoordinatesGeoJson(const ExportData& data, Stereo70ToWgs84& transform) {
-  std::vector<Stereo70ToWgs84::LonLat> lonLat;
-  lonLat.reserve(data.points.size());
-  for (const ExportPoint& p : data.points) lonLat.push_back(transform.Transform(p.x, p.y));
+std::string CoordinatesCsvTypes() {
+  return "\"String\",\"Real\",\"Real\",\"Real\",\"String\",\"Real\",\"Real\",\"Real\"\r\n";
+}
 
-  std::string features;
-  const auto position = [&](int32_t i) {
-    const Stereo70ToWgs84::LonLat& g = lonLat[static_cast<size_t>(i)];
-    features += '[';
-    AppendFixed(features, g.lon, 0, 10);
-    features += ", ";
-    AppendFixed(features, g.lat, 0, 10);
-    features += ']';
-  };
-  bool first = true;
-  const auto next = [&] {
-    features += first ? "\n" : ",\n";
-    first = false;
-  };
-  for (size_t i = 0; i < data.points.size(); ++i) {
-    const ExportPoint& p = data.points[i];
-    next();
-    features += R"({"type": "Feature", "geometry": {"type": "Point", "coordinates": )";
-    position(static_cast<int32_t>(i));
-    features += "}, \"properties\": {";
-    AppendKey(features, "name");
-    AppendJsonString(features, p.name);
-    features += ", ";
-    AppendKey(features, "kind");
-    AppendJsonString(features, std::string(PointKindName(p.kind)));
-    const struct {
-      const char* key;
-      double value;
-      int decimals;
-    } numbers[] = {{"x", p.x, 3},
-                   {"y", p.y, 3},
-                   {"z", p.z, 3},
-                   {"sx", p.precision.present ? p.precision.sx : NO_VALUE, 4},
-                   {"sy", p.precision.present ? p.precision.sy : NO_VALUE, 4},
-                   {"ellipse_major", p.precision.present ? p.precision.major : NO_VALUE, 4},
-                   {"ellipse_minor", p.precision.present ? p.precision.minor : NO_VALUE, 4},
-                   {"ellipse_bearing_grad", p.precision.present ? p.precision.bearing : NO_VALUE, 4}};
-    for (const auto& n : numbers) {
-      features += ", ";
-      AppendKey(features, n.key);
-      AppendJsonNumber(features, n.value, n.decimals);
-    }
-    features += "}}";
-  }
-  for (const ExportSighting& s : data.sightings) {
-    next();
-    features += R"({"type": "Feature", "geometry": {"type": "LineString", "coordinates": [)";
-    position(s.from);
-    features += ", ";
-    position(s.to);
-    features += "]}, \"properties\": {";
-    AppendKey(features, "from");
-    AppendJsonString(features, data.points[static_cast<size_t>(s.from)].name);
-    features += ", ";
-    AppendKey(features, "to");
-    AppendJsonString(features, data.points[static_cast<size_t>(s.to)].name);
-    features += s.bothWays ? ", \"both_ways\": true" : ", \"both_ways\": false";
-    features += s.flagged ? ", \"flagged\": true}}" : ", \"flagged\": false}}";
-  }
+namespace {
 
+// The transformation's name and accuracy, as every feature and the
+// collection carry them.
+struct Transformation {
+  std::string name;
+  double accuracy = NO_VALUE;
+};
+
+Transformation TransformationOf(const Stereo70ToWgs84& transform) {
+  Transformation t;
+  double accuracy = 0;
+  bool known = !transform.OperationsUsed().empty();
+  for (const Stereo70ToWgs84::Operation& op : transform.OperationsUsed()) {
+    if (!t.name.empty()) t.name += "; ";
+    t.name += op.name;
+    known = known && op.accuracy >= 0;
+    accuracy = std::max(accuracy, op.accuracy);
+  }
+  if (known) t.accuracy = accuracy;
+  return t;
+}
+
+void AppendTransformation(std::string& out, const Transformation& t) {
+  out += ", ";
+  AppendKey(out, "crs_transform");
+  AppendJsonString(out, t.name);
+  out += ", ";
+  AppendKey(out, "crs_accuracy_m");
+  AppendJsonNumber(out, t.accuracy, 1);
+}
+
+std::string Collection(const ExportData& data, const Transformation& t, const std::string& features) {
   std::string out = "{\n\"type\": \"FeatureCollection\",\n\"properties\": {";
   AppendKey(out, "source_crs");
   AppendJsonString(out, "EPSG:3844 (Pulkovo 1942(58) / Stereo 70)");
   out += ", ";
   AppendKey(out, "target_crs");
   AppendJsonString(out, "EPSG:4326 (WGS 84), longitude and latitude in degrees");
-  std::string names;
-  double accuracy = 0;
-  bool accuracyKnown = !transform.OperationsUsed().empty();
-  for (const Stereo70ToWgs84::Operation& op : transform.OperationsUsed()) {
-    if (!names.empty()) names += "; ";
-    names += op.name;
-    accuracyKnown = accuracyKnown && op.accuracy >= 0;
-    accuracy = std::max(accuracy, op.accuracy);
-  }
   out += ", ";
   AppendKey(out, "transformation");
-  AppendJsonString(out, names);
+  AppendJsonString(out, t.name);
   out += ", ";
   AppendKey(out, "transformation_accuracy_m");
-  AppendJsonNumber(out, accuracyKnown ? accuracy : NO_VALUE, 1);
+  AppendJsonNumber(out, t.accuracy, 1);
   out += ", ";
   AppendKey(out, "heights");
   AppendJsonString(out, "z as measured, not transformed; positions taken at height 0 on the ellipsoid");
@@ -204,6 +169,84 @@ std::string CoordinatesGeoJson(const ExportData& data, Stereo70ToWgs84& transfor
   out += features;
   out += "\n]\n}\n";
   return out;
+}
+
+}  // namespace
+
+GeoJsonFiles CoordinatesGeoJson(const ExportData& data, Stereo70ToWgs84& transform) {
+  std::vector<Stereo70ToWgs84::LonLat> lonLat;
+  lonLat.reserve(data.points.size());
+  for (const ExportPoint& p : data.points) lonLat.push_back(transform.Transform(p.x, p.y));
+  const Transformation t = TransformationOf(transform);
+
+  const auto position = [&](std::string& out, int32_t i) {
+    const Stereo70ToWgs84::LonLat& g = lonLat[static_cast<size_t>(i)];
+    out += '[';
+    AppendFixed(out, g.lon, 0, 10);
+    out += ", ";
+    AppendFixed(out, g.lat, 0, 10);
+    out += ']';
+  };
+  // A feature's start: its geometry's type and the opening of its
+  // coordinates.
+  const auto begin = [](std::string& out, bool first, const char* type) {
+    out += first ? "\n" : ",\n";
+    out += R"({"type": "Feature", "geometry": {"type": ")";
+    out += type;
+    out += R"(", "coordinates": )";
+  };
+  std::string points;
+  for (size_t i = 0; i < data.points.size(); ++i) {
+    const ExportPoint& p = data.points[i];
+    begin(points, i == 0, "Point");
+    position(points, static_cast<int32_t>(i));
+    points += "}, \"properties\": {";
+    AppendKey(points, "name");
+    AppendJsonString(points, p.name);
+    points += ", ";
+    AppendKey(points, "kind");
+    AppendJsonString(points, std::string(PointKindName(p.kind)));
+    const struct {
+      const char* key;
+      double value;
+      int decimals;
+    } numbers[] = {{"x", p.x, 3},
+                   {"y", p.y, 3},
+                   {"z", p.z, 3},
+                   {"sx", p.precision.present ? p.precision.sx : NO_VALUE, 4},
+                   {"sy", p.precision.present ? p.precision.sy : NO_VALUE, 4},
+                   {"sz", p.sz, 4},
+                   {"ellipse_major", p.precision.present ? p.precision.major : NO_VALUE, 4},
+                   {"ellipse_minor", p.precision.present ? p.precision.minor : NO_VALUE, 4},
+                   {"ellipse_bearing_grad", p.precision.present ? p.precision.bearing : NO_VALUE, 4}};
+    for (const auto& n : numbers) {
+      points += ", ";
+      AppendKey(points, n.key);
+      AppendJsonNumber(points, n.value, n.decimals);
+    }
+    AppendTransformation(points, t);
+    points += "}}";
+  }
+  std::string sightings;
+  for (size_t k = 0; k < data.sightings.size(); ++k) {
+    const ExportSighting& s = data.sightings[k];
+    begin(sightings, k == 0, "LineString");
+    sightings += '[';
+    position(sightings, s.from);
+    sightings += ", ";
+    position(sightings, s.to);
+    sightings += "]}, \"properties\": {";
+    AppendKey(sightings, "from");
+    AppendJsonString(sightings, data.points[static_cast<size_t>(s.from)].name);
+    sightings += ", ";
+    AppendKey(sightings, "to");
+    AppendJsonString(sightings, data.points[static_cast<size_t>(s.to)].name);
+    sightings += s.bothWays ? ", \"both_ways\": true" : ", \"both_ways\": false";
+    sightings += s.flagged ? ", \"flagged\": true" : ", \"flagged\": false";
+    AppendTransformation(sightings, t);
+    sightings += "}}";
+  }
+  return {Collection(data, t, points), Collection(data, t, sightings)};
 }
 
 }  // namespace geo

@@ -63,6 +63,7 @@ ExportData CollectExportData(const ModuleState& state) {
     p.z = s.z;
     p.kind = KindOf(s, k < state.fixMethods.size() ? state.fixMethods[k] : FixMethod::kOther, !net.SetupsOf(i).empty());
     if (data.plane.present && k < data.plane.points.size()) p.precision = data.plane.points[k];
+    if (state.heights.present && k < state.heights.sz.size()) p.sz = state.heights.sz[k];
     pointOf[k] = static_cast<int32_t>(data.points.size());
     data.points.push_back(std::move(p));
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "network/field_book.h"
 #include "network/module_state.h"
 
 namespace geo {
@@ -24,6 +25,7 @@ struct ExportPoint {
   double z = NO_VALUE;  // m; NO_VALUE when the point has no height
   PointKind kind = PointKind::kPolar;
   PointPrecision precision;  // of the latest plane adjustment; absent otherwise
+  double sz = NO_VALUE;      // m, of the latest height adjustment; NO_VALUE without one
 };
 
 // A pair of points of which at least one measured the other; `from` measured
@@ -51,5 +53,6 @@ struct ExportData {
 // measurements, the side shots of the latest "Calcul radiate". Points without
 // a plane position are left out.
 ExportData CollectExportData(const ModuleState& state);
+
 
 }  // namespace geo

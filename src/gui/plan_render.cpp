@@ -72,31 +72,50 @@ void Paint(QPainter& painter, const Plan& plan) {
 
 }  // namespace
 
-std::string QtPlanRenderer::Render(const Plan& plan, PlanFormat format) {
+std::string QtPlanRenderer::Render(const std::vector<Plan>& pages, PlanFormat format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  const QString title = QStringLiteral("Planul retelei, scara 1:%1").arg(plan.scale);
+  if (pages.empty()) return std::string();
+  const Plan& first = pages.front();
+  const QString title = QStringLiteral("Planul retelei, scara 1:%1").arg(first.scale);
   if (format == PlanFormat::kSvg) {
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setResolution(kDpi);
-    svg.setSize(QSize(static_cast<int>(plan.width * kPerMm + 0.5), static_cast<int>(plan.height * kPerMm + 0.5)));
-    svg.setViewBox(QRectF(0, 0, plan.width * kPerMm, plan.height * kPerMm));
+    svg.setSize(QSize(static_cast<int>(first.width * kPerMm + 0.5), static_cast<int>(first.height * kPerMm + 0.5)));
+    svg.setViewBox(QRectF(0, 0, first.width * kPerMm, first.height * kPerMm));
     svg.setTitle(title);
     QPainter painter(&svg);
-    Paint(painter, plan);
+    Paint(painter, first);
   } else {
     QPdfWriter pdf(&buffer);
     pdf.setResolution(kDpi);
-    pdf.setPageSize(QPageSize(QSizeF(plan.width, plan.height), QPageSize::Millimeter));
+    pdf.setPageSize(QPageSize(QSizeF(first.width, first.height), QPageSize::Millimeter));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("VELMORA"));
     QPainter painter(&pdf);
-    Paint(painter, plan);
+    for (size_t k = 0; k < pages.size(); ++k) {
+      if (k > 0) {
+        // Each page at its own size, before it begins.
+        pdf.setPageSize(QPageSize(QSizeF(pages[k].width, pages[k].height), QPageSize::Millimeter));
+        pdf.newPage();
+      }
+      Paint(painter, pages[k]);
+    }
   }
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QImage PlanImage(const Plan& page, double dotsPerMm) {
+  QImage image(static_cast<int>(page.width * dotsPerMm + 0.5), static_cast<int>(page.height * dotsPerMm + 0.5),
+               QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(dotsPerMm / kPerMm, dotsPerMm / kPerMm);
+  Paint(painter, page);
+  return image;
 }
 
 }  // namespace geo

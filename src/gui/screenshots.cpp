@@ -3,8 +3,10 @@
 // 2D", when the main window is taken, then another "Compensare 2D",
 // "Compensare 1D", "Calcul radiate" and "Desen", when the drawing is taken
 // with a point clicked) and saves the pictures main-window.png and
-// drawing.png into DIR. Message boxes are answered OK. The user's settings
-// are neither read nor changed.
+// drawing.png into DIR; then the exported plan's two pages as velmora-cli
+// writes them after the same workflow, at 80 dpi: plan.png and
+// statistics.png. Message boxes are answered OK. The user's settings are
+// neither read nor changed.
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -13,9 +15,43 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "adjust1d/height_model.h"
+#include "adjust2d/plane_model.h"
+#include "app/handlers.h"
+#include "export/export_data.h"
+#include "export/plan.h"
+#include "export/statistics_page.h"
 #include "gui/form1.h"
 #include "gui/network_view.h"
+#include "gui/plan_render.h"
 #include "gui/translations.h"
+#include "provisional/provisional.h"
+#include "provisional/radiate.h"
+#include "textfile/std_console.h"
+
+namespace {
+
+// The plan's pages of the example after the workflow of the window.
+bool SavePlanPages(const std::string& fieldBook, const QString& dir) {
+  geo::ModuleState state;
+  state.baseName = geo::BaseNameOf(fieldBook);
+  state.correctDistances = 1;
+  state.writeDumps = false;
+  geo::StandardConsole console;
+  geo::ComputeProvisionalCoordinates(state, console);
+  for (int k = 0; k < 2; ++k) geo::Adjust2DIteration(state, console);
+  geo::Adjust1DIteration(state, console);
+  geo::ComputeRadiatedPoints(state);
+  const geo::ExportData data = geo::CollectExportData(state);
+  geo::PlanOptions options;
+  options.date = geo::TodayText();
+  constexpr double kDotsPerMm = 80 / 25.4;
+  return geo::PlanImage(geo::BuildPlan(data, options), kDotsPerMm).save(dir + QStringLiteral("/plan.png")) &&
+         geo::PlanImage(geo::BuildStatisticsPage(data, options), kDotsPerMm)
+             .save(dir + QStringLiteral("/statistics.png"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -62,7 +98,8 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       drawingSaved = drawing->grab().save(dir + QStringLiteral("/drawing.png"));
     }
-    QApplication::exit(mainSaved && drawingSaved ? 0 : 1);
+    const bool pagesSaved = SavePlanPages(args.at(1).toLocal8Bit().toStdString(), dir);
+    QApplication::exit(mainSaved && drawingSaved && pagesSaved ? 0 : 1);
   });
   return QApplication::exec();
 }

@@ -48,6 +48,9 @@ enum class DistanceKind : uint8_t {
   kHorizontal,  // HD, kept as the slope distance it gives
 };
 
+// The record that made the sighting.
+enum class SightingKind : uint8_t { kBacksight, kForesight, kSideShot };
+
 // One measurement of a network point from a setup: a sighting (BS, FS, SS)
 // and the SD, HD or HV record after it. Repeated measurements of a target are
 // observations of their own; the values stay as measured.
@@ -56,12 +59,14 @@ struct Measurement {
   int32_t point = 0;         // the target
   int32_t sightingLine = 0;  // the BS, FS or SS record, from 1
   int32_t line = 0;          // the SD, HD or HV record, from 1
+  SightingKind sighting = SightingKind::kForesight;
   DistanceKind kind = DistanceKind::kNone;
   double direction = NO_VALUE;  // horizontal circle reading, grads
   double zenith = NO_VALUE;     // grads, 100 horizontal
   // The slope distance, m: an HD's horizontal distance divided by the sine
   // of its zenith angle; NO_VALUE for HV.
   double distance = NO_VALUE;
+  double written = NO_VALUE;  // the distance as the record gives it, m
   double targetHeight = NO_VALUE;  // signal above the point, m
 };
 
@@ -77,6 +82,7 @@ struct SideShot {
   double zenith = NO_VALUE;
   double distance = NO_VALUE;
   double targetHeight = NO_VALUE;
+  SightingKind sighting = SightingKind::kSideShot;
 };
 
 // One line of a coordinate list (the control points, the current

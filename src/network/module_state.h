@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "network/adjustment_summary.h"
 #include "network/network.h"
 
 namespace geo {
@@ -35,6 +36,7 @@ struct PlaneSummary {
   std::string verdict;                 // the global test's verdict, e.g. "ACCEPTAT"
   std::vector<PointPrecision> points;  // per station, in table order
   std::vector<FlaggedObservation> flagged;
+  PlaneTestSummary tests;
 };
 
 // How the provisional computation fixed a point that was not given.
@@ -61,6 +63,7 @@ struct ModuleState {
   int32_t errorFlag = 0;              // 1: the latest adjustment found no solution
   int32_t planeIterationCount = 0;
   int32_t heightIterationCount = 0;
+  HeightSummary heights;  // of the latest height adjustment
   double distanceCoefficient = 1.0;  // of the latest provisional computation
   double orientationOffset = 0;      // grads, decided by the first plane iteration
   // The network of the latest provisional computation, at the coordinates

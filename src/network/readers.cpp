@@ -97,7 +97,7 @@ void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBoo
     if (j == NOT_FOUND) {
       // Only a side shot names a point outside the network.
       network.AddSideShot({line.name, setup, line.number, m->number, kind, m->direction, m->zenith, m->distance,
-                           line.height});
+                           line.height, SightingKind::kSideShot});
       continue;
     }
     Measurement q;
@@ -106,6 +106,10 @@ void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBoo
     q.sightingLine = line.number;
     q.line = m->number;
     q.kind = kind;
+    q.sighting = line.record == Record::kBacksight ? SightingKind::kBacksight
+                 : line.record == Record::kSideShot ? SightingKind::kSideShot
+                                                    : SightingKind::kForesight;
+    q.written = m->distance;
     q.direction = m->direction;
     q.zenith = m->zenith;
     q.targetHeight = line.height;

@@ -94,6 +94,7 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   // no network to adjust (and every file as it was).
   state.network = Network();
   state.plane = PlaneSummary();
+  state.heights = HeightSummary();
   state.planeIterationCount = 0;
   state.coordinateListDigest.clear();
   state.radiated = false;

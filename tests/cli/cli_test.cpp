@@ -63,13 +63,14 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   for (const char* text :
-       {"usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] FILE COMMAND...", "--free", "--reduce",
+       {"usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]", "--free", "--reduce",
         "--no-dumps", "--version", "provisional", "OBS.csv", "PTS.csv",
         "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
         "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "Nothing is read from standard\ninput",
         "AVERTISMENTE", "Exit status", "  0  ", "  1  ", "  2  ", "  3  ", "SUNT ERORI LA COMPENSARE !", "plan PLAN",
         "export COORDS", "--page SIZE", ".pdf", ".svg", ".dxf", ".csv", ".geojson", "EPSG:3844",
-        "point,x,y,z,kind,sx,sy,sz"}) {
+        "point,north_x,east_y,z,kind,sx,", "--csv-legacy", "point,x,y,z,kind", "--scale N", "--sheets", ".xml",
+        "LandXML", "report PAGE", "_vize.geojson"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
 }
@@ -200,9 +201,9 @@ TEST_F(CliTest, PlansAndCoordinatesInTheFormatsOfTheirExtensions) {
   }
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("Plan scris: retea.pdf (A3 orizontal, scara 1:5000, elipse x10000)\n"
-                         "Plan scris: retea.dxf (A3 orizontal, scara 1:5000, elipse x10000)\n"
-                         "Coordonate scrise: retea.geojson (9 puncte)\n"
+  EXPECT_NE(run.out.find("Plan scris: retea.pdf (A3 orizontal, scara 1:5000, elipse x5000)\n"
+                         "Plan scris: retea.dxf (A3 orizontal, scara 1:5000, elipse x5000)\n"
+                         "Coordonate scrise: retea.geojson (9 puncte) si retea_vize.geojson (15 vize)\n"
                          "Coordonate scrise: retea.csv (9 puncte)\n"),
             std::string::npos)
       << run.out;
@@ -213,7 +214,9 @@ TEST_F(CliTest, PlansAndCoordinatesInTheFormatsOfTheirExtensions) {
     return ReadFile(dir.File(file)).compare(0, prefix.size(), prefix) == 0;
   };
   EXPECT_TRUE(startsWith("retea.geojson", "{\n\"type\": \"FeatureCollection\","));
-  EXPECT_TRUE(startsWith("retea.csv", "point,x,y,z,kind,sx,sy,sz\r\nT1207,"));
+  EXPECT_TRUE(startsWith("retea_vize.geojson", "{\n\"type\": \"FeatureCollection\","));
+  EXPECT_TRUE(startsWith("retea.csv", "point,north_x,east_y,z,kind,sx,sy,sz\r\nT1207,"));
+  EXPECT_TRUE(startsWith("retea.csvt", "\"String\",\"Real\","));
 
   // The page named: the orientation that allows the finer scale, or the
   // one asked for.
@@ -223,6 +226,40 @@ TEST_F(CliTest, PlansAndCoordinatesInTheFormatsOfTheirExtensions) {
   EXPECT_NE(Run("--reduce --page a4p retea.RAW provisional plan a4.svg").out.find("(A4 vertical, scara 1:10000)"),
             std::string::npos);
   EXPECT_TRUE(startsWith("a4.svg", "<?xml"));
+}
+
+TEST_F(CliTest, SheetsStatisticsLandXmlAndTheLegacyCsv) {
+  CopyExample();
+  if (!PlanDocumentsAvailable()) GTEST_SKIP() << "velmora-cli built without Qt";
+  CliRun run = Run("--reduce --page A3L --scale 1000 --sheets --csv-legacy retea.RAW provisional report early.pdf adjust2d "
+                   "plan foi.pdf plan foi.dxf report statistica.pdf export retea.xml export vechi.csv");
+  EXPECT_EQ(run.status, 3) << run.err;  // the report before an adjustment refuses
+  EXPECT_NE(run.out.find("Pagina de statistica cere o compensare 2D.\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(FileExists(dir.File("early.pdf")));
+  EXPECT_NE(run.out.find("Plan scris: foi.pdf (A3 orizontal, scara 1:1000, 9 foi, elipse x1000)\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Pagina de statistica scrisa: statistica.pdf\n"
+                         "LandXML scris: retea.xml (9 puncte, 6 statii, 28 observatii)\n"
+                         "Coordonate scrise: vechi.csv (9 puncte)\n"),
+            std::string::npos)
+      << run.out;
+  // The index, nine sheets and the statistics page.
+  const std::string pdf = ReadFile(dir.File("foi.pdf"));
+  size_t pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  }
+  EXPECT_EQ(pages, 11u);
+  EXPECT_NE(ReadFile(dir.File("foi.dxf")).find("\r\n8\r\nFOI\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.File("vechi.csv")).substr(0, 27), "point,x,y,z,kind,sx,sy,sz\r\n");
+  EXPECT_EQ(ReadFile(dir.File("retea.xml")).substr(0, 38), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+  run = Run("--scale 0 retea.RAW provisional");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--scale needs"), std::string::npos);
+  run = Run("retea.RAW report plan.dxf");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("report needs the name of a .pdf or .svg file"), std::string::npos);
 }
 
 TEST_F(CliTest, ExportsWithoutANetworkRefuseAndAFailedWriteStops) {

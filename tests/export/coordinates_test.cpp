@@ -35,14 +35,19 @@ ExportData SmallResults() {
 }
 
 TEST(CoordinatesCsv, WholeFile) {
-  EXPECT_EQ(CoordinatesCsv(SmallResults()),
-            "point,x,y,z,kind,sx,sy,sz\r\n"
-            "T1,345210.512,512380.274,231.842,control,,,\r\n"
-            "\"S,1\",345402.319,512652.907,236.413,station,0.0022,0.0023,\r\n"
-            "BIS,345731.409,512688.117,,intersection,0.0048,0.0035,\r\n"
-            "100,344980.613,512835.245,226.378,resection,,,\r\n"
-            "\"P\"\"7\",345300.000,512700.000,,polar,,,\r\n"
-            "201,345268.331,512455.871,232.603,side shot,,,\r\n");
+  ExportData data = SmallResults();
+  data.points[1].sz = 0.00153;
+  data.points[3].sz = 0.0043;
+  const std::string rows =
+      "T1,345210.512,512380.274,231.842,control,,,\r\n"
+      "\"S,1\",345402.319,512652.907,236.413,station,0.0022,0.0023,0.0015\r\n"
+      "BIS,345731.409,512688.117,,intersection,0.0048,0.0035,\r\n"
+      "100,344980.613,512835.245,226.378,resection,,,0.0043\r\n"
+      "\"P\"\"7\",345300.000,512700.000,,polar,,,\r\n"
+      "201,345268.331,512455.871,232.603,side shot,,,\r\n";
+  EXPECT_EQ(CoordinatesCsv(data), "point,north_x,east_y,z,kind,sx,sy,sz\r\n" + rows);
+  EXPECT_EQ(CoordinatesCsv(data, true), "point,x,y,z,kind,sx,sy,sz\r\n" + rows);
+  EXPECT_EQ(CoordinatesCsvTypes(), "\"String\",\"Real\",\"Real\",\"Real\",\"String\",\"Real\",\"Real\",\"Real\"\r\n");
 }
 
 // A JSON reader that accepts exactly RFC 8259's grammar, UTF-8 checked.
@@ -237,61 +242,72 @@ TEST(CoordinatesGeoJson, TheExampleAsRfc7946WantsIt) {
   data.points[1].name = std::string("S1\"\\\xE3") + "\xC8\x99";  // a quote, a backslash, a Latin-1 byte, UTF-8 "s,"
   data.sightings[1].flagged = true;
   Stereo70ToWgs84 transform;
-  const std::string text = CoordinatesGeoJson(data, transform);
-  const Json doc = JsonReader(text).Document();
+  const GeoJsonFiles files = CoordinatesGeoJson(data, transform);
+  const Json points = JsonReader(files.points).Document();
+  const Json sightings = JsonReader(files.sightings).Document();
 
-  ASSERT_EQ(doc.type, Json::Type::kObject);
-  EXPECT_EQ(doc.At("type").text, "FeatureCollection");
-  EXPECT_EQ(doc.Member("crs"), nullptr);  // RFC 7946 has WGS 84 only
-  const Json& properties = doc.At("properties");
-  EXPECT_NE(properties.At("transformation").text.find("Pulkovo 1942(58) to WGS 84"), std::string::npos)
-      << properties.At("transformation").text;
-  EXPECT_EQ(properties.At("source_crs").text.substr(0, 9), "EPSG:3844");
-  EXPECT_EQ(properties.At("target_crs").text.substr(0, 9), "EPSG:4326");
-  EXPECT_EQ(properties.At("transformation_accuracy_m").type, Json::Type::kNumber);
-  EXPECT_EQ(properties.At("global_test").text, run.state.plane.verdict);
+  std::string transformation;
+  for (const Json* doc : {&points, &sightings}) {
+    ASSERT_EQ(doc->type, Json::Type::kObject);
+    EXPECT_EQ(doc->At("type").text, "FeatureCollection");
+    EXPECT_EQ(doc->Member("crs"), nullptr);  // RFC 7946 has WGS 84 only
+    const Json& properties = doc->At("properties");
+    transformation = properties.At("transformation").text;
+    EXPECT_NE(transformation.find("Pulkovo 1942(58) to WGS 84"), std::string::npos) << transformation;
+    EXPECT_EQ(properties.At("source_crs").text.substr(0, 9), "EPSG:3844");
+    EXPECT_EQ(properties.At("target_crs").text.substr(0, 9), "EPSG:4326");
+    EXPECT_EQ(properties.At("transformation_accuracy_m").type, Json::Type::kNumber);
+    EXPECT_EQ(properties.At("global_test").text, run.state.plane.verdict);
+  }
 
-  const Json& features = doc.At("features");
-  ASSERT_EQ(features.type, Json::Type::kArray);
-  ASSERT_EQ(features.items.size(), data.points.size() + data.sightings.size());
-  for (size_t k = 0; k < features.items.size(); ++k) {
-    const Json& f = features.items[k];
+  // One geometry type to a file; the transformation in every feature.
+  const auto expectFeature = [&](const Json& f, const char* type) {
     ASSERT_EQ(f.type, Json::Type::kObject);
     EXPECT_EQ(f.At("type").text, "Feature");
-    const Json& g = f.At("geometry");
+    EXPECT_EQ(f.At("geometry").At("type").text, type);
+    EXPECT_EQ(f.At("properties").At("crs_transform").text, transformation);
+    EXPECT_EQ(f.At("properties").At("crs_accuracy_m").number,
+              points.At("properties").At("transformation_accuracy_m").number);
+  };
+  const std::vector<Json>& pointFeatures = points.At("features").items;
+  ASSERT_EQ(pointFeatures.size(), data.points.size());
+  for (size_t k = 0; k < pointFeatures.size(); ++k) {
+    const Json& f = pointFeatures[k];
+    const ExportPoint& p = data.points[k];
+    expectFeature(f, "Point");
     const Json& props = f.At("properties");
-    ASSERT_EQ(props.type, Json::Type::kObject);
-    if (k < data.points.size()) {
-      const ExportPoint& p = data.points[k];
-      EXPECT_EQ(g.At("type").text, "Point");
-      ExpectPosition(g.At("coordinates"));
-      EXPECT_EQ(props.At("kind").text, PointKindName(p.kind));
-      EXPECT_NEAR(props.At("x").number, p.x, 0.5e-3);
-      EXPECT_NEAR(props.At("y").number, p.y, 0.5e-3);
-      EXPECT_EQ(props.At("z").type, p.z == NO_VALUE ? Json::Type::kNull : Json::Type::kNumber) << p.name;
-      EXPECT_EQ(props.At("sx").type, p.precision.present ? Json::Type::kNumber : Json::Type::kNull) << p.name;
-    } else {
-      const ExportSighting& s = data.sightings[k - data.points.size()];
-      EXPECT_EQ(g.At("type").text, "LineString");
-      const Json& line = g.At("coordinates");
-      ASSERT_EQ(line.items.size(), 2u);
-      for (const Json& p : line.items) ExpectPosition(p);
-      // The same positions as the points'.
-      const Json& from = features.items[static_cast<size_t>(s.from)].At("geometry").At("coordinates");
-      EXPECT_EQ(line.items[0].items[0].number, from.items[0].number);
-      EXPECT_EQ(line.items[0].items[1].number, from.items[1].number);
-      EXPECT_EQ(props.At("from").text, features.items[static_cast<size_t>(s.from)].At("properties").At("name").text);
-      EXPECT_EQ(props.At("both_ways").boolean, s.bothWays);
-      EXPECT_EQ(props.At("flagged").boolean, s.flagged);
-    }
+    ExpectPosition(f.At("geometry").At("coordinates"));
+    EXPECT_EQ(props.At("kind").text, PointKindName(p.kind));
+    EXPECT_NEAR(props.At("x").number, p.x, 0.5e-3);
+    EXPECT_NEAR(props.At("y").number, p.y, 0.5e-3);
+    EXPECT_EQ(props.At("z").type, p.z == NO_VALUE ? Json::Type::kNull : Json::Type::kNumber) << p.name;
+    EXPECT_EQ(props.At("sx").type, p.precision.present ? Json::Type::kNumber : Json::Type::kNull) << p.name;
   }
-  EXPECT_EQ(features.items[1].At("properties").At("name").text, "S1\"\\\xC3\xA3\xC8\x99");
+  const std::vector<Json>& lineFeatures = sightings.At("features").items;
+  ASSERT_EQ(lineFeatures.size(), data.sightings.size());
+  for (size_t k = 0; k < lineFeatures.size(); ++k) {
+    const Json& f = lineFeatures[k];
+    const ExportSighting& s = data.sightings[k];
+    expectFeature(f, "LineString");
+    const Json& props = f.At("properties");
+    const Json& line = f.At("geometry").At("coordinates");
+    ASSERT_EQ(line.items.size(), 2u);
+    for (const Json& p : line.items) ExpectPosition(p);
+    // The same positions as the points'.
+    const Json& from = pointFeatures[static_cast<size_t>(s.from)].At("geometry").At("coordinates");
+    EXPECT_EQ(line.items[0].items[0].number, from.items[0].number);
+    EXPECT_EQ(line.items[0].items[1].number, from.items[1].number);
+    EXPECT_EQ(props.At("from").text, pointFeatures[static_cast<size_t>(s.from)].At("properties").At("name").text);
+    EXPECT_EQ(props.At("both_ways").boolean, s.bothWays);
+    EXPECT_EQ(props.At("flagged").boolean, s.flagged);
+  }
+  EXPECT_EQ(pointFeatures[1].At("properties").At("name").text, "S1\"\\\xC3\xA3\xC8\x99");
 
   // T1207 against PROJ's own command line.
   ASSERT_EQ(data.points[0].name, "T1207");
   double lon = 0, lat = 0;
   if (!Cs2cs(data.points[0].x, data.points[0].y, lon, lat)) GTEST_SKIP() << "cs2cs is not installed";
-  const Json& t1207 = features.items[0].At("geometry").At("coordinates");
+  const Json& t1207 = pointFeatures[0].At("geometry").At("coordinates");
   EXPECT_NEAR(t1207.items[0].number, lon, 1e-9);
   EXPECT_NEAR(t1207.items[1].number, lat, 1e-9);
   EXPECT_NEAR(lon, 25.15, 0.05);  // south-east of Pitesti, not swapped

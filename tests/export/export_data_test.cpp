@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "example_network.h"
@@ -109,6 +110,35 @@ TEST(ExportData, PrecisionAndFlagsOfTheLatestPlaneAdjustment) {
   int flagged = 0;
   for (const ExportSighting& s : data.sightings) flagged += s.flagged ? 1 : 0;
   EXPECT_EQ(flagged, 2);
+}
+
+// sz as the height adjustment's file of points gives it (5 decimals), for
+// the points it adjusted; none before it and again after a new provisional
+// computation.
+TEST(ExportData, HeightPrecisionOfTheLatestHeightAdjustment) {
+  ExampleNetwork run;
+  for (const ExportPoint& p : run.Data().points) EXPECT_EQ(p.sz, NO_VALUE) << p.name;
+  run.Height();
+  const ExportData data = run.Data();
+  std::map<std::string, double> file;
+  std::istringstream rows(test::ReadFile(run.Path(".1PTS.csv")));
+  std::string row;
+  std::getline(rows, row);  // point,z,sz
+  while (std::getline(rows, row)) {
+    const size_t last = row.rfind(',');
+    file[row.substr(0, row.find(','))] = std::stod(row.substr(last + 1));
+  }
+  ASSERT_EQ(file.size(), 4u);  // S1, S2, 100, S3: BIS has no height
+  for (const ExportPoint& p : data.points) {
+    const auto it = file.find(p.name);
+    if (it == file.end()) {
+      EXPECT_EQ(p.sz, NO_VALUE) << p.name;
+    } else {
+      EXPECT_NEAR(p.sz, it->second, 0.5e-5) << p.name;
+    }
+  }
+  run.Provisional();
+  for (const ExportPoint& p : run.Data().points) EXPECT_EQ(p.sz, NO_VALUE) << p.name;
 }
 
 TEST(ExportData, BeforeAnAdjustmentTheProvisionalCoordinatesWithoutPrecision) {

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "example_network.h"
+#include "plan_checks.h"
+#include "textfile/errors.h"
 
 namespace geo {
 namespace {
@@ -15,52 +18,9 @@ namespace {
 using test::ExampleNetwork;
 using test::Point;
 using test::Precision;
+using namespace test::plan_checks;
 
 constexpr double kEps = 1e-9;
-
-std::vector<const Primitive*> PartOf(const Plan& plan, PlanPart part) {
-  std::vector<const Primitive*> out;
-  for (const Primitive& p : plan.primitives) {
-    if (p.part == part) out.push_back(&p);
-  }
-  return out;
-}
-
-// The bounding box of a shape or text.
-PageRect Extent(const Primitive& p) {
-  if (p.shape == Primitive::Shape::kText) return TextBox(p);
-  if (p.shape == Primitive::Shape::kCircle) {
-    const PagePoint c = p.points[0];
-    return {c.x - p.radius, c.y - p.radius, c.x + p.radius, c.y + p.radius};
-  }
-  PageRect r{p.points[0].x, p.points[0].y, p.points[0].x, p.points[0].y};
-  for (const PagePoint& v : p.points) {
-    r = {std::min(r.left, v.x), std::min(r.top, v.y), std::max(r.right, v.x), std::max(r.bottom, v.y)};
-  }
-  return r;
-}
-
-// Where a point's symbol stands: every symbol ends in a disc at the point.
-PagePoint SymbolCentre(const Plan& plan, int32_t item) {
-  PagePoint c{-1, -1};
-  for (const Primitive* p : PartOf(plan, PlanPart::kSymbol)) {
-    if (p->item == item && p->shape == Primitive::Shape::kCircle) c = p->points[0];
-  }
-  return c;
-}
-
-std::vector<std::string> Texts(const Plan& plan, PlanPart part) {
-  std::vector<std::string> out;
-  for (const Primitive* p : PartOf(plan, part)) {
-    if (p->shape == Primitive::Shape::kText) out.push_back(p->text);
-  }
-  return out;
-}
-
-bool HasText(const Plan& plan, const std::string& text) {
-  const std::vector<std::string> texts = Texts(plan, PlanPart::kPanel);
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
 
 PlanOptions Page(const char* name) {
   PlanOptions o;
@@ -95,9 +55,12 @@ TEST(Plan, MostDetailedStandardScaleThatFits) {
   } cases[] = {
       {0, 0, 100, 100, 500},            // a single spot
       {40, 50, 100, 100, 500},          // 1:500 is the most detailed
+      {100, 230, 100, 100, 2500},       // between 1:2000 and 1:5000
       {100, 500, 100, 100, 5000},       // exactly 100 mm at 1:5000
       {100, 500.001, 100, 100, 10000},  // a millimetre more
       {2000, 10, 100, 200, 10000},      // the height decides
+      {100, 2100, 100, 100, 25000},     // no 1:20000 in the series
+      {100, 2600, 100, 100, 50000},
       {1200, 1260, 299, 248, 5000},
       {3.1e6, 10, 100, 100, 50000000},  // no limit
   };
@@ -107,19 +70,19 @@ TEST(Plan, MostDetailedStandardScaleThatFits) {
   }
 }
 
-TEST(Plan, EllipseFactorShowsTheLargestAtMostTenMillimetres) {
+TEST(Plan, EllipseFactorDrawsTheLargestFullAxisAtMostTenMillimetres) {
   const struct {
     double major;
     int64_t scale;
     int64_t factor;
-  } cases[] = {{0.005, 5000, 10000},  // 10 mm exactly
-               {0.0051, 5000, 5000},  {0.003, 1000, 2000},  {0.0049, 500, 1000}, {20, 1000, 1}, {0.8, 5000, 50}};
+  } cases[] = {{0.0025, 5000, 10000},  // 10 mm exactly
+               {0.00251, 5000, 5000},  {0.003, 1000, 1000},  {0.0049, 500, 500}, {20, 1000, 1}, {0.8, 5000, 20}};
   for (const auto& c : cases) {
     EXPECT_EQ(EllipseFactor(c.major, c.scale), c.factor) << c.major << " 1:" << c.scale;
-    const double drawn = c.major * static_cast<double>(c.factor) * 1000.0 / static_cast<double>(c.scale);
+    const double axis = 2 * c.major * static_cast<double>(c.factor) * 1000.0 / static_cast<double>(c.scale);
     if (c.factor > 1) {
-      EXPECT_GE(drawn, 4.0);  // clearly visible
-      EXPECT_LE(drawn, 10.0 + kEps);
+      EXPECT_GE(axis, 4.0);  // clearly visible
+      EXPECT_LE(axis, 10.0 + kEps);
     }
   }
 }
@@ -148,29 +111,6 @@ TEST(Plan, OneScaleOnBothAxesNorthUp) {
   }
 }
 
-// Names apart from each other and from every symbol.
-void ExpectNamesApart(const Plan& plan, const ExportData& data) {
-  std::vector<PageRect> symbols(data.points.size(), PageRect{1e9, 1e9, -1e9, -1e9});
-  for (const Primitive* p : PartOf(plan, PlanPart::kSymbol)) {
-    PageRect& s = symbols[static_cast<size_t>(p->item)];
-    const PageRect e = Extent(*p);
-    s = {std::min(s.left, e.left), std::min(s.top, e.top), std::max(s.right, e.right), std::max(s.bottom, e.bottom)};
-  }
-  const std::vector<const Primitive*> names = PartOf(plan, PlanPart::kName);
-  ASSERT_EQ(names.size(), data.points.size());
-  for (size_t a = 0; a < names.size(); ++a) {
-    const PageRect box = TextBox(*names[a]);
-    EXPECT_EQ(names[a]->text, data.points[static_cast<size_t>(names[a]->item)].name);
-    EXPECT_TRUE(plan.map.Contains(box)) << names[a]->text;
-    for (size_t b = a + 1; b < names.size(); ++b) {
-      EXPECT_FALSE(box.Overlaps(TextBox(*names[b]))) << names[a]->text << " / " << names[b]->text;
-    }
-    for (size_t s = 0; s < symbols.size(); ++s) {
-      EXPECT_FALSE(box.Overlaps(symbols[s])) << names[a]->text << " on " << data.points[s].name;
-    }
-  }
-}
-
 TEST(Plan, TheExampleFitsEveryPageWithItsNamesApart) {
   const ExportData data = ExampleNetwork().Data();
   for (const char* page : {"A3", "A3L", "A3P", "A4", "A4L", "A4P"}) {
@@ -185,7 +125,8 @@ TEST(Plan, TheExampleFitsEveryPageWithItsNamesApart) {
       EXPECT_TRUE(plan.map.Contains(SymbolCentre(plan, static_cast<int32_t>(i)))) << page << " " << data.points[i].name;
     }
     SCOPED_TRACE(page);
-    ExpectNamesApart(plan, data);
+    ExpectLabelsApart(plan, data);
+    EXPECT_TRUE(plan.numberedNames.empty());
   }
 }
 
@@ -201,7 +142,7 @@ TEST(Plan, CrowdedNamesMoveApart) {
   }
   const Plan plan = BuildPlan(data, Page("A4P"));
   ASSERT_EQ(plan.scale, 500);
-  ExpectNamesApart(plan, data);
+  ExpectLabelsApart(plan, data);
 }
 
 TEST(Plan, DefaultPageIsTheA3ThatAllowsTheMoreDetailedScale) {
@@ -322,6 +263,51 @@ TEST(Plan, TitleBlockAndNoEllipsesBeforeAnAdjustment) {
     EXPECT_TRUE(HasText(plan, text)) << text;
   }
   EXPECT_EQ(PartOf(plan, PlanPart::kEllipse).size(), 1u);
+
+  // A rejection gives its reason, over as many lines as it takes.
+  data.plane.verdict = "RESPINS";
+  data.plane.tests.reason = "s0 sub interval: abaterile standard a priori sunt prea pesimiste, nu o eroare a datelor";
+  const std::vector<std::string> texts = Texts(BuildPlan(data, Page("A4P")), PlanPart::kPanel);
+  const auto verdict = std::find(texts.begin(), texts.end(), "Testul global: RESPINS");
+  ASSERT_NE(verdict, texts.end());
+  std::string reason;
+  for (auto it = verdict + 1; it != texts.end() && reason.find(')') == std::string::npos; ++it) {
+    reason += (reason.empty() ? "" : " ") + *it;
+  }
+  EXPECT_EQ(reason, "(" + data.plane.tests.reason + ")");
+}
+
+TEST(Plan, NeighbouringEllipsesKeepApart) {
+  // 3.5 m apart at 1:500: the size alone would allow x500 (4 mm semi-axes
+  // along the line between them), which would make the two overlap.
+  ExportData data;
+  data.points = {Point("A", 345000, 513000, NO_VALUE, PointKind::kStation),
+                 Point("B", 345000, 513003.5, NO_VALUE, PointKind::kStation)};
+  data.points[0].precision = Precision(0.003, 0.003, 0.004, 0.002, 100);
+  data.points[1].precision = Precision(0.003, 0.003, 0.004, 0.002, 100);
+  const Plan plan = BuildPlan(data, Page("A4P"));
+  ASSERT_EQ(plan.scale, 500);
+  EXPECT_EQ(EllipseFactor(0.004, 500), 500);
+  EXPECT_EQ(plan.ellipseFactor, 200);  // 3.5 m / (4 mm + 4 mm) = 437.5 at most
+  const std::vector<const Primitive*> ellipses = PartOf(plan, PlanPart::kEllipse);
+  ASSERT_EQ(ellipses.size(), 2u);
+  EXPECT_LT(Extent(*ellipses[0]).right, Extent(*ellipses[1]).left);
+}
+
+TEST(Plan, AChosenScaleOrAnErrorWhenTheNetworkDoesNotFit) {
+  ExportData data;
+  data.points = {Point("V", 345000, 513000, NO_VALUE, PointKind::kStation),
+                 Point("E", 345000, 514200, NO_VALUE, PointKind::kStation)};
+  PlanOptions options = Page("A3L");
+  options.scale = 10000;
+  EXPECT_EQ(BuildPlan(data, options).scale, 10000);
+  options.scale = 2000;
+  try {
+    BuildPlan(data, options);
+    ADD_FAILURE() << "1200 m at 1:2000 on A3";
+  } catch (const RunError& e) {
+    EXPECT_NE(e.detail().find("1:2000"), std::string::npos) << e.detail();
+  }
 }
 
 TEST(Plan, GridLinesAtRoundMetresLabelledWithTheirValues) {

@@ -1124,7 +1124,8 @@ TEST_F(Form1Test, ExportsFromTheFileMenuAndTheDrawing) {
   AcceptExport(QStringLiteral("GeoJSON, WGS 84 (*.geojson)"), proposed);
   MenuEntry(form, QStringLiteral("Exporta &coordonate..."))->trigger();
   EXPECT_EQ(proposed, QString::fromStdString(dir.File("retea.csv")));
-  EXPECT_EQ(messages.messages, std::vector<std::string>{"Coordonate scrise: retea.geojson (9 puncte)"});
+  EXPECT_EQ(messages.messages, std::vector<std::string>{
+                                   "Coordonate scrise: retea.geojson (9 puncte) si retea_vize.geojson (15 vize)"});
   EXPECT_EQ(test::ReadFile(dir.File("retea.geojson")).substr(0, 1), "{");
 
   // The plan from the drawing window's menu, on the page of the type chosen.

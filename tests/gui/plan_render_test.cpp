@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/plan.h"
+#include "export/statistics_page.h"
 
 namespace geo {
 namespace {
@@ -67,7 +68,7 @@ TEST(PlanRender, SvgAtOneHundredUnitsToTheMillimetre) {
   options.date = "2025-03-14";
   const Plan plan = BuildPlan(Results(), options);
   QtPlanRenderer renderer;
-  const std::string svg = renderer.Render(plan, PlanFormat::kSvg);
+  const std::string svg = renderer.Render({plan}, PlanFormat::kSvg);
   ASSERT_EQ(svg.substr(0, 5), "<?xml");
   EXPECT_NE(svg.find("<svg width=\"297mm\" height=\"210mm\""), std::string::npos);
   EXPECT_EQ(Numbers(svg, 0, "viewBox"), (std::vector<double>{0, 0, 29700, 21000}));
@@ -110,11 +111,17 @@ TEST(PlanRender, PdfOnThePlansPageWithItsFontEmbedded) {
   const Plan plan = BuildPlan(Results(), options);
   ASSERT_EQ(plan.pageName, "A3 orizontal");
   QtPlanRenderer renderer;
-  const std::string pdf = renderer.Render(plan, PlanFormat::kPdf);
+  const std::string pdf = renderer.Render({plan}, PlanFormat::kPdf);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   // 420 x 297 mm in points, which the writer rounds to whole ones.
   EXPECT_NE(pdf.find("/MediaBox [0 0 1191"), std::string::npos);
   EXPECT_NE(pdf.find("/BaseFont /LiberationMono"), std::string::npos);
+
+  // Several pages, each of its own size: the plan on A3, then a page on A4.
+  const std::string both = renderer.Render({plan, BuildStatisticsPage(Results(), options)}, PlanFormat::kPdf);
+  const size_t a3 = both.find("/MediaBox [0 0 1191");
+  ASSERT_NE(a3, std::string::npos);
+  EXPECT_NE(both.find("/MediaBox [0 0 595", a3), std::string::npos);
 }
 
 // The layout reckons with a monospaced font of 1229/2048 em advance whose capitals

@@ -197,6 +197,7 @@ lo, hi = math.sqrt(chi2(0.025) / fdeg), math.sqrt(chi2(0.975) / fdeg)
 verdict = 'ACCEPTAT' if lo <= s0 <= hi else 'RESPINS'
 line = 'Test global (chi patrat, 5%%): s0=%s f=%d interval pentru s0: %s - %s  %s' % (f(s0, 0, 5), fdeg, f(lo, 0, 5), f(hi, 0, 5), verdict)
 if s0 < lo: line += ' (s0 sub interval: abaterile standard a priori sunt prea pesimiste, nu o eroare a datelor)'
+if s0 > hi: line += ' (s0 peste interval: observatiile se abat mai mult decat permite precizia a priori, cautati erorile grosolane)'
 out += ['', 'TESTE STATISTICE', '-' * 16, line,
         'Test pe observatii (Baarda, alfa 0.1%%): |w| critic=%s; MDB pentru puterea 80%%: delta0=%s' % (f(z999, 0, 3), f(delta0, 0, 3)),
         '(v si MDB in cc pentru directii, in mm pentru distante si diferente de nivel)']
