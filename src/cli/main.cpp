@@ -15,12 +15,9 @@ namespace geo {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]
-"
-    "                   [--csv-legacy] FILE COMMAND...
-"
-    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE
-"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]\n"
+    "                   [--csv-legacy] FILE COMMAND...\n"
+    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
     "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS,\n"
     "          report PAGE\n";
@@ -28,12 +25,9 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
-    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]
-"
-    "                   [--csv-legacy] FILE COMMAND...
-"
-    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE
-"
+    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]\n"
+    "                   [--csv-legacy] FILE COMMAND...\n"
+    "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
     "\n"
     "FILE is the field book (for example examples/retea.RAW), taken as the\n"

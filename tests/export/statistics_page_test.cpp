@@ -178,7 +178,7 @@ TEST(StatisticsPage, TheExampleAsTheReportGivesIt) {
       }
       return out;
     }();
-    if (fields.size() == 10 && fields[7] != "w" && !fields[7].empty()) ++tested;
+    if (fields.size() == 11 && fields[7] != "w" && !fields[7].empty()) ++tested;
   }
   EXPECT_TRUE(has("Reziduurile standardizate w (n = " + std::to_string(tested) +
                   ") si densitatea normala standard"));
