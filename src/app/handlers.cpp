@@ -156,7 +156,7 @@ void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo.clear();
   const std::string name = MakeFileName(state.baseName, ".RAP");
   TextFile report;
-  report.OpenRead(name);
+  report.OpenRead(name, TextFile::kAnyLength);  // its lines grow with the network
   // Built apart and moved in at once: a report of many megabytes must not be
   // copied line by line into the control.
   std::string text;
