@@ -7,6 +7,7 @@
 #include "export/export_files.h"
 #include "network/module_state.h"
 #include "textfile/console.h"
+#include "textfile/textfile.h"
 
 namespace geo {
 
@@ -69,9 +70,5 @@ Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const P
 Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform);
 // Reads the report into view.memo.
 void ReloadReport(const ModuleState& state, FormView& view);
-
-// The base name of a chosen file: the folder kept whole, the file's own name
-// cut at its first ".".
-std::string BaseNameOf(const std::string& fileName);
 
 }  // namespace geo

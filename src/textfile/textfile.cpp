@@ -95,6 +95,18 @@ int FileOpenError(const std::string& name, int err) {
 
 std::string MakeFileName(const std::string& base, const std::string& suffix) { return base + suffix; }
 
+std::string BaseNameOf(const std::string& fileName) {
+  // The folder may hold dots of its own (/home/ana.pop, ./data, site.old):
+  // only the file's own name is cut. Both separators count, so a Windows
+  // path keeps its folder too.
+  const size_t slash = fileName.find_last_of("/\\");
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  // Leading dots belong to the name (a hidden file), not to its extension.
+  while (nameStart < fileName.size() && fileName[nameStart] == '.') ++nameStart;
+  const size_t dot = fileName.find('.', nameStart);
+  return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
 TextFile::~TextFile() {
   try {
     Close();

@@ -9,6 +9,9 @@ namespace geo {
 
 // base + suffix, whole: the system takes names of any length it can.
 std::string MakeFileName(const std::string& base, const std::string& suffix);
+// The base name of a chosen file: the folder kept whole, the file's own name
+// cut at its first ".".
+std::string BaseNameOf(const std::string& fileName);
 // The name to open for reading or appending: the exact name when it exists,
 // else the first name of the same folder (byte order) that differs only in
 // letter case.
