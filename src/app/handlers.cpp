@@ -12,6 +12,7 @@
 #include "provisional/radiate.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
+#include "textfile/run_lock.h"
 #include "textfile/textfile.h"
 
 namespace geo {
@@ -135,9 +136,28 @@ void CheckBox1Change(ModuleState& state, FormView& view) { state.constrainedAdju
 
 void CheckBox2Change(ModuleState& state, FormView& view) { state.correctDistances = view.checkBox2 ? 1 : 0; }
 
-void Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName) {
-  state.baseName = BaseNameOf(dialogFileName);
+Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName, Platform& platform) {
+  const std::string base = BaseNameOf(dialogFileName);
+  if (base.empty()) {
+    ReleaseBaseName();
+  } else {
+    std::optional<std::string> other;
+    const std::optional<RunError> failure = Attempt([&] { other = TakeBaseName(base); });
+    if (failure) {
+      ReportRunError(*failure, platform);
+      return Outcome::kError;
+    }
+    if (other) {
+      ReportRunError(RunError(kAccessDenied, dialogFileName, 0,
+                              "Fisierele acestui carnet de teren sunt folosite acum de alta rulare: " + *other +
+                                  ". Asteptati sa se termine, sau inchideti fisierul acolo, apoi incercati din nou."),
+                     platform);
+      return Outcome::kBusy;
+    }
+  }
+  state.baseName = base;
   view.edit1 = state.baseName;
+  return Outcome::kDone;
 }
 
 void ReloadReport(const ModuleState& state, FormView& view) {

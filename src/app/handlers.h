@@ -44,6 +44,7 @@ enum class Outcome {
              // normal matrix, "SUNT ERORI LA COMPENSARE !"
   kRefused,  // it did not start: no file chosen, no network
   kError,    // it stopped on an error shown in the error box
+  kBusy,     // another run works on the chosen files: the error box says which
 };
 
 // Each handler runs its computation to its end. A RunError is caught and shown
@@ -53,8 +54,11 @@ enum class Outcome {
 void FormCreate(ModuleState& state, FormView& view);
 void CheckBox1Change(ModuleState& state, FormView& view);  // after view.checkBox1 changed
 void CheckBox2Change(ModuleState& state, FormView& view);  // after view.checkBox2 changed
-// dialogFileName: the file name the dialog holds after it closed.
-void Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName);
+// dialogFileName: the file name the dialog holds after it closed. Its files
+// are taken for this run (TakeBaseName) and made whole; when another run
+// holds them, or they cannot be made whole, the error box says so and the
+// file chosen before stays.
+Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName, Platform& platform);
 Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform);  // "Coordonate provizorii"
 Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 2D"
 Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"

@@ -297,14 +297,14 @@ void TForm1::Button2Click() {
     dialogFileName_ = *chosen;
     Remember(dialogFileName_);
   }
-  Run([this] { geo::Button2Click(state_, view_, dialogFileName_); }, false);
+  Run([this] { geo::Button2Click(state_, view_, dialogFileName_, *platform_); }, false);
 }
 
 void TForm1::ChooseFile(const std::string& fileName) {
   dialogFileName_ = ToText(QFileInfo(FromText(fileName)).absoluteFilePath());
   OpenDialog1->selectFile(FromText(dialogFileName_));
   Remember(dialogFileName_);
-  Run([this] { geo::Button2Click(state_, view_, dialogFileName_); }, false);
+  Run([this] { geo::Button2Click(state_, view_, dialogFileName_, *platform_); }, false);
 }
 
 QStringList TForm1::RecentFiles() const { return settings_->value(QString::fromLatin1(kRecentKey)).toStringList(); }

@@ -2,9 +2,11 @@
 #include <QFileInfo>
 
 #include "gui/form1.h"
+#include "textfile/run_lock.h"
 
 // velmora [FILE]: the main window; FILE is taken as if chosen in the dialog.
 int main(int argc, char** argv) {
+  geo::StartProgram(geo::ProgramKind::kWindow);
   QApplication app(argc, argv);
   geo::TForm1 Form1;
   const QStringList args = QApplication::arguments();
