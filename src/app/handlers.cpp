@@ -13,6 +13,7 @@
 #include "provisional/radiate.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
+#include "textfile/run_lock.h"
 #include "textfile/textfile.h"
 
 namespace geo {
@@ -135,18 +136,6 @@ Ending EndingOf(const char* name, const Iteration& it, const ModuleState& state)
 
 }  // namespace
 
-std::string BaseNameOf(const std::string& fileName) {
-  // The folder may hold dots of its own (/home/ana.pop, ./data, site.old):
-  // only the file's own name is cut. Both separators count, so a Windows
-  // path keeps its folder too.
-  const size_t slash = fileName.find_last_of("/\\");
-  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  // Leading dots belong to the name (a hidden file), not to its extension.
-  while (nameStart < fileName.size() && fileName[nameStart] == '.') ++nameStart;
-  const size_t dot = fileName.find('.', nameStart);
-  return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
-
 Outcome TakeNetworkOptions(ModuleState& state, FormView& view, const NetworkOptions& defaults, Platform& platform) {
   NetworkOptions options = defaults;
   const bool read = Guarded(platform, [&] {
@@ -181,16 +170,35 @@ void CheckBox1Change(ModuleState& state, FormView& view) { state.constrainedAdju
 
 void CheckBox2Change(ModuleState& state, FormView& view) { state.correctDistances = view.checkBox2 ? 1 : 0; }
 
-void Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName) {
-  state.baseName = BaseNameOf(dialogFileName);
+Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName, Platform& platform) {
+  const std::string base = BaseNameOf(dialogFileName);
+  if (base.empty()) {
+    ReleaseBaseName();
+  } else {
+    std::optional<std::string> other;
+    const std::optional<RunError> failure = Attempt([&] { other = TakeBaseName(base); });
+    if (failure) {
+      ReportRunError(*failure, platform);
+      return Outcome::kError;
+    }
+    if (other) {
+      ReportRunError(RunError(kAccessDenied, dialogFileName, 0,
+                              "Fisierele acestui carnet de teren sunt folosite acum de alta rulare: " + *other +
+                                  ". Asteptati sa se termine, sau inchideti fisierul acolo, apoi incercati din nou."),
+                     platform);
+      return Outcome::kBusy;
+    }
+  }
+  state.baseName = base;
   view.edit1 = state.baseName;
+  return Outcome::kDone;
 }
 
 void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo.clear();
   const std::string name = MakeFileName(state.baseName, ".RAP");
   TextFile report;
-  report.OpenRead(name);
+  report.OpenRead(name, TextFile::kAnyLength);  // its lines grow with the network
   // Built apart and moved in at once: a report of many megabytes must not be
   // copied line by line into the control.
   std::string text;

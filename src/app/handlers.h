@@ -9,6 +9,7 @@
 #include "export/export_files.h"
 #include "network/module_state.h"
 #include "textfile/console.h"
+#include "textfile/textfile.h"
 
 namespace geo {
 
@@ -45,6 +46,7 @@ enum class Outcome {
              // normal matrix, "SUNT ERORI LA COMPENSARE !"
   kRefused,  // it did not start: no file chosen, no network
   kError,    // it stopped on an error shown in the error box
+  kBusy,     // another run works on the chosen files: the error box says which
 };
 
 // Each handler runs its computation to its end. A RunError is caught and shown
@@ -55,8 +57,11 @@ enum class Outcome {
 void FormCreate(ModuleState& state, FormView& view);
 void CheckBox1Change(ModuleState& state, FormView& view);  // after view.checkBox1 changed
 void CheckBox2Change(ModuleState& state, FormView& view);  // after view.checkBox2 changed
-// dialogFileName: the file name the dialog holds after it closed.
-void Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName);
+// dialogFileName: the file name the dialog holds after it closed. Its files
+// are taken for this run (TakeBaseName) and made whole; when another run
+// holds them, or they cannot be made whole, the error box says so and the
+// file chosen before stays.
+Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName, Platform& platform);
 Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform);  // "Coordonate provizorii"
 Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 2D"
 Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform);  // "Compensare 1D"
@@ -89,9 +94,5 @@ Outcome TakeNetworkOptions(ModuleState& state, FormView& view, const NetworkOpti
 Outcome KeepNetworkOptions(const ModuleState& state, Platform& platform);
 // Reads the report into view.memo.
 void ReloadReport(const ModuleState& state, FormView& view);
-
-// The base name of a chosen file: the folder kept whole, the file's own name
-// cut at its first ".".
-std::string BaseNameOf(const std::string& fileName);
 
 }  // namespace geo

@@ -9,6 +9,7 @@
 #include "app/handlers.h"
 #include "app/import.h"
 #include "cli/plot.h"
+#include "textfile/run_lock.h"
 #include "textfile/std_console.h"
 
 namespace geo {
@@ -175,10 +176,17 @@ constexpr const char* kHelp =
     "     (\"SUNT ERORI LA COMPENSARE !\": its files are written, the next\n"
     "     iteration starts from them) or a command refused (\"Rulati intai\n"
     "     Coordonate provizorii\", plot with no network); the later commands\n"
-    "     still run, as their buttons would\n";
+    "     still run, as their buttons would\n"
+    "  4  another run (the window or another velmora-cli, named with its process\n"
+    "     number on standard error) works on the files of FILE's base name:\n"
+    "     nothing was run; run again when it has ended\n"
+    "  130, 143  ended by Ctrl-C or SIGTERM: the running command's files are\n"
+    "     as they were before it, its temporary files removed\n";
 
 // Exit status of a run where a command ran without a result or refused.
 constexpr int kNoResult = 3;
+// Exit status when another run works on the files: nothing was run.
+constexpr int kFilesBusy = 4;
 
 // Message boxes as lines on standard output. The error box answers OK, so
 // the handler ends normally; its text is kept for the caller.
@@ -340,6 +348,8 @@ int Run(int& argc, char** argv) {
   if (documents && !PlanDocumentsAvailable()) {
     return Failed("velmora-cli: plan, report: this velmora-cli was built without Qt SVG and writes only .dxf plans");
   }
+  // Before any thread: the signals that end a run are taken by one of its own.
+  StartProgram(ProgramKind::kCommandLine);
   // Qt only when something is drawn: the other commands need no graphics.
   std::unique_ptr<Graphics> graphics = plots || documents ? StartGraphics(argc, argv) : nullptr;
 
@@ -359,7 +369,16 @@ int Run(int& argc, char** argv) {
     CheckBox2Change(state, view);
   }
   state.writeDumps = !noDumps;
-  Button2Click(state, view, file);
+  Platform choosing{console, messages, noDrawing};
+  switch (Button2Click(state, view, file, choosing)) {
+    case Outcome::kBusy:
+      Failed(messages.error);
+      return kFilesBusy;
+    case Outcome::kError:
+      return Failed(messages.error);
+    default:
+      break;
+  }
 
   // A command that ran without a result, or refused, does not stop the later
   // ones (a further iteration may succeed), but the status says so.

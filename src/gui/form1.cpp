@@ -377,8 +377,7 @@ void TForm1::Button2Click() {
     dialogFileName_ = *chosen;
     Remember(dialogFileName_);
   }
-  Run([this] { geo::Button2Click(state_, view_, dialogFileName_); });
-  if (chosen) TakeOptionsOfFile();
+  if (TakeBaseName() && chosen) TakeOptionsOfFile();
 }
 
 void TForm1::ChooseFile(const std::string& fileName) {
@@ -386,8 +385,16 @@ void TForm1::ChooseFile(const std::string& fileName) {
   dialogFileName_ = ToText(QFileInfo(FromText(fileName)).absoluteFilePath());
   OpenDialog1->selectFile(FromText(dialogFileName_));
   Remember(dialogFileName_);
-  Run([this] { geo::Button2Click(state_, view_, dialogFileName_); });
-  TakeOptionsOfFile();
+  if (TakeBaseName()) TakeOptionsOfFile();
+}
+
+// The chosen file's base name, unless another run holds its files (the
+// error box has said so, and the file chosen before stays).
+bool TForm1::TakeBaseName() {
+  Platform platform = WindowPlatform();
+  Outcome outcome = Outcome::kError;
+  Run([&] { outcome = geo::Button2Click(state_, view_, dialogFileName_, platform); });
+  return outcome == Outcome::kDone;
 }
 
 void TForm1::TakeOptionsOfFile() {

@@ -146,6 +146,7 @@ class TForm1 : public QWidget {
   // The folder the dialog opens in: the current file's, else the last used.
   QString DialogFolder() const;
   void Remember(const std::string& fileName);
+  bool TakeBaseName();
   void TakeOptionsOfFile();
   void OptionChanged();
   void RememberGeometry();

@@ -3,9 +3,11 @@
 
 #include "gui/form1.h"
 #include "gui/translations.h"
+#include "textfile/run_lock.h"
 
 // velmora [FILE]: the main window; FILE is taken as if chosen in the dialog.
 int main(int argc, char** argv) {
+  geo::StartProgram(geo::ProgramKind::kWindow);
   QApplication app(argc, argv);
   geo::LoadQtTranslations();
   geo::TForm1 Form1;

@@ -13,6 +13,8 @@ namespace geo {
 namespace {
 
 constexpr double kLargestCoordinate = 1e8;  // m
+constexpr const char* kLineHolds =
+    "o linie are numele punctului, x, y si, daca se cunoaste, z, despartite prin spatii";
 
 }  // namespace
 
@@ -28,18 +30,19 @@ Reper ParseCoordinateLine(std::string_view line, const std::string& fileName, in
   CheckedFields fields(line, ' ', fileName, number);
   Reper r;
   r.name = fields.Name(true);
-  // A coordinate the line does not have stays without value, and so do the
-  // ones after it.
-  double* const coordinates[] = {&r.x, &r.y, &r.z};
-  const char* const names[] = {"x", "y", "z"};
-  for (size_t k = 0; k < 3; ++k) {
-    double v;
-    if (!fields.Next(v, names[k])) break;
+  if (r.name.empty()) return r;  // an empty line names no point
+  // A blank inside a number ("256 .031") would make it two.
+  fields.AtMost(3, kLineHolds);
+  const auto checked = [&fields](double v, const char* what) {
     if (std::fabs(v) > kLargestCoordinate) {
-      fields.Fail(std::string("Coordonata ") + names[k] + " " + fields.LastText() + " depaseste 100000000 m.");
+      fields.Fail(std::string("Coordonata ") + what + " " + fields.LastText() + " depaseste 100000000 m.");
     }
-    *coordinates[k] = v;
-  }
+    return v;
+  };
+  r.x = checked(fields.Required("x", kLineHolds), "x");
+  r.y = checked(fields.Required("y", kLineHolds), "y");
+  double z;
+  if (fields.Next(z, "z")) r.z = checked(z, "z");
   return r;
 }
 

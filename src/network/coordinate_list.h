@@ -10,11 +10,12 @@
 
 namespace geo {
 
-// A coordinate list (<base>.REP, <base>.PRO, ...): per line a name, x, y, z
-// separated by blanks or tabs (a spreadsheet's export); a coordinate the line
-// does not have is NO_VALUE; fields after z are passed over. A coordinate that
-// is not a number, or over 100000000 m either way, is an error naming the
-// file (fileName), the line (number) and the field.
+// A coordinate list (<base>.REP, <base>.PRO, ...): per line a name, x, y and
+// an optional z (NO_VALUE without), separated by blanks or tabs (a
+// spreadsheet's export); an empty line names no point. A line with more or
+// fewer fields, and a coordinate that is not a number or is over 100000000 m
+// either way, is an error naming the file (fileName), the line (number) and
+// the field.
 Reper ParseCoordinateLine(std::string_view line, const std::string& fileName, int32_t number);
 // Every line of the list, the k-th line at index k - 1. A line is read before
 // the end is tested, so an empty file gives one empty line.

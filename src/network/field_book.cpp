@@ -87,7 +87,7 @@ FieldLine ParseLine(std::string_view t, std::string_view rest, int32_t number, c
         fields.Fail("Distanta " + fields.LastText() + " trebuie sa fie mai mare decat 0 si cel mult 100000 m.");
       }
       // A vertical sight has no horizontal distance.
-      if (line.zenith == 0 || line.zenith == 200) {
+      if (line.zenith == 0 || line.zenith == 200 || line.zenith == 400) {
         fields.Fail("Unghiul zenital " + FormatFixed(line.zenith, 0, 0) +
                     " g (viza verticala) nu se poate folosi cu o distanta.");
       }

@@ -38,14 +38,15 @@ enum class Record : uint8_t {
 // when the line does not have it or it holds nothing but blanks.
 //
 // What cannot be right stops the reading with an error that names the file,
-// the line and the field: a point name that is empty or holds a blank or a
-// tab (the coordinate lists separate their fields by blanks and could not
-// hold it), a field that is not a number, a value outside its physical range
-// (directions and zenith angles outside 0..400 g, a zenith angle of 0 or
-// 200 g with a distance, a distance not above 0 or over 100 km, an
-// instrument or target height over 100 m either way), an SD or HD line
-// without its three values, and a line with more fields than its record has
-// (a comma written as the decimal mark splits a number in two).
+// the line and the field: a point name that is empty, longer than 255
+// characters or holds a blank or a tab (the coordinate lists separate their
+// fields by blanks and could not hold it), a field that is not a number, a
+// value outside its physical range (directions and zenith angles outside
+// 0..400 g, a zenith angle of 0, 200 or 400 g with a distance, a distance not
+// above 0 or over 100 km, an instrument or target height over 100 m either
+// way), an SD or HD line without its three values, and a line with more
+// fields than its record has (a comma written as the decimal mark splits a
+// number in two). What no text file holds is refused by TextFile.
 struct FieldLine {
   Record record = Record::kOther;
   int32_t number = 0;  // in the file, from 1

@@ -8,6 +8,8 @@ namespace geo {
 
 namespace {
 
+constexpr size_t kLongestName = 255;
+
 // The next field of line: separators in front are skipped; the field ends at
 // the next separator, which is taken with it. When none is left the field
 // is the rest, and the line keeps it. Returns the field; line is what is left.
@@ -91,6 +93,10 @@ std::string QuotedField(std::string_view text) {
 std::string CheckedFields::Name(bool mayBeEmpty) {
   std::string name = fields_.Name();
   if (name.empty() && !mayBeEmpty) Fail("Lipseste numele punctului.");
+  if (name.size() > kLongestName) {
+    Fail("Numele punctului " + QuotedField(name) + " are " + std::to_string(name.size()) +
+         " de caractere; un nume are cel mult " + std::to_string(kLongestName) + ".");
+  }
   for (char c : name) {
     if (c == ' ' || c == '\t') {
       Fail("Numele punctului " + QuotedField(name) + " contine " + (c == ' ' ? "un spatiu" : "un tab") +
@@ -130,7 +136,8 @@ void CheckedFields::AtMost(int n, const std::string& record) const {
   for (int k = 0; probe.Next(field); ++k) {
     if (k == n) {
       Fail("Prea multe campuri (" + QuotedField(field) + " este in plus): " + record +
-           ", despartite prin virgula; zecimalele se scriu cu punct.");
+           (sep_ == ',' ? ", despartite prin virgula; zecimalele se scriu cu punct."
+                        : "; un numar nu contine spatii."));
     }
   }
 }

@@ -48,10 +48,11 @@ class LineFields {
 class CheckedFields {
  public:
   CheckedFields(std::string_view line, char sep, const std::string& file, int32_t number)
-      : fields_(line, sep), file_(file), number_(number) {}
+      : fields_(line, sep), sep_(sep), file_(file), number_(number) {}
 
-  // The first field as a point name: no blank or tab in it, and not empty
-  // unless allowed (an empty line of a coordinate list names no point).
+  // The first field as a point name: no blank or tab in it, at most 255
+  // characters, and not empty unless allowed (an empty line of a coordinate
+  // list names no point).
   std::string Name(bool mayBeEmpty = false);
   // The next field as a number; false when absent. what names the value in
   // an error ("directia").
@@ -69,6 +70,7 @@ class CheckedFields {
 
  private:
   LineFields fields_;
+  char sep_;
   const std::string& file_;
   int32_t number_;
   std::string last_;

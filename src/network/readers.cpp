@@ -1,21 +1,37 @@
 #include "network/readers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "network/coordinate_list.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
+#include "textfile/errors.h"
 
 namespace geo {
 
 const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   if (!loaded_) {
+    std::unordered_map<std::string, int32_t> firstLine;
     int32_t line = 0;
     for (Reper& r : ReadCoordinateList(fileName_)) {
       ++line;
-      if (!r.name.empty()) named_.emplace_back(line, r.name);
-      auto& entries = lines_[r.name];
-      entries.push_back(std::move(r));
+      if (r.name.empty()) continue;  // an empty line
+      const auto [first, isNew] = firstLine.emplace(r.name, line);
+      if (isNew) {
+        named_.emplace_back(line, r.name);
+        lines_[r.name].push_back(std::move(r));
+        continue;
+      }
+      const Reper& earlier = lines_[r.name].front();
+      const std::string at = std::to_string(first->second);
+      if (r.x != earlier.x || r.y != earlier.y || r.z != earlier.z) {
+        throw RunError(kInvalidInput, fileName_, line,
+                       "Reperul " + r.name + " apare si la linia " + at +
+                           ", cu alte coordonate; scrieti fiecare reper o singura data, cu coordonatele bune.");
+      }
+      repeated_.push_back({line, "reperul " + r.name + " este scris din nou, cu aceleasi coordonate (ca la linia " +
+                                     at + "), si a fost luat o singura data."});
     }
     loaded_ = true;
   }
@@ -23,14 +39,16 @@ const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   return it == lines_.end() ? nullptr : &it->second;
 }
 
-std::vector<FieldBookWarning> ControlList::Unmatched(const Network& network) const {
-  std::vector<FieldBookWarning> unmatched;
+std::vector<FieldBookWarning> ControlList::Warnings(const Network& network) const {
+  std::vector<FieldBookWarning> warnings = repeated_;
   for (const auto& [line, name] : named_) {
     if (network.Find(name) == NOT_FOUND) {
-      unmatched.push_back({line, "reperul " + name + " nu apare in carnetul de teren si a fost ignorat."});
+      warnings.push_back({line, "reperul " + name + " nu apare in carnetul de teren si a fost ignorat."});
     }
   }
-  return unmatched;
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const FieldBookWarning& a, const FieldBookWarning& b) { return a.line < b.line; });
+  return warnings;
 }
 
 void LookUpControlPoint(Network& network, int32_t s, bool constrained, ControlList& list, ControlPointData& data) {

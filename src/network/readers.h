@@ -25,22 +25,27 @@ struct ControlPointData {
   int32_t countZ = 0;
 };
 
-// The control-point file, read at the first lookup: the lines of each name
-// in file order.
+// The control-point file, read at the first lookup: one entry per name. A
+// name listed again with the same coordinates is taken once (and warned of);
+// with other coordinates it is an error naming both lines, since either could
+// be the wrong one.
 class ControlList {
  public:
   explicit ControlList(std::string fileName) : fileName_(std::move(fileName)) {}
+  // The entry of the name (a list of one), nullptr when the file has none.
   const std::vector<Reper>* LinesOf(const std::string& name);
   const std::string& FileName() const { return fileName_; }
-  // The lines (once read) whose name is no station of the network: control
-  // points that match nothing, for the report's warnings.
-  std::vector<FieldBookWarning> Unmatched(const Network& network) const;
+  // For the report, in line order (once read): the lines whose name is no
+  // station of the network (control points that match nothing) and the
+  // repeated lines.
+  std::vector<FieldBookWarning> Warnings(const Network& network) const;
 
  private:
   std::string fileName_;
   bool loaded_ = false;
   std::unordered_map<std::string, std::vector<Reper>> lines_;
-  std::vector<std::pair<int32_t, std::string>> named_;  // line, name of every line with a name
+  std::vector<std::pair<int32_t, std::string>> named_;  // line, name of every first line of a name
+  std::vector<FieldBookWarning> repeated_;
 };
 
 // Looks the new station s up in the control list; every matching line is

@@ -75,7 +75,7 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
     for (const Statie& s : result.network) located = located || HasPosition(s);
     if (!located) result.noPosition = NoPositionCause(result, book, controls);
     AddWarnings(result.warnings, book.fileName, std::move(bookWarnings));
-    AddWarnings(result.warnings, controls.FileName(), controls.Unmatched(result.network));
+    AddWarnings(result.warnings, controls.FileName(), controls.Warnings(result.network));
     result.warnings.insert(result.warnings.end(), ctx.notes.begin(), ctx.notes.end());
   } catch (const std::bad_alloc&) {
     throw RunError(kOutOfMemory, book.fileName, 0,

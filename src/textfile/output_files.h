@@ -15,6 +15,12 @@ namespace geo {
 // stays as it was; the temporaries are removed when the object goes.
 // Files may be opened from several threads (the matrix files are written on
 // a thread of their own).
+//
+// A commit of more than one change first puts a record of all of them beside
+// the files (<base>.CMT, base of the first file opened) and removes it when
+// they are done: a commit cut short by the end of the process is finished
+// from its record by FinishInterruptedCommits, so the files are always all of
+// one computation.
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -44,15 +50,35 @@ class OutputFiles {
     std::string temporary;
   };
   // The temporary of name, new when it has none yet; created tells which.
-  std::string StageLocked(const std::string& name, bool& created);
-  void PutInPlace(const Staged& s);
+  // requested: the name asked for (name may be its variant in letter case).
+  std::string StageLocked(const std::string& name, const std::string& requested, bool& created);
+  void CommitLocked();
+  // Finishes a commit of the same files that was cut short; recording: this
+  // commit puts its record under that name.
+  void FinishEarlierCommit(bool recording);
   void DropAll();
   void DropAllLocked();
 
   std::mutex mutex_;
   std::vector<Staged> staged_;
   std::vector<std::string> removed_;
+  std::string recordBase_;  // the base name of the first file opened
 };
+
+// The record of a commit of the files of base.
+std::string CommitRecordName(const std::string& base);
+// Finishes, from their records, the commits of the folder's files that the
+// end of a process cut short, then removes the temporaries that processes of
+// this machine which no longer run left there. A <base>.CMT that is not such
+// a record is an error (a commit would replace it), and so is a file that
+// cannot be put in place (RunError naming it).
+void FinishInterruptedCommits(const std::string& base);
+
+// For tests of interrupted runs: the process kills itself (SIGKILL) before
+// its killBeforeRename-th rename of a commit (the record's own is the first),
+// and stops for good before its waitAtCommit-th commit, after saying so on
+// standard error; 0 for neither. Counted from this call.
+void HaltForTests(int killBeforeRename, int waitAtCommit);
 
 // Writes bytes as the whole file `name`, a transaction of one file: a
 // failure leaves an earlier file as it was and no half-written one. Throws

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "textfile/run_lock.h"
+
 namespace geo {
 
 void StandardConsole::WriteLine(const std::string& line) {
@@ -14,7 +16,9 @@ void StandardConsole::WriteLine(const std::string& line) {
 void StandardConsole::EndProgram(int exitCode) {
   std::fflush(stdout);
   std::fflush(stderr);
-  // No destructors and no window events: the program stops where it is.
+  // No destructors and no window events: the program stops where it is,
+  // leaving no temporary and no lock behind.
+  LeaveFiles();
   std::_Exit(exitCode);
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -29,9 +32,25 @@ constexpr size_t kGatherBytes = size_t{1} << 20;
 constexpr size_t kFirstRead = size_t{1} << 16;
 constexpr char kEndOfData = 26;
 
+// The bytes a line's characters stop at: the line ends, byte 26 and the other
+// control characters but the tab.
+constexpr bool IsStop(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 32 && u != '\t') || u == 127;
+}
+
 [[noreturn]] void ThrowErrno(const std::string& name, int err) { throw RunError(FileErrorFromErrno(err), name); }
 
 [[noreturn]] void ThrowOpenError(const std::string& name, int err) { throw RunError(FileOpenError(name, err), name); }
+
+[[noreturn]] void RefuseNonRegular(const std::string& name, mode_t mode) {
+  const char* what = S_ISDIR(mode)    ? "un dosar"
+                     : S_ISFIFO(mode) ? "o conducta (FIFO)"
+                     : S_ISSOCK(mode) ? "un socket"
+                                      : "un dispozitiv";
+  throw RunError(kAccessDenied, name, 0,
+                 std::string("Numele nu este al unui fisier obisnuit: este ") + what + "; alegeti fisierul cu date.");
+}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -76,6 +95,18 @@ int FileOpenError(const std::string& name, int err) {
 
 std::string MakeFileName(const std::string& base, const std::string& suffix) { return base + suffix; }
 
+std::string BaseNameOf(const std::string& fileName) {
+  // The folder may hold dots of its own (/home/ana.pop, ./data, site.old):
+  // only the file's own name is cut. Both separators count, so a Windows
+  // path keeps its folder too.
+  const size_t slash = fileName.find_last_of("/\\");
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  // Leading dots belong to the name (a hidden file), not to its extension.
+  while (nameStart < fileName.size() && fileName[nameStart] == '.') ++nameStart;
+  const size_t dot = fileName.find('.', nameStart);
+  return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
 TextFile::~TextFile() {
   try {
     Close();
@@ -109,10 +140,38 @@ void TextFile::Open(const std::string& path, const std::string& shownName, Mode 
   ended_ = false;
 }
 
-void TextFile::OpenRead(const std::string& name) {
+void TextFile::OpenRead(const std::string& name, size_t longestLine) {
+  Close();
   const std::string actual = ExistingFileName(name);
-  Open(actual, actual, Mode::kRead, "rb");
-  if (FillBuffer() && end_ >= 3 && buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+  // Looked at before it is opened: opening a FIFO for reading waits for a
+  // writer, and a device never ends.
+  struct stat st;
+  if (::stat(actual.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) RefuseNonRegular(actual, st.st_mode);
+  const int fd = ::open(actual.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ThrowOpenError(actual, errno);
+  // What was opened is what counts: the name may have changed in between.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RefuseNonRegular(actual, st.st_mode);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    ThrowErrno(actual, err);
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  file_ = file;
+  name_ = actual;
+  mode_ = Mode::kRead;
+  buffer_.clear();
+  pos_ = end_ = 0;
+  fileEnded_ = ended_ = false;
+  line_ = 1;
+  column_ = 0;
+  longestLine_ = longestLine;
+  if (Ahead(3) && buffer_.compare(pos_, 3, "\xEF\xBB\xBF") == 0) pos_ += 3;
 }
 
 void TextFile::OpenRewrite(const std::string& name) { Open(name, name, Mode::kWrite, "wb"); }
@@ -160,81 +219,102 @@ void TextFile::RequireWrite() const {
 
 // ---- Reading ----
 
-bool TextFile::FillBuffer() {
-  if (ended_) return false;
-  const size_t want = buffer_.size() < kFirstRead ? kFirstRead : kBufferSize;
-  if (buffer_.size() != want) buffer_.resize(want);
-  errno = 0;
-  size_t got = std::fread(buffer_.data(), 1, want, file_);
-  if (got == 0) {
-    if (std::ferror(file_)) ThrowErrno(name_, errno ? errno : EIO);
-    ended_ = true;
-    return false;
+bool TextFile::Ahead(size_t n) {
+  while (end_ - pos_ < n) {
+    if (fileEnded_) return false;
+    if (pos_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    const size_t want = std::max(end_ + n, buffer_.size() < kFirstRead ? kFirstRead : kBufferSize);
+    if (buffer_.size() < want) buffer_.resize(want);
+    errno = 0;
+    const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) {
+      if (std::ferror(file_)) ThrowErrno(name_, errno ? errno : EIO);
+      fileEnded_ = true;
+    }
+    end_ += got;
   }
-  pos_ = 0;
-  end_ = got;
   return true;
 }
 
-inline int TextFile::Peek() {
-  if (pos_ == end_ && !FillBuffer()) return -1;
-  if (buffer_[pos_] == kEndOfData) {
-    ended_ = true;
-    pos_ = end_;
-    return -1;
-  }
-  return static_cast<unsigned char>(buffer_[pos_]);
+void TextFile::Fail(size_t column, const std::string& detail) const {
+  throw RunError(kInvalidInput, name_, line_, "Coloana " + std::to_string(column) + ": " + detail);
 }
 
-inline int TextFile::Get() {
-  int c = Peek();
-  if (c >= 0) ++pos_;
-  return c;
+void TextFile::EndOfDataAt26() {
+  const size_t column = column_ + 1;
+  for (;;) {
+    while (pos_ < end_ && buffer_[pos_] == kEndOfData) ++pos_;
+    if (pos_ < end_) {
+      Fail(column,
+           "octetul 26 (Ctrl-Z, sfarsit de fisier la DOS) sta inaintea altui text, care nu ar fi citit; "
+           "stergeti-l.");
+    }
+    if (!Ahead(1)) break;
+  }
+  ended_ = true;
+}
+
+void TextFile::Take(std::string* text, size_t n) {
+  while (n > 0 && !ended_ && Ahead(1)) {
+    const size_t stop = pos_ + std::min(n, end_ - pos_);
+    size_t i = pos_;
+    while (i < stop && !IsStop(buffer_[i])) ++i;
+    const size_t taken = i - pos_;
+    if (taken > longestLine_ - column_) {
+      Fail(longestLine_ + 1, "linia are mai mult de " + std::to_string(longestLine_) +
+                                 " de caractere: nu este un fisier text cu date.");
+    }
+    if (text != nullptr) text->append(buffer_, pos_, taken);
+    column_ += taken;
+    n -= taken;
+    pos_ = i;
+    if (i == stop) continue;
+    const unsigned char c = static_cast<unsigned char>(buffer_[i]);
+    if (c == '\r' || c == '\n') return;
+    if (c == kEndOfData) {
+      EndOfDataAt26();
+      return;
+    }
+    Fail(column_ + 1, "caracterul de control cu codul " + std::to_string(c) +
+                          (c == 0 ? " (NUL)" : "") +
+                          " nu are ce cauta intr-un fisier text (fisier stricat la copiere sau transfer?); "
+                          "stergeti-l.");
+  }
 }
 
 std::string TextFile::ReadField(int n) {
   RequireRead();
   std::string text;
-  size_t left = n > 0 ? static_cast<size_t>(n) : 0;
-  while (left > 0 && Peek() >= 0) {
-    size_t stop = std::min(end_, pos_ + left);
-    size_t i = pos_;
-    while (i < stop && buffer_[i] != '\r' && buffer_[i] != '\n' && buffer_[i] != kEndOfData) ++i;
-    text.append(buffer_, pos_, i - pos_);
-    left -= i - pos_;
-    pos_ = i;
-    if (i < stop) break;  // line end or byte 26: Peek notes the latter
-  }
-  if (left > 0) Peek();
+  Take(&text, n > 0 ? static_cast<size_t>(n) : 0);
   return text;
 }
 
 std::string TextFile::ReadRest() {
   RequireRead();
   std::string text;
-  while (Peek() >= 0) {
-    size_t i = pos_;
-    while (i < end_ && buffer_[i] != '\r' && buffer_[i] != '\n' && buffer_[i] != kEndOfData) ++i;
-    text.append(buffer_, pos_, i - pos_);
-    pos_ = i;
-    if (i < end_) break;
-  }
+  Take(&text, SIZE_MAX);
   return text;
 }
 
 void TextFile::SkipLine() {
   RequireRead();
-  while (Peek() >= 0) {
-    size_t i = pos_;
-    while (i < end_ && buffer_[i] != '\r' && buffer_[i] != '\n' && buffer_[i] != kEndOfData) ++i;
-    pos_ = i;
-    if (i == end_) continue;
-    int c = Peek();
-    if (c < 0) return;
-    ++pos_;
-    if (c == '\r' && Peek() == '\n') ++pos_;
-    return;
+  Take(nullptr, SIZE_MAX);
+  if (ended_ || !Ahead(1)) return;
+  // Take stopped at a line end.
+  const char c = buffer_[pos_++];
+  if (c == '\r' && Ahead(1)) {
+    if (buffer_[pos_] == '\n') {
+      ++pos_;
+    } else if (buffer_[pos_] == '\r' && Ahead(2) && buffer_[pos_ + 1] == '\n') {
+      pos_ += 2;
+    }
   }
+  ++line_;
+  column_ = 0;
 }
 
 std::string TextFile::ReadLine() {
@@ -245,7 +325,10 @@ std::string TextFile::ReadLine() {
 
 bool TextFile::Eof() {
   RequireRead();
-  return Peek() < 0;
+  if (ended_ || !Ahead(1)) return true;
+  if (buffer_[pos_] != kEndOfData) return false;
+  EndOfDataAt26();
+  return true;
 }
 
 // ---- Writing ----

@@ -9,16 +9,27 @@ namespace geo {
 
 // base + suffix, whole: the system takes names of any length it can.
 std::string MakeFileName(const std::string& base, const std::string& suffix);
+// The base name of a chosen file: the folder kept whole, the file's own name
+// cut at its first ".".
+std::string BaseNameOf(const std::string& fileName);
 // The name to open for reading or appending: the exact name when it exists,
 // else the first name of the same folder (byte order) that differs only in
 // letter case.
 std::string ExistingFileName(const std::string& name);
 
-// A text file handled line by line. Written lines end in CR LF; LF, CR and
-// CR LF are accepted when reading, and byte 26 ends the data. Every failure
-// throws RunError with the file error of the table. Output is buffered; the
-// file holds everything written once it is closed (also by the destructor,
-// so a computation stopped by an error leaves its files complete so far).
+// A text file handled line by line. Written lines end in CR LF; LF, CR, CR LF
+// and CR CR LF (a CR LF file passed once more through a converter) are one
+// line end when reading. Every failure throws RunError with the file error of
+// the table. Output is buffered; the file holds everything written once it is
+// closed (also by the destructor, so a computation stopped by an error leaves
+// its files complete so far).
+//
+// What a text file cannot hold stops the reading with error 106 naming the
+// file, the line and the byte: a control character other than the tab (a NUL
+// of a damaged transfer), byte 26 (Ctrl-Z) anywhere but at the very end of the
+// file, where it and any more of it end the data (an old editor's or a serial
+// transfer's padding), and a line longer than the longest the file is opened
+// for. A device, a FIFO or a folder is refused before any byte is read.
 //
 // When a file to be read or appended to does not exist under its exact name,
 // the file of the same folder whose name differs only in letter case is used
@@ -32,8 +43,13 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
+  // A line of a data file is far shorter: a longer one is no text.
+  static constexpr size_t kLongestLine = size_t{1} << 16;
+  // No limit: a file the program wrote itself, whose lines grow with the network.
+  static constexpr size_t kAnyLength = SIZE_MAX;
+
   // Opening a handle that is already open closes it first.
-  void OpenRead(const std::string& name);     // error 2 when missing
+  void OpenRead(const std::string& name, size_t longestLine = kLongestLine);  // error 2 when missing
   void OpenRewrite(const std::string& name);  // created or emptied
   void OpenAppend(const std::string& name);   // error 2 when missing
   // Writes into path (created or emptied, or continued when appending); its
@@ -49,12 +65,12 @@ class TextFile {
   // The rest of the current line, without its line end, which is not
   // consumed; an empty text at the end of the data.
   std::string ReadRest();
-  // Consumes up to and including the next line end (LF, or CR with a
-  // directly following LF); stops earlier at the end of the data or byte 26.
+  // Consumes the rest of the line and its line end; stops earlier at the
+  // end of the data.
   void SkipLine();
   // ReadRest followed by SkipLine: one whole line.
   std::string ReadLine();
-  // True when no character is left, or the next one is byte 26.
+  // True when no character is left, or only bytes 26 are.
   bool Eof();
 
   // Writing.
@@ -75,18 +91,27 @@ class TextFile {
   void RequireRead() const;
   void RequireWrite() const;
   void Flush();
-  // The next byte, or -1 at the end of the data (end of file or byte 26).
-  int Peek();
-  int Get();
-  bool FillBuffer();
+  // At least n unread bytes in the buffer, the unread ones kept; false when
+  // the file has fewer left.
+  bool Ahead(size_t n);
+  // Takes at most n characters of the current line (into text, unless null),
+  // stopping before its line end or the end of the data.
+  void Take(std::string* text, size_t n);
+  // At a byte 26: the data ends there when nothing else follows it.
+  void EndOfDataAt26();
+  [[noreturn]] void Fail(size_t column, const std::string& detail) const;
 
   std::FILE* file_ = nullptr;
   std::string name_;
   Mode mode_ = Mode::kClosed;
-  std::string buffer_;  // write: pending output; read: bytes read ahead
-  size_t pos_ = 0;      // read: next byte in buffer_
-  size_t end_ = 0;      // read: end of the valid bytes in buffer_
-  bool ended_ = false;  // read: end of the data reached (EOF or byte 26)
+  std::string buffer_;     // write: pending output; read: bytes read ahead
+  size_t pos_ = 0;         // read: next byte in buffer_
+  size_t end_ = 0;         // read: end of the valid bytes in buffer_
+  bool fileEnded_ = false;  // read: the file has no more bytes to give
+  bool ended_ = false;      // read: the end of the data (the file's, or its closing bytes 26) is reached
+  int32_t line_ = 1;        // read: the current line, from 1
+  size_t column_ = 0;       // read: characters taken of the current line
+  size_t longestLine_ = kLongestLine;
 };
 
 }  // namespace geo

@@ -1,6 +1,9 @@
 #include "app/handlers.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "support/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/run_lock.h"
 
 namespace geo {
 namespace {
@@ -83,7 +87,7 @@ class HandlersTest : public ::testing::Test {
       std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/retea" + suffix,
                                  dir.File(std::string("retea") + suffix));
     }
-    Button2Click(state, view, dir.File("retea.RAW"));
+    Button2Click(state, view, dir.File("retea.RAW"), platform);
   }
   std::string Report() const { return ReadFile(dir.File("retea.RAP")); }
 
@@ -163,16 +167,50 @@ TEST(BaseNameOfTest, CutsOnlyTheFilesOwnName) {
 }
 
 TEST_F(HandlersTest, Button2ClickStoresAndShowsTheBaseName) {
-  Button2Click(state, view, "/home/ana.pop/lucru/retea.RAW");
+  Button2Click(state, view, "/home/ana.pop/lucru/retea.RAW", platform);
   EXPECT_EQ(state.baseName, "/home/ana.pop/lucru/retea");
   EXPECT_EQ(view.edit1, "/home/ana.pop/lucru/retea");
   // A cancelled dialog hands back the file chosen before.
-  Button2Click(state, view, "/home/ana.pop/lucru/retea.RAW");
+  Button2Click(state, view, "/home/ana.pop/lucru/retea.RAW", platform);
   EXPECT_EQ(view.edit1, "/home/ana.pop/lucru/retea");
 }
 
+// The files of a field book another run holds are refused with the box that
+// names that run; the file chosen before stays chosen.
+TEST_F(HandlersTest, Button2ClickRefusesTheFilesOfAnotherRun) {
+  ChooseExample();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    TakeBaseName(dir.File("alta"));
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], "!", 1);
+    for (;;) ::pause();
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(Button2Click(state, view, dir.File("alta.RAW"), platform), Outcome::kBusy);
+  EXPECT_EQ(messages.errors,
+            std::vector<std::string>{"Access denied.\r" + dir.File("alta.RAW") +
+                                     "\rFisierele acestui carnet de teren sunt folosite acum de alta rulare: fereastra "
+                                     "VELMORA (procesul " +
+                                     std::to_string(other) +
+                                     "). Asteptati sa se termine, sau inchideti fisierul acolo, apoi incercati din "
+                                     "nou.\rVerificati ca aveti drept de acces la fisier si ca nu este deschis in alt "
+                                     "program.\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill "
+                                     "the program."});
+  EXPECT_EQ(state.baseName, dir.File("retea"));
+  EXPECT_EQ(view.edit1, dir.File("retea"));
+
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_EQ(Button2Click(state, view, dir.File("alta.RAW"), platform), Outcome::kDone);
+  EXPECT_EQ(state.baseName, dir.File("alta"));
+  ReleaseBaseName();
+}
+
 TEST_F(HandlersTest, CancelledDialogBeforeAnyFileLeadsToTheChooseFileMessage) {
-  Button2Click(state, view, "");
+  Button2Click(state, view, "", platform);
   EXPECT_EQ(state.baseName, "");
   EXPECT_EQ(view.edit1, "");
   Button3Click(state, view, platform);
@@ -209,7 +247,7 @@ TEST_F(HandlersTest, AFailedProvisionalRunShowsWhatTheTablesHold) {
 
   // Another field book, which is missing: the box names it with its folder,
   // and the window no longer shows the previous network; no file is written.
-  Button2Click(state, view, dir.File("lipsa.RAW"));
+  Button2Click(state, view, dir.File("lipsa.RAW"), platform);
   Button3Click(state, view, platform);
   EXPECT_EQ(messages.errors, std::vector<std::string>{FileNotFoundBox(dir.File("lipsa.RAW"))});
   EXPECT_EQ(view.edit2, "0");
@@ -222,7 +260,7 @@ TEST_F(HandlersTest, AFailedProvisionalRunShowsWhatTheTablesHold) {
   EXPECT_EQ(messages.messages, std::vector<std::string>{kProvisionalFirst});
 
   // In a folder that does not exist: the same.
-  Button2Click(state, view, dir.File("nu-exista/retea.RAW"));
+  Button2Click(state, view, dir.File("nu-exista/retea.RAW"), platform);
   Button3Click(state, view, platform);
   EXPECT_EQ(messages.errors.size(), 2u);
   EXPECT_EQ(view.memo, "");
@@ -290,7 +328,7 @@ TEST_F(HandlersTest, EveryButtonAfterEachKindOfFailedProvisionalRun) {
 }
 
 TEST_F(HandlersTest, CancelInTheErrorBoxEndsTheProgram) {
-  Button2Click(state, view, dir.File("lipsa.RAW"));
+  Button2Click(state, view, dir.File("lipsa.RAW"), platform);
   messages.errorAnswer = false;
   try {
     Button3Click(state, view, platform);

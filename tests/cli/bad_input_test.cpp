@@ -13,8 +13,28 @@
 //   out: LINE                a line standard output holds
 //   line FILE: LINE          a line the file holds afterwards
 //   keep: NAMES | *          files (all: *) that must be as they were before the run
+//   mkfifo: NAME             a FIFO made after the setup
+//   link: NAME TARGET        a symbolic link made after the setup
+//   hold: COMMANDS           before the run, another velmora-cli of these commands
+//                            holds the files, stopped before its first commit; '%pid'
+//                            in err lines is its process number
+//   stop: SIGNAL STATUS      after the run the holder gets the signal (INT, TERM)
+//                            and must end with the status
+//   kill: rename             the run again and again, killed before its first,
+//                            second, ... rename until it ends; after each kill the
+//                            next start ("next:") must leave the files all as they
+//                            were (a kill before the record is in place) or all
+//                            as the run not interrupted leaves them
+//   next: COMMANDS           the next start after a kill
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +47,8 @@
 
 #include "app/handlers.h"
 #include "support/test_support.h"
+#include "textfile/output_files.h"
+#include "textfile/run_lock.h"
 
 namespace geo {
 namespace {
@@ -36,6 +58,7 @@ using test::FakeConsole;
 using test::FakeMessages;
 using test::ReadFile;
 using test::TempDir;
+using test::WriteFile;
 
 const fs::path kCorpus = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "bad";
 
@@ -50,6 +73,13 @@ struct BadCase {
   std::vector<std::string> out;
   std::vector<std::pair<std::string, std::string>> lines;
   std::vector<std::string> keep;
+  std::vector<std::string> fifos;
+  std::vector<std::pair<std::string, std::string>> links;
+  std::string hold;
+  int holdSignal = 0;
+  int holdStatus = 0;
+  bool killAtRenames = false;
+  std::string next;
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -86,6 +116,21 @@ BadCase ReadCase(const std::string& name) {
       c.lines.emplace_back(key.substr(5), value);
     } else if (key == "keep") {
       c.keep = Words(value);
+    } else if (key == "mkfifo") {
+      c.fifos.push_back(value);
+    } else if (key == "link") {
+      const std::vector<std::string> w = Words(value);
+      c.links.emplace_back(w.at(0), w.at(1));
+    } else if (key == "hold") {
+      c.hold = value;
+    } else if (key == "stop") {
+      const std::vector<std::string> w = Words(value);
+      c.holdSignal = w.at(0) == "INT" ? SIGINT : SIGTERM;
+      c.holdStatus = std::stoi(w.at(1));
+    } else if (key == "kill") {
+      c.killAtRenames = value == "rename";
+    } else if (key == "next") {
+      c.next = value;
     } else {
       ADD_FAILURE() << name << ": unknown line '" << line << "'";
     }
@@ -134,10 +179,12 @@ struct RunResult {
 
 // velmora-cli in the folder; its output goes elsewhere, so that the folder
 // holds only what the commands wrote.
-RunResult RunCli(const fs::path& dir, const std::string& args, const std::string& commands) {
+RunResult RunCli(const fs::path& dir, const std::string& args, const std::string& commands,
+                 const std::string& env = "") {
   TempDir outputs;
-  const std::string command = "cd '" + dir.string() + "' && '" VELMORA_CLI "' " + args + " net.RAW " + commands +
-                              " >'" + outputs.File("out") + "' 2>'" + outputs.File("err") + "' </dev/null";
+  const std::string command = "cd '" + dir.string() + "' && " + env + " '" VELMORA_CLI "' " + args + " net.RAW " +
+                              commands + " >'" + outputs.File("out") + "' 2>'" + outputs.File("err") +
+                              "' </dev/null";
   const int rc = std::system(command.c_str());
   RunResult r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -165,16 +212,22 @@ RunResult RunHandlers(const fs::path& dir, const std::string& args, const std::s
       CheckBox2Change(state, view);
     }
   }
-  Button2Click(state, view, (dir / "net.RAW").string());
   RunResult r;
+  const Outcome chosen = Button2Click(state, view, (dir / "net.RAW").string(), platform);
   for (const std::string& command : Words(commands)) {
-    Outcome outcome = Outcome::kDone;
-    if (command == "provisional") outcome = Button3Click(state, view, platform);
-    if (command == "adjust2d") outcome = Button4Click(state, view, platform);
-    if (command == "adjust1d") outcome = Button7Click(state, view, platform);
-    if (command == "radiate") outcome = Button5Click(state, view, platform);
-    if (outcome == Outcome::kError) {
-      r.status = 1;
+    Outcome outcome = chosen;
+    if (chosen != Outcome::kDone) {
+    } else if (command == "provisional") {
+      outcome = Button3Click(state, view, platform);
+    } else if (command == "adjust2d") {
+      outcome = Button4Click(state, view, platform);
+    } else if (command == "adjust1d") {
+      outcome = Button7Click(state, view, platform);
+    } else if (command == "radiate") {
+      outcome = Button5Click(state, view, platform);
+    }
+    if (outcome == Outcome::kError || outcome == Outcome::kBusy) {
+      r.status = outcome == Outcome::kBusy ? 4 : 1;
       const std::string& box = messages.errors.back();
       for (char c : box.substr(0, box.find("\r\r"))) r.err += c == '\r' ? '\n' : c;
       r.err += '\n';
@@ -182,6 +235,8 @@ RunResult RunHandlers(const fs::path& dir, const std::string& args, const std::s
     }
     if (outcome != Outcome::kDone) r.status = 3;
   }
+  // The window is closed: the files are let go.
+  ReleaseBaseName();
   r.out = console.lines;
   for (const std::string& m : messages.messages) {
     std::string text = m;
@@ -191,8 +246,92 @@ RunResult RunHandlers(const fs::path& dir, const std::string& args, const std::s
   return r;
 }
 
+// A velmora-cli of the commands that takes the files and stops for good
+// before its first commit, its temporaries written; its process number.
+pid_t StartHolder(const fs::path& dir, const std::string& args, const std::string& commands) {
+  const std::string err = (dir.parent_path() / (dir.filename().string() + ".holder")).string();
+  std::remove(err.c_str());
+  const std::string script = "cd '" + dir.string() + "' && VELMORA_TEST_WAIT_AT_COMMIT=1 exec '" VELMORA_CLI "' " +
+                             args + " net.RAW " + commands + " >/dev/null 2>'" + err + "' </dev/null";
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return 0;
+  for (int waited = 0; waited < 3000; ++waited) {
+    if (test::FileExists(err) && ReadFile(err).find("oprit pentru proba") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::remove(err.c_str());
+  return pid;
+}
+
+// The commands through velmora-cli, killed before its n-th rename; false
+// when it ended first.
+bool KilledCli(const fs::path& dir, const std::string& args, const std::string& commands, int n) {
+  const RunResult r = RunCli(dir, args, commands, "VELMORA_TEST_KILL_AT_RENAME=" + std::to_string(n));
+  return r.status == 128 + SIGKILL;
+}
+
+// The same through the handlers, in a process of its own.
+bool KilledHandlers(const fs::path& dir, const std::string& args, const std::string& commands, int n) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    HaltForTests(n, 0);
+    RunHandlers(dir, args, commands);
+    std::_Exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A folder holding exactly the files.
+void Fill(const fs::path& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  for (const auto& [name, text] : files) WriteFile((dir / name).string(), text);
+}
+
 class BadInput : public ::testing::TestWithParam<std::string> {
  protected:
+  // A run killed at each of its renames, then the next start: the files are
+  // those after one of the run's commands, never a mix, later for a later
+  // kill, and no temporary is left.
+  template <typename Runner, typename Killed>
+  void CheckKills(const BadCase& c, Runner run, Killed killed) {
+    TempDir temp;
+    const fs::path dir = fs::canonical(temp.path());
+    for (const auto& e : fs::directory_iterator(kCorpus / c.name)) {
+      if (e.path().filename() != "case") fs::copy_file(e.path(), dir / e.path().filename());
+    }
+    ASSERT_EQ(run(dir, c.args, c.setup).status, 0);
+    std::vector<std::map<std::string, std::string>> states{Files(dir)};
+    const std::vector<std::string> words = Words(c.run);
+    std::string commands;
+    for (size_t k = 0; k < words.size(); ++k) {
+      commands += " " + words[k];
+      Fill(dir, states.front());
+      const RunResult r = run(dir, c.args, commands);
+      if (k + 1 == words.size()) {
+        EXPECT_EQ(r.status, c.status) << r.err;
+      }
+      states.push_back(Files(dir));
+    }
+    ASSERT_NE(states.back(), states.front());
+    size_t reached = 0;
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("killed before rename " + std::to_string(n));
+      Fill(dir, states.front());
+      if (!killed(dir, c.args, c.run, n)) break;
+      run(dir, c.args, c.next);
+      const auto found = std::find(states.begin() + static_cast<std::ptrdiff_t>(reached), states.end(), Files(dir));
+      ASSERT_NE(found, states.end()) << "a mixed set of files";
+      reached = static_cast<size_t>(found - states.begin());
+    }
+    EXPECT_EQ(Files(dir), states.back());
+    EXPECT_EQ(reached, states.size() - 1);  // a kill at the last rename is finished by the next start
+    EXPECT_GT(n, 3);                        // the record and at least two files
+  }
+
   template <typename Runner>
   void Check(Runner run) {
     const BadCase c = ReadCase(GetParam());
@@ -206,17 +345,29 @@ class BadInput : public ::testing::TestWithParam<std::string> {
       ASSERT_EQ(setup.status, 0) << setup.err;
     }
     for (const std::string& folder : c.folders) fs::create_directory(dir / folder);
+    for (const std::string& fifo : c.fifos) ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
     const std::map<std::string, std::string> before = Files(dir);
 
+    const pid_t holder = c.hold.empty() ? 0 : StartHolder(dir, c.args, c.hold);
     const RunResult r = run(dir, c.args, c.run);
     EXPECT_EQ(r.status, c.status) << r.err;
     std::string err;
     for (const std::string& line : c.err) {
       std::string expected = line;
       if (const size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.string());
+      if (const size_t at = expected.find("%pid"); at != std::string::npos) {
+        expected.replace(at, 4, std::to_string(holder));
+      }
       err += expected + "\n";
     }
     EXPECT_EQ(r.err, err);
+    if (holder != 0) {
+      ASSERT_EQ(::kill(holder, c.holdSignal), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.holdStatus) << "holder: " << status;
+    }
     for (const std::string& line : c.out) {
       EXPECT_NE(std::find(r.out.begin(), r.out.end(), line), r.out.end())
           << "not on standard output: " << line << "\n" << testing::PrintToString(r.out);
@@ -243,9 +394,24 @@ class BadInput : public ::testing::TestWithParam<std::string> {
   }
 };
 
-TEST_P(BadInput, ThroughVelmoraCli) { Check(RunCli); }
+TEST_P(BadInput, ThroughVelmoraCli) {
+  const BadCase c = ReadCase(GetParam());
+  if (c.killAtRenames) {
+    CheckKills(c, [](const fs::path& d, const std::string& a, const std::string& r) { return RunCli(d, a, r); },
+               KilledCli);
+  } else {
+    Check([](const fs::path& d, const std::string& a, const std::string& r) { return RunCli(d, a, r); });
+  }
+}
 
-TEST_P(BadInput, ThroughTheHandlers) { Check(RunHandlers); }
+TEST_P(BadInput, ThroughTheHandlers) {
+  const BadCase c = ReadCase(GetParam());
+  if (c.killAtRenames) {
+    CheckKills(c, RunHandlers, KilledHandlers);
+  } else {
+    Check(RunHandlers);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BadInput, ::testing::ValuesIn(CaseNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -463,7 +463,7 @@ TEST_F(DrawNetworkTest, ExtentSkipsEmptyLinesAndPointsWithoutValue) {
   // extent.
   Stations({{"A", 5000, 2000}, {"B", 5300, 2150}, {"P", 5150, 2075}});
   Files({"A  5000.000  2000.000  100.000", "", "B  5300.000  2150.000  101.000", "C  -9999.000  -9999.000  -9999.000",
-         "D  5100.000"},
+         "D  5100.000  -9999.000"},
         {"STN     P,1.500"});
   Draw();
   const Disc p = window.PointDiscs()[2];

@@ -288,6 +288,12 @@ TEST(ReadFieldBook, FaultsNameTheLineAndTheField) {
       {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,200.0,10"},
        3,
        "Unghiul zenital 200 g (viza verticala) nu se poate folosi cu o distanta."},
+      {{"STN     A1,1.5", "FS      B2,1.3", "HD      1,400,10"},
+       3,
+       "Unghiul zenital 400 g (viza verticala) nu se poate folosi cu o distanta."},
+      {{"STN     A1,1.5", "FS      " + std::string(300, 'P') + ",1.3"},
+       2,
+       "Numele punctului \"" + std::string(40, 'P') + "...\" are 300 de caractere; un nume are cel mult 255."},
       {{"STN     A1,1.5", "FS      B2,1.3", "SD      1,100,-5"},
        3,
        "Distanta \"-5\" trebuie sa fie mai mare decat 0 si cel mult 100000 m."},
@@ -392,7 +398,7 @@ TEST(ReadSightings, SetupsMeasurementsAndSideShots) {
   EXPECT_EQ(net.warnings[0].text, "statia A1 se vizeaza pe ea insasi; masuratoarea nu intra in compensare.");
 }
 
-TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
+TEST(ControlPoints, ParseLinesOfNameXYAndAnOptionalZ) {
   struct Case {
     std::string line;
     std::string name;
@@ -400,11 +406,7 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
   };
   const std::vector<Case> cases = {
       {"  B7   4512.300   3320.150  101.25", "B7", 4512.3, 3320.15, 101.25},
-      {"B7 4512.3 3320.15 101.25 extra", "B7", 4512.3, 3320.15, 101.25},
       {"B7 4512.3 3320.15", "B7", 4512.3, 3320.15, NO_VALUE},
-      {"B7 4512.3", "B7", 4512.3, NO_VALUE, NO_VALUE},
-      {"B7", "B7", NO_VALUE, NO_VALUE, NO_VALUE},
-      {"101", "101", NO_VALUE, NO_VALUE, NO_VALUE},
       // A spreadsheet's export: tabs count as blanks.
       {"B7\t4512.3\t3320.15\t1", "B7", 4512.3, 3320.15, 1},
       {"\tB7 \t 4512.3\t\t3320.15", "B7", 4512.3, 3320.15, NO_VALUE},
@@ -412,6 +414,7 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
       {"B2  -9999.00000  -9999.00000  101.25000", "B2", NO_VALUE, NO_VALUE, 101.25},
       {"B7 -100000000 100000000 0", "B7", -1e8, 1e8, 0},
       {"", "", NO_VALUE, NO_VALUE, NO_VALUE},
+      {"   ", "", NO_VALUE, NO_VALUE, NO_VALUE},
   };
   for (const auto& c : cases) {
     const Reper r = ParseCoordinateLine(c.line, "net.REP", 1);
@@ -422,7 +425,8 @@ TEST(ControlPoints, ParseLinesWithMissingFieldsAbsent) {
   }
 }
 
-TEST(ControlPoints, ACoordinateThatCannotBeRightNamesItsLine) {
+TEST(ControlPoints, ALineThatCannotBeRightNamesItsLine) {
+  const std::string holds = "o linie are numele punctului, x, y si, daca se cunoaste, z, despartite prin spatii";
   const struct {
     std::string line;
     std::string detail;
@@ -433,6 +437,14 @@ TEST(ControlPoints, ACoordinateThatCannotBeRightNamesItsLine) {
        "Campul \"4512,3\" (x) nu este un numar; numerele se scriu cu punct zecimal, de exemplu 123.4567."},
       {"B7 4512.3 3320.15 1e300", "Coordonata z \"1e300\" depaseste 100000000 m."},
       {"B7 4512.3 -100000000.5", "Coordonata y \"-100000000.5\" depaseste 100000000 m."},
+      // A blank inside the height makes a fifth field.
+      {"T1221   345620.245  513640.902  256 .031",
+       "Prea multe campuri (\".031\" este in plus): " + holds + "; un numar nu contine spatii."},
+      {"B7 4512.3", "Lipseste y: " + holds + "."},
+      {"B7", "Lipseste x: " + holds + "."},
+      {"101", "Lipseste x: " + holds + "."},
+      {std::string(256, 'N') + " 1 2 3",
+       "Numele punctului \"" + std::string(40, 'N') + "...\" are 256 de caractere; un nume are cel mult 255."},
   };
   for (const auto& c : cases) {
     try {
@@ -448,9 +460,9 @@ TEST(ControlPoints, ACoordinateThatCannotBeRightNamesItsLine) {
 }
 
 TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
-  const std::string rep =
-      "\xef\xbb\xbf" + CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1", "C8\t1\t2\t3", "C8 10 20",
-                              "A1 5 6 7", "A1 8 9 10"});
+  // C8 is listed twice with the same coordinates, once with tabs.
+  const std::string rep = "\xef\xbb\xbf" + CrLf({"  B7   4512.300   3320.150  101.25", "Z9 1 2 3", "b7 1 1 1",
+                                                    "C8\t1\t2\t3", "", "C8 1.0 2 3.000", "A1 5 6 7"});
   const std::vector<std::string> raw = {"\xef\xbb\xbfSTN     A1,1.5", "FS      B7,1", "FS      C8,1"};
   for (int32_t constrained : {1, 0}) {
     Tables net(raw, rep, constrained);
@@ -459,41 +471,54 @@ TEST(ControlPoints, ConstrainedStationsGetTheListedCoordinates) {
     EXPECT_EQ(b7.x, constrained ? 4512.3 : NO_VALUE);
     EXPECT_EQ(b7.y, constrained ? 3320.15 : NO_VALUE);
     EXPECT_EQ(b7.z, constrained ? 101.25 : NO_VALUE);
-    // Listed twice (once with tabs): recorded twice, the later line wins.
     const Statie& c8 = net.Station("C8");
     EXPECT_EQ(c8.isControl, 1);
-    EXPECT_EQ(c8.z, NO_VALUE);
-    EXPECT_EQ(c8.y, constrained ? 20.0 : NO_VALUE);
-    const Statie& a1 = net.Station("A1");
-    EXPECT_EQ(a1.x, constrained ? 8.0 : NO_VALUE);
+    EXPECT_EQ(c8.z, constrained ? 3.0 : NO_VALUE);
 
+    // Each point once, in the order the stations were found: the copy of C8
+    // counts once in the sums.
     const auto& cp = net.data.controlPoints;
-    ASSERT_EQ(net.data.controlPointCount, 5);
-    ASSERT_EQ(cp.size(), 5u);
+    ASSERT_EQ(net.data.controlPointCount, 3);
+    ASSERT_EQ(cp.size(), 3u);
     EXPECT_EQ(cp[0].name, "A1");
-    EXPECT_EQ(cp[0].x, 5.0);
-    EXPECT_EQ(cp[1].name, "A1");
-    EXPECT_EQ(cp[1].z, 10.0);
-    EXPECT_EQ(cp[2].name, "B7");
-    EXPECT_EQ(cp[2].z, 101.25);
-    EXPECT_EQ(cp[3].name, "C8");
-    EXPECT_EQ(cp[3].z, 3.0);
-    EXPECT_EQ(cp[4].name, "C8");
-    EXPECT_EQ(cp[4].z, NO_VALUE);
-    EXPECT_EQ(net.data.controlSumX, 5.0 + 8.0 + 4512.3 + 1.0 + 10.0);
-    EXPECT_EQ(net.data.controlSumZ, 7.0 + 10.0 + 101.25 + 3.0);
-    EXPECT_EQ(net.data.countX, 5);
-    EXPECT_EQ(net.data.countZ, 4);
+    EXPECT_EQ(cp[1].name, "B7");
+    EXPECT_EQ(cp[2].name, "C8");
+    EXPECT_EQ(net.data.controlSumX, 5.0 + 4512.3 + 1.0);
+    EXPECT_EQ(net.data.controlSumZ, 7.0 + 101.25 + 3.0);
+    EXPECT_EQ(net.data.countX, 3);
 
-    // The lines that matched no point, for the report.
+    // For the report, in line order: the lines that matched no point and the
+    // copy.
     ControlList list(net.dir.File("net.REP"));
     ASSERT_NE(list.LinesOf("A1"), nullptr);
-    std::vector<std::pair<int32_t, std::string>> unmatched;
-    for (const FieldBookWarning& w : list.Unmatched(net.network)) unmatched.emplace_back(w.line, w.text);
-    EXPECT_EQ(unmatched, (std::vector<std::pair<int32_t, std::string>>{
-                             {2, "reperul Z9 nu apare in carnetul de teren si a fost ignorat."},
-                             {3, "reperul b7 nu apare in carnetul de teren si a fost ignorat."},
-                         }));
+    std::vector<std::pair<int32_t, std::string>> warnings;
+    for (const FieldBookWarning& w : list.Warnings(net.network)) warnings.emplace_back(w.line, w.text);
+    EXPECT_EQ(warnings,
+              (std::vector<std::pair<int32_t, std::string>>{
+                  {2, "reperul Z9 nu apare in carnetul de teren si a fost ignorat."},
+                  {3, "reperul b7 nu apare in carnetul de teren si a fost ignorat."},
+                  {6, "reperul C8 este scris din nou, cu aceleasi coordonate (ca la linia 4), si a fost luat o "
+                      "singura data."},
+              }));
+  }
+}
+
+// Either line may be the wrong one: the error names both.
+TEST(ControlPoints, ANameListedAgainWithOtherCoordinatesIsAnError) {
+  for (const char* again : {"B7 4512.3 3320.15 101.26", "B7 4512.3 3320.15"}) {
+    TempDir dir;
+    WriteFile(dir.File("net.REP"), CrLf({"A1 5 6 7", "B7 4512.3 3320.15 101.25", again}));
+    ControlList list(dir.File("net.REP"));
+    try {
+      list.LinesOf("A1");
+      ADD_FAILURE() << again;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.file(), dir.File("net.REP"));
+      EXPECT_EQ(e.line(), 3);
+      EXPECT_EQ(e.detail(),
+                "Reperul B7 apare si la linia 2, cu alte coordonate; scrieti fiecare reper o singura data, cu "
+                "coordonatele bune.");
+    }
   }
 }
 

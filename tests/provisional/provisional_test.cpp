@@ -239,7 +239,7 @@ TEST(ProvisionalCoordinates, TheReasonWhyNoPointWasPlaced) {
        "Niciun punct nu a primit coordonate: niciun reper din mic.REP nu apare in carnetul de teren (numele "
        "trebuie sa fie identice, inclusiv literele mari si mici)."},
       {{"STN     A1,1.55", "FS      B2,1.3", "SD      12.5,100,50"},
-       "A1\r\n",
+       "A1 -9999 -9999\r\n",
        "Niciun punct nu a primit coordonate: reperii din mic.REP gasiti in carnetul de teren nu au coordonatele x "
        "si y."},
   };
@@ -279,7 +279,7 @@ TEST(ProvisionalCoordinates, AHeightFoundWithoutAPlanePositionIsKept) {
 }
 
 TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
-  // Twelve stations, three control-point entries (one name listed twice).
+  // Twelve stations, two control points (one name copied: it counts once).
   TempDir dir;
   ModuleState state;
   state.baseName = dir.File("c");
@@ -292,12 +292,12 @@ TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
   FakeConsole console;
   ComputeProvisionalCoordinates(state, console);
   EXPECT_EQ(console.lines, (std::vector<std::string>{"Coeficientul de corectie a distantelor:0.9997500000",
-                                                     "Numar de statii:12 din care 3 sunt puncte vechi.",
-                                                     kOneWarning}));
+                                                     "Numar de statii:12 din care 2 sunt puncte vechi.",
+                                                     "Atentie: 2 avertismente, listate la sfarsitul raportului."}));
   const std::string report = ReadFile(state.baseName + ".RAP");
   EXPECT_EQ(report.substr(0, report.find("COORDONATE")),
             CrLf({"", "-------------", "Coeficientul de corectie a distantelor:0.9997500000",
-                  "Numar de statii:12 din care 3 sunt puncte vechi."}));
+                  "Numar de statii:12 din care 2 sunt puncte vechi."}));
   EXPECT_EQ(state.distanceCoefficient, 0.99975);
 }
 

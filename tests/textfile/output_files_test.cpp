@@ -1,6 +1,10 @@
 #include "textfile/output_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,10 +13,12 @@
 
 #include "support/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/temporaries.h"
 
 namespace geo {
 namespace {
 
+using test::CodeOf;
 using test::FileExists;
 using test::ReadFile;
 using test::TempDir;
@@ -150,6 +156,78 @@ TEST(OutputFiles, TheNewFileKeepsTheOldPermissions) {
   files.Commit();
   EXPECT_EQ(fs::status(e.dir.File("r.PRO")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A process number no process has: that of a child that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Temporaries of a process of this machine that ended go; those of a running
+// process, of another machine (a shared folder) and the user's files stay.
+TEST(FinishInterruptedCommits, RemovesOnlyTheTemporariesOfEndedProcesses) {
+  TempDir dir;
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  const std::string machine = MachineName();
+  for (const std::string& name :
+       std::vector<std::string>{".velmora-" + machine + "-" + ended + "-0.tmp", ".velmora-" + ended + "-3.tmp",
+        ".velmora-" + machine + "-" + self + "-1.tmp", ".velmora-alt-calculator-" + ended + "-2.tmp",
+        ".velmora-notes.tmp", "r.RAW"}) {
+    WriteFile(dir.File(name), "x");
+  }
+  FinishInterruptedCommits(dir.File("r"));
+  std::vector<std::pair<std::string, std::string>> kept = {
+      {".velmora-" + machine + "-" + self + "-1.tmp", "x"},
+      {".velmora-alt-calculator-" + ended + "-2.tmp", "x"},
+      {".velmora-notes.tmp", "x"},
+      {"r.RAW", "x"},
+  };
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Folder(dir), kept);
+}
+
+// A record whose owner still holds it is a commit under way: neither it nor
+// its temporaries are touched, even if its process number is free again.
+TEST(FinishInterruptedCommits, LeavesACommitUnderWayAlone) {
+  Earlier e;
+  const std::string owner = std::to_string(EndedProcess());
+  const std::string temporary = ".velmora-" + MachineName() + "-" + owner + "-0.tmp";
+  WriteFile(e.dir.File(temporary), "nou\r\n");
+  const std::string record = std::string("VELMORA-COMMIT\0", 15) + MachineName() + '\0' + owner + '\0' + "R" +
+                             '\0' + temporary + '\0' + "r.PRO" + '\0' + "D" + '\0' + "r.RAD" + '\0' + "END" + '\0';
+  WriteFile(e.dir.File("r.CMT"), record);
+  const auto before = Folder(e.dir);
+  {
+    const int fd = ::open(e.dir.File("r.CMT").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    FinishInterruptedCommits(e.dir.File("r"));
+    EXPECT_EQ(Folder(e.dir), before);
+    ::close(fd);
+  }
+  // Let go, it is finished: the new file in place, the dropped one removed.
+  FinishInterruptedCommits(e.dir.File("r"));
+  EXPECT_EQ(Folder(e.dir), (std::vector<std::pair<std::string, std::string>>{
+                               {"r.PRO", "nou\r\n"},
+                               {"r.RAP", "vechi\r\n"},
+                           }));
+}
+
+// The record's name is never taken from a file of the user's.
+TEST(FinishInterruptedCommits, AFileOfAnotherProgramUnderTheRecordsNameIsAnError) {
+  Earlier e;
+  WriteFile(e.dir.File("r.CMT"), "comentarii\r\n");
+  const auto before = Folder(e.dir);
+  EXPECT_EQ(CodeOf([&] { FinishInterruptedCommits(e.dir.File("r")); }), kAccessDenied);
+  {
+    OutputFiles files;
+    Write(files, e.dir);
+    EXPECT_EQ(CodeOf([&] { files.Commit(); }), kAccessDenied);
+  }
+  EXPECT_EQ(Folder(e.dir), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "textfile/textfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,13 +43,15 @@ TEST(TextFile, LineEndsAndEndOfData) {
       {"A\r\nB", {"A", "B"}},      // last line without its end
       {"A\r\n\r\n", {"A", ""}},    // trailing empty line
       {"A\n\rB", {"A", "", "B"}},  // LF CR is two line ends
-      {"A\r\r\nB", {"A", "", "B"}},
-      {"AB\x1a"
-       "CD\r\nEF\r\n",
-       {"AB"}},  // byte 26 ends the data
-      {"\x1a\r\n", {}},
+      {"A\r\r\nB\r\r\n", {"A", "B"}},  // CR CR LF is one
+      {"A\r\rB", {"A", "", "B"}},
+      {"A\r\r\r\nB", {"A", "", "B"}},
+      // Byte 26 at the very end, once or as padding, ends the data.
+      {"AB\r\n\x1a", {"AB"}},
+      {"AB\x1a\x1a\x1a", {"AB"}},
+      {"\x1a", {}},
       {"", {}},
-      {"\t x\x01\x7f\xe2\r\n", {"\t x\x01\x7f\xe2"}},  // other controls are plain
+      {"\t x\x80\xe2\r\n", {"\t x\x80\xe2"}},  // tabs and bytes above 127 are plain
       // A UTF-8 byte-order mark at the start is no part of the first line;
       // elsewhere the bytes are plain.
       {"\xef\xbb\xbfSTN     A\r\n\xef\xbb\xbf\r\n", {"STN     A", "\xef\xbb\xbf"}},
@@ -62,9 +65,87 @@ TEST(TextFile, LineEndsAndEndOfData) {
   }
 }
 
+// What no text file holds stops the reading at its line, where a serial
+// transfer or an old editor left it.
+TEST(TextFile, WhatNoTextHoldsNamesItsLineAndByte) {
+  const std::string limit = std::to_string(TextFile::kLongestLine);
+  const struct {
+    std::string bytes;
+    int32_t line;
+    std::string detail;
+  } cases[] = {
+      {"A\r\nB\x1a\r\nSTN     C\r\n", 2,
+       "Coloana 2: octetul 26 (Ctrl-Z, sfarsit de fisier la DOS) sta inaintea altui text, care nu ar fi citit; "
+       "stergeti-l."},
+      {"A\r\nB\x1a\x1a ", 2,
+       "Coloana 2: octetul 26 (Ctrl-Z, sfarsit de fisier la DOS) sta inaintea altui text, care nu ar fi citit; "
+       "stergeti-l."},
+      {std::string("A\r\r\nSTN\0A\r\n", 10), 2,
+       "Coloana 4: caracterul de control cu codul 0 (NUL) nu are ce cauta intr-un fisier text (fisier stricat la "
+       "copiere sau transfer?); stergeti-l."},
+      {"A\x1b[0m\r\n", 1,
+       "Coloana 2: caracterul de control cu codul 27 nu are ce cauta intr-un fisier text (fisier stricat la "
+       "copiere sau transfer?); stergeti-l."},
+      {"A\nB\nC\x7f", 3,
+       "Coloana 2: caracterul de control cu codul 127 nu are ce cauta intr-un fisier text (fisier stricat la "
+       "copiere sau transfer?); stergeti-l."},
+      {"A\r\n" + std::string(TextFile::kLongestLine + 1, 'x') + "\r\n", 2,
+       "Coloana " + std::to_string(TextFile::kLongestLine + 1) + ": linia are mai mult de " + limit +
+           " de caractere: nu este un fisier text cu date."},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    WriteFile(dir.File("in.txt"), c.bytes);
+    try {
+      ReadAllLines(dir.File("in.txt"));
+      ADD_FAILURE() << testing::PrintToString(c.bytes);
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kInvalidInput);
+      EXPECT_EQ(e.file(), dir.File("in.txt"));
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+  }
+  // A line of the longest length is read; the report is opened without a limit.
+  WriteFile(dir.File("in.txt"), std::string(TextFile::kLongestLine, 'x') + "\r\nB");
+  EXPECT_EQ(ReadAllLines(dir.File("in.txt")).size(), 2u);
+  WriteFile(dir.File("in.txt"), std::string(3 * TextFile::kLongestLine, 'x'));
+  TextFile file;
+  file.OpenRead(dir.File("in.txt"), TextFile::kAnyLength);
+  EXPECT_EQ(file.ReadLine().size(), 3 * TextFile::kLongestLine);
+}
+
+// A device, a FIFO or a folder is refused by its name, before a byte is read:
+// a FIFO would wait for a writer, /dev/zero would never end.
+TEST(TextFile, OnlyARegularFileIsRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.RAW"));
+  const struct {
+    std::string name;
+    std::string what;
+  } cases[] = {
+      {dir.File("folder"), "un dosar"},
+      {dir.File("fifo"), "o conducta (FIFO)"},
+      {dir.File("zero.RAW"), "un dispozitiv"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TextFile file;
+      file.OpenRead(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), kAccessDenied);
+      EXPECT_EQ(e.file(), c.name);
+      EXPECT_EQ(e.detail(), "Numele nu este al unui fisier obisnuit: este " + c.what + "; alegeti fisierul cu date.");
+    }
+  }
+}
+
 TEST(TextFile, FieldsAndRestOfLine) {
   TempDir dir;
-  WriteFile(dir.File("in.txt"), "STN     P1 rest\r\nAB\rX\x1aY");
+  WriteFile(dir.File("in.txt"), "STN     P1 rest\r\nAB\rX\x1a");
   TextFile file;
   file.OpenRead(dir.File("in.txt"));
   EXPECT_EQ(file.ReadField(8), "STN     ");
@@ -83,14 +164,18 @@ TEST(TextFile, FieldsAndRestOfLine) {
 }
 
 TEST(TextFile, ReadsAcrossBufferBoundaries) {
-  // A CR LF split between two buffer fills, and a long field across them.
+  // A CR CR LF split between the first read and the next, a CR LF between
+  // two buffer fills, and a long field across them.
+  const size_t first = size_t{1} << 16;
   const size_t fill = size_t{1} << 20;
   TempDir dir;
-  std::string first(fill - 1, 'a');
-  WriteFile(dir.File("in.txt"), first + "\r\nb\r\n" + std::string(fill, 'c') + "\r\n");
+  const std::string head(first - 2, 'h');
+  std::string middle(fill - head.size() - 3 - 1, 'a');
+  WriteFile(dir.File("in.txt"), head + "\r\r\n" + middle + "\r\nb\r\n" + std::string(fill, 'c') + "\r\n");
   TextFile file;
-  file.OpenRead(dir.File("in.txt"));
-  EXPECT_EQ(file.ReadLine(), first);
+  file.OpenRead(dir.File("in.txt"), TextFile::kAnyLength);
+  EXPECT_EQ(file.ReadLine(), head);
+  EXPECT_EQ(file.ReadLine(), middle);
   EXPECT_EQ(file.ReadLine(), "b");
   EXPECT_EQ(file.ReadField(static_cast<int>(fill) + 5), std::string(fill, 'c'));
   file.SkipLine();
