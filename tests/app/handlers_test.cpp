@@ -197,8 +197,7 @@ TEST_F(HandlersTest, Button2ClickRefusesTheFilesOfAnotherRun) {
                                      std::to_string(other) +
                                      "). Asteptati sa se termine, sau inchideti fisierul acolo, apoi incercati din "
                                      "nou.\rVerificati ca aveti drept de acces la fisier si ca nu este deschis in alt "
-                                     "program.\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill "
-                                     "the program."});
+                                     "program."});
   EXPECT_EQ(state.baseName, dir.File("retea"));
   EXPECT_EQ(view.edit1, dir.File("retea"));
 

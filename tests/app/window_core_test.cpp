@@ -35,7 +35,7 @@ class WindowCoreTest : public ::testing::Test {
         std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/retea" + suffix, to);
       }
     }
-    Button2Click(state, view, dir.File(name + ".RAW"));
+    Button2Click(state, view, dir.File(name + ".RAW"), platform);
     return dir.File(name);
   }
 
@@ -120,7 +120,7 @@ TEST_F(WindowCoreTest, EachFieldBookGetsItsOwnOptionsBack) {
   EXPECT_EQ(messages.errors[0].substr(0, 16 + first.size() + 13), "Invalid input.\r" + first + ".VEL, linia 1\r");
   EXPECT_EQ(OptionsOf(state), defaults);
   // No file chosen: nothing to keep.
-  Button2Click(state, view, "");
+  Button2Click(state, view, "", platform);
   EXPECT_EQ(KeepNetworkOptions(state, platform), Outcome::kRefused);
 }
 
