@@ -181,6 +181,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   report.WriteLine(kind.headerRule);
   report.WriteLine(kind.titleBefore + FormatInt(number) + kind.titleAfter);
   report.WriteLine(kind.headerRule);
+  report.WriteLine(OptionsLine(state));
   if (result.coordinatesEdited) report.WriteLine(EditedListLine(listName));
   model.WriteEquations(network, report);
   WriteUnknowns(base, kind, equations, unknowns, files, report);

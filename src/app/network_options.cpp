@@ -10,8 +10,8 @@ namespace geo {
 
 namespace {
 
-constexpr std::string_view kConstrainedName = "compensare constransa pe reperi";
-constexpr std::string_view kReduceName = "distante reduse la planul de proiectie";
+constexpr std::string_view kConstrainedName = kConstrainedOption;
+constexpr std::string_view kReduceName = kReduceOption;
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -37,6 +37,9 @@ struct Setup {
   double instrumentHeight = NO_VALUE;  // m
   // Grads: bearing minus direction reading of this setup's sightings.
   double orientation = NO_VALUE;
+  // The orientation was given (the first setup of a local frame), not found
+  // from known points: the provisional computation keeps it.
+  bool orientationGiven = false;
   // The points of the "BKB" records that follow it.
   std::vector<int32_t> backsightPoints;
 };

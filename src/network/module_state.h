@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/adjustment_summary.h"
@@ -52,6 +53,14 @@ struct RadiatedPoint {
   int32_t station = 0;
 };
 
+// How well the provisional computation placed a point: from how many
+// candidates, and how far apart they lie (m); 0 candidates for a given
+// point or one not placed.
+struct ProvisionalQuality {
+  int32_t candidates = 0;
+  double spread = 0;
+};
+
 // What the window and the computations share: the chosen file, the two
 // options, the counters and the network of the latest provisional
 // computation.
@@ -71,6 +80,7 @@ struct ModuleState {
   // setups' orientations of the latest plane iteration.
   Network network;
   std::vector<FixMethod> fixMethods;  // per station, of the latest provisional computation
+  std::vector<ProvisionalQuality> provisionalQuality;  // per point, of the latest provisional computation
   PlaneSummary plane;
   // What the program last wrote to <base>.PRO: a different file is a hand
   // edit, which the next iteration takes.
@@ -83,5 +93,19 @@ struct ModuleState {
   // -1 without stations; the computations that need a network want it above 0.
   int32_t LastStationIndex() const { return network.Count() - 1; }
 };
+
+// The two options in the words the report and <base>.VEL use.
+inline constexpr std::string_view kConstrainedOption = "compensare constransa pe reperi";
+inline constexpr std::string_view kReduceOption = "distante reduse la planul de proiectie";
+
+// The line by which each report section names the options it ran with:
+// "Optiuni: compensare constransa pe reperi: da; distante reduse la planul de
+// proiectie: nu".
+inline std::string OptionsLine(const ModuleState& state) {
+  std::string line = "Optiuni: ";
+  line.append(kConstrainedOption).append(state.constrainedAdjustment == 1 ? ": da; " : ": nu; ");
+  line.append(kReduceOption).append(state.correctDistances == 1 ? ": da" : ": nu");
+  return line;
+}
 
 }  // namespace geo

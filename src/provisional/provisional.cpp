@@ -104,6 +104,7 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   ControlList controls(MakeFileName(base, ".REP"));
   ProvisionalResult result =
       ComputeProvisional(book, controls, state.constrainedAdjustment == 1, state.correctDistances == 1, console);
+  result.optionsLine = OptionsLine(state);
   WriteFixConsoleLines(console, result);
   WriteWarningCount(console, result);
 

@@ -23,6 +23,7 @@ struct ProvisionalResult {
   std::vector<PointFix> fixes;
   int32_t passes = 0;
   std::vector<RepeatedMeasurement> repeated;
+  std::string optionsLine;  // the report's first line: the options it ran with
   // Empty when some point got plane coordinates; else why none did.
   std::string noPosition;
   // What was passed over, each "<file>, linia <n>: ..." or a note of the

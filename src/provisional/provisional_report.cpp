@@ -184,6 +184,7 @@ void WriteWarningCount(Console& console, const ProvisionalResult& result) {
 }
 
 void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
+  if (!result.optionsLine.empty()) report.WriteLine(result.optionsLine);
   if (result.coefficientComputed) {
     report.EndLine();
     report.WriteLine("-------------");

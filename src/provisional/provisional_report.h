@@ -15,7 +15,8 @@ void WriteFixConsoleLines(Console& console, const ProvisionalResult& result);
 // When records were passed over: how many, and where the report lists them.
 void WriteWarningCount(Console& console, const ProvisionalResult& result);
 
-// The report of the provisional computation: the coefficient block, a block
+// The report of the provisional computation: the options it ran with, the
+// coefficient block, a block
 // per point fixed by intersection or resection, the coordinates and the
 // measurement details; then, when no point got coordinates, why; and the
 // warnings, when there are any.

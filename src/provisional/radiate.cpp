@@ -75,6 +75,7 @@ std::string ComputeRadiatedPoints(ModuleState& state) {
   TextFile report;
   files.Append(report, MakeFileName(base, ".RAP"));
   WriteHeading(report, "CALCUL PUNCTE RADIATE");
+  report.WriteLine(OptionsLine(state));
   if (list.edited) report.WriteLine(EditedListLine(listName));
   for (const RadiatedPoint& p : points) report.WriteLine(PointLine(p) + "  (" + current[p.station].name + ")");
   report.EndLine();

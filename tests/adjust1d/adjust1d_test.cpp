@@ -155,6 +155,7 @@ TEST(Adjust1D, ConstrainedTriangleReportAndFiles) {
                 "==================",
                 "= 1D Iteratia 1 =",
                 "==================",
+                "Optiuni: compensare constransa pe reperi: da; distante reduse la planul de proiectie: nu",
                 "",
                 "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE",
                 "-------------------------------------------------",

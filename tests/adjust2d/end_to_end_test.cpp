@@ -63,6 +63,7 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
   const std::string title = "=  Iteratia 2D 1 =\r\n===============\r\n";
   ASSERT_NE(expected.find(title), std::string::npos);
   expected.insert(expected.find(title) + title.size(),
+                  "Optiuni: compensare constransa pe reperi: da; distante reduse la planul de proiectie: nu\r\n"
                   "Lista de coordonate retea.PRO a fost modificata dupa ce programul a scris-o; calculul porneste de "
                   "la coordonatele ei.\r\n");
   EXPECT_EQ(ReadFile(run.base + ".RAP"), before + expected);

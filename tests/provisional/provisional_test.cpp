@@ -96,6 +96,12 @@ const std::string kZ9Passed =
           "retea.RAW, linia 29: statia P1 se vizeaza pe ea insasi; masuratoarea nu intra in compensare.",
           "retea.REP, linia 4: reperul Z9 nu apare in carnetul de teren si a fost ignorat.", "Avertismente: 2"});
 
+// The report's first line, the options of the run.
+std::string Options(bool constrained, bool reduce) {
+  return std::string("Optiuni: compensare constransa pe reperi: ") + (constrained ? "da" : "nu") +
+         "; distante reduse la planul de proiectie: " + (reduce ? "da" : "nu");
+}
+
 struct Computation : SurveyFiles {
   Computation(int32_t constrained, int32_t reduce) : SurveyFiles("retea", CrLf(kFieldBook), kControlPoints) {
     state.constrainedAdjustment = constrained;
@@ -117,7 +123,8 @@ struct Computation : SurveyFiles {
 // the height differences as measured.
 TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
   Computation run(1, 1);
-  EXPECT_EQ(run.File(".RAP"), CrLf({"",
+  EXPECT_EQ(run.File(".RAP"), CrLf({Options(true, true),
+                                    "",
                                     "-------------",
                                     "Coeficientul de corectie a distantelor:0.9998128533",
                                     "Numar de statii:7 din care 3 sunt puncte vechi.",
@@ -159,7 +166,7 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
 
 TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
   Computation run(0, 0);
-  EXPECT_EQ(run.File(".RAP"), CrLf({"Statia P2 calculata prin inters.de vize din statiile (A(54.88750),B(3.53310)",
+  EXPECT_EQ(run.File(".RAP"), CrLf({Options(false, false), "Statia P2 calculata prin inters.de vize din statiile (A(54.88750),B(3.53310)",
                                     "420179.9996  580209.9999 (2)",
                                     "Statia P3 calculata prin retrointersectie din 3 vize.",
                                     "419900.0000  580100.0004 (3)",
@@ -209,7 +216,7 @@ TEST(ProvisionalCoordinates, WithoutAPlacedPointOnlyTheReportSaysWhy) {
   EXPECT_EQ(state.distanceCoefficient, 1.0);
   EXPECT_EQ(state.LastStationIndex(), -1);
   EXPECT_EQ(ReadFile(state.baseName + ".RAP"),
-            CrLf({"COORDONATE PROVIZORII", "=====================", "A1  -9999.0000  -9999.0000  -9999.0000",
+            CrLf({Options(true, true), "COORDONATE PROVIZORII", "=====================", "A1  -9999.0000  -9999.0000  -9999.0000",
                   "B2  -9999.0000  -9999.0000  -9999.0000", "Puncte calculate prin intersectii de vize:0", "",
                   "Detalii masuratori:", "-------------------", "Statia: A1: hi:1.55000",
                   "-cu: B2: Dir: 12.50000; Zen: 100.00000; Dis: 50.00000; hs: 1.30000; ", "-------------------",
@@ -271,7 +278,7 @@ TEST(ProvisionalCoordinates, AHeightFoundWithoutAPlanePositionIsKept) {
   ComputeProvisionalCoordinates(state, console);
   const std::string report = ReadFile(state.baseName + ".RAP");
   EXPECT_EQ(report.substr(0, report.find("Puncte")),
-            CrLf({"COORDONATE PROVIZORII", "=====================", "A1  4512.3000  3320.1500  101.2500",
+            CrLf({Options(true, false), "COORDONATE PROVIZORII", "=====================", "A1  4512.3000  3320.1500  101.2500",
                   "B2  -9999.0000  -9999.0000  101.5000", "K5   5.5000  -3.0000   0.0000"}));
   EXPECT_EQ(ReadFile(state.baseName + ".PRO"),
             CrLf({"A1  4512.30000  3320.15000  101.25000", "B2  -9999.00000  -9999.00000  101.50000",
@@ -296,7 +303,7 @@ TEST(ProvisionalCoordinates, CoefficientLinesCountTheRecordedEntries) {
                                                      "Atentie: 2 avertismente, listate la sfarsitul raportului."}));
   const std::string report = ReadFile(state.baseName + ".RAP");
   EXPECT_EQ(report.substr(0, report.find("COORDONATE")),
-            CrLf({"", "-------------", "Coeficientul de corectie a distantelor:0.9997500000",
+            CrLf({Options(true, true), "", "-------------", "Coeficientul de corectie a distantelor:0.9997500000",
                   "Numar de statii:12 din care 2 sunt puncte vechi."}));
   EXPECT_EQ(state.distanceCoefficient, 0.99975);
 }

@@ -123,6 +123,8 @@ TEST(Radiate, SideShotsLandOnTheirTruePositions) {
                                   "",
                                   "CALCUL PUNCTE RADIATE",
                                   "---------------------",
+                                  "Optiuni: compensare constransa pe reperi: da; distante reduse la planul de "
+                                  "proiectie: nu",
                                   "D1  1200.123  900.456  151.234  (K1)",
                                   "D2  950.321  1300.654  149.012  (K1)",
                                   "D1  1200.123  900.456  151.234  (K2)",
@@ -180,12 +182,12 @@ TEST(Radiate, StationsTakeTheirPositionsFromAnEditedCoordinateList) {
   EXPECT_EQ(ReadFile(run.dir.File("det.RAD")),
             CrLf({"D1  1210.123  900.456  152.234", "D2  960.321  1300.654  150.012", "D1  1210.123  900.456  152.234",
                   "D4  1610.789  1500.987  -9999.000"}));
-  EXPECT_EQ(run.Appended().substr(0, 150),
-            CrLf({"", "CALCUL PUNCTE RADIATE", "---------------------",
-                  "Lista de coordonate det.PRO a fost modificata dupa ce programul a scris-o; calculul porneste de la "
-                  "coordonatele ei.",
-                  ""})
-                .substr(0, 150));
+  const std::string head =
+      CrLf({"", "CALCUL PUNCTE RADIATE", "---------------------",
+            "Optiuni: compensare constransa pe reperi: da; distante reduse la planul de proiectie: nu",
+            "Lista de coordonate det.PRO a fost modificata dupa ce programul a scris-o; calculul porneste de la "
+            "coordonatele ei."});
+  EXPECT_EQ(run.Appended().substr(0, head.size()), head);
   EXPECT_EQ(run.state.network[run.state.network.Find("K1")].x, 1010.0);
   // Taken once: the next computation finds the list as it took it.
   run.provisionalSize = ReadFile(run.dir.File("det.RAP")).size();
