@@ -63,8 +63,9 @@ void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Ne
 // own; each sighting after one, with its measurement (SD, HD or HV), is a
 // measurement of that setup (a horizontal distance becomes the slope
 // distance), or a side shot when it names a point outside the network.
-// Values are kept as measured. A sighting of the station itself is kept and
-// warned of.
+// Values are kept as measured, but a reading taken face right (zenith angle
+// over 200 g), which is brought to face left: direction - 200 g, zenith angle
+// 400 g - zenith. A sighting of the station itself is kept and warned of.
 void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBookWarning>& warnings);
 
 }  // namespace geo

@@ -88,8 +88,8 @@ void AppendDetail(std::string& line, const char* label, double value) {
 }
 
 // A header per setup ("hi:" when it has an instrument height), its
-// measurements by target, and a rule; a point never set up has its header
-// line alone.
+// measurements by target (a reading face right with its face-left angles and
+// "fata II"), and a rule; a point never set up has its header line alone.
 void WriteMeasurementDetails(const Network& net, TextFile& report) {
   const std::string_view title = "Detalii masuratori:";
   const std::string rule(title.size(), '-');
@@ -125,6 +125,8 @@ void WriteMeasurementDetails(const Network& net, TextFile& report) {
         AppendDetail(line, "Zen: ", L.zenith);
         AppendDetail(line, "Dis: ", L.distance);
         AppendDetail(line, "hs: ", L.targetHeight);
+        // Its angles are not the field book's: they were read face right.
+        if (L.faceRight) line += "fata II; ";
         report.WriteLine(line);
       }
       report.WriteLine(rule);
