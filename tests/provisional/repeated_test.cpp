@@ -37,6 +37,34 @@ TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
             std::string::npos);
 }
 
+TEST(RepeatedMeasurements, FacesGiveTheCollimationAndIndexErrors) {
+  // B and C on both faces: face left minus face right (brought to face
+  // left) is 2c for the directions, 2i for the zenith angles. D once face
+  // left and once without a zenith angle: no face difference.
+  SurveyFiles run("retea",
+                  CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0010,99.9990,100.000", "BS      B,1.500",
+                        "SD      300.0000,300.0000,100.000", "FS      C,1.500", "HV      150.0000,100.0000",
+                        "FS      C,1.500", "HV      350.0030,299.9980", "FS      D,1.500", "HV      190.0000,100.0000",
+                        "FS      D,1.500", "HV      190.0004"}),
+                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
+  run.Provisional();
+  const std::string report = ReadFile(run.Path(".RAP"));
+  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(report.substr(at),
+            CrLf({"", "MASURATORI REPETATE", "-------------------",
+                  "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
+                  "standard a priori.",
+                  "A -> B  n=2  liniile 3 5  directie: 10.0 cc (limita 12.0)  distanta: 0.0 mm (limita 15.0)",
+                  "A -> C  n=2  liniile 7 9  directie: 30.0 cc (limita 12.0) !  distanta: -",
+                  "A -> D  n=2  liniile 11 13  directie: 4.0 cc (limita 12.0)  distanta: -",
+                  "Tinte masurate de mai multe ori: 3, dintre care 1 semnalate.",
+                  "Fata I - fata II (citirile din fata II aduse in fata I): la directie 2c, dublul erorii de "
+                  "colimatie; la unghiul zenital 2i, dublul erorii de index.",
+                  "A -> B  2c=   10.0 cc  2i=  -10.0 cc", "A -> C  2c=  -30.0 cc  2i=  -20.0 cc",
+                  "Eroarea de colimatie c=-5.0 cc (din 2 tinte); eroarea de index i=-7.5 cc (din 2 tinte)."}));
+}
+
 // With one measurement per target there is no such section.
 TEST(RepeatedMeasurements, NoneWithoutRepeats) {
   SurveyFiles run("retea", CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"}),
