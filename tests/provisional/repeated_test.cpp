@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/survey_files.h"
 #include "support/test_support.h"
@@ -10,20 +11,28 @@
 namespace geo::test {
 namespace {
 
+// The report of the provisional computation of the field book, with A and B
+// given.
+std::string ReportOf(const std::vector<std::string>& fieldBook) {
+  SurveyFiles run("retea", CrLf(fieldBook), CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
+  run.Provisional();
+  return ReadFile(run.Path(".RAP"));
+}
+
+// Its section "MASURATORI REPETATE", which ends it; empty without one.
+std::string RepeatedSection(const std::string& report) {
+  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
+  return at == std::string::npos ? std::string() : report.substr(at);
+}
+
 TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
   // Two rounds from A: B agrees within 2 cc and 2 mm, C's second round is
   // 50 cc and 20 mm off. D is measured once.
-  SurveyFiles run("retea",
-                  CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000", "FS      C,1.500",
-                        "SD      150.0000,100.0000,200.000", "FS      D,1.500", "HV      170.0000,100.0000",
-                        "BS      B,1.500", "SD      100.0002,100.0000,100.002", "FS      C,1.500",
-                        "SD      150.0050,100.0000,200.020"}),
-                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
-  run.Provisional();
-  const std::string report = ReadFile(run.Path(".RAP"));
-  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
-  ASSERT_NE(at, std::string::npos) << report;
-  EXPECT_EQ(report.substr(at),
+  const std::string report =
+      ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000", "FS      C,1.500",
+                "SD      150.0000,100.0000,200.000", "FS      D,1.500", "HV      170.0000,100.0000", "BS      B,1.500",
+                "SD      100.0002,100.0000,100.002", "FS      C,1.500", "SD      150.0050,100.0000,200.020"});
+  EXPECT_EQ(RepeatedSection(report),
             CrLf({"", "MASURATORI REPETATE", "-------------------",
                   "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
                   "standard a priori.",
@@ -41,17 +50,11 @@ TEST(RepeatedMeasurements, FacesGiveTheCollimationAndIndexErrors) {
   // B and C on both faces: face left minus face right (brought to face
   // left) is 2c for the directions, 2i for the zenith angles. D once face
   // left and once without a zenith angle: no face difference.
-  SurveyFiles run("retea",
-                  CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0010,99.9990,100.000", "BS      B,1.500",
-                        "SD      300.0000,300.0000,100.000", "FS      C,1.500", "HV      150.0000,100.0000",
-                        "FS      C,1.500", "HV      350.0030,299.9980", "FS      D,1.500", "HV      190.0000,100.0000",
-                        "FS      D,1.500", "HV      190.0004"}),
-                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
-  run.Provisional();
-  const std::string report = ReadFile(run.Path(".RAP"));
-  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
-  ASSERT_NE(at, std::string::npos) << report;
-  EXPECT_EQ(report.substr(at),
+  EXPECT_EQ(RepeatedSection(ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0010,99.9990,100.000",
+                                       "BS      B,1.500", "SD      300.0000,300.0000,100.000", "FS      C,1.500",
+                                       "HV      150.0000,100.0000", "FS      C,1.500", "HV      350.0030,299.9980",
+                                       "FS      D,1.500", "HV      190.0000,100.0000", "FS      D,1.500",
+                                       "HV      190.0004"})),
             CrLf({"", "MASURATORI REPETATE", "-------------------",
                   "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
                   "standard a priori.",
@@ -67,10 +70,9 @@ TEST(RepeatedMeasurements, FacesGiveTheCollimationAndIndexErrors) {
 
 // With one measurement per target there is no such section.
 TEST(RepeatedMeasurements, NoneWithoutRepeats) {
-  SurveyFiles run("retea", CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"}),
-                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
-  run.Provisional();
-  EXPECT_EQ(ReadFile(run.Path(".RAP")).find("MASURATORI REPETATE"), std::string::npos);
+  EXPECT_EQ(ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"})
+                .find("MASURATORI REPETATE"),
+            std::string::npos);
 }
 
 }  // namespace
