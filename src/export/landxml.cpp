@@ -123,9 +123,8 @@ std::vector<RawSetup> SurveySetups(const ModuleState& state) {
     setups.push_back({net[s.station].name, s.line, s.instrumentHeight, {}});
   }
   for (const Measurement& m : net.Measurements()) {
-    setups[static_cast<size_t>(m.setup)].observations.push_back({net[m.point].name, m.sighting, m.kind, m.line,
-                                                                m.direction, m.zenith, m.written, m.targetHeight,
-                                                                m.faceRight});
+    setups[static_cast<size_t>(m.setup)].observations.push_back(
+        {net[m.point].name, m.sighting, m.kind, m.line, m.direction, m.zenith, m.written, m.targetHeight, m.faceRight});
     AsRead(setups[static_cast<size_t>(m.setup)].observations.back());
   }
   for (const SideShot& m : net.SideShots()) {
@@ -153,8 +152,12 @@ std::string LandXmlText(const ExportData& data, const std::vector<RawSetup>& set
   out += "  <Units>\n    <Metric areaUnit=\"squareMeter\" linearUnit=\"meter\" volumeUnit=\"cubicMeter\""
          " temperatureUnit=\"celsius\" pressureUnit=\"milliBars\" angularUnit=\"grads\" directionUnit=\"grads\"/>\n"
          "  </Units>\n";
-  out += "  <CoordinateSystem name=\"Pulkovo 1942(58) / Stereo 70\" epsgCode=\"3844\""
-         " horizontalDatum=\"Pulkovo 1942(58)\"/>\n";
+  // A local frame is no system another program knows.
+  if (!data.localFrame) {
+    out +=
+        "  <CoordinateSystem name=\"Pulkovo 1942(58) / Stereo 70\" epsgCode=\"3844\""
+        " horizontalDatum=\"Pulkovo 1942(58)\"/>\n";
+  }
   std::string project = data.fieldBook;
   if (const size_t dot = project.find('.'); dot != std::string::npos) project.erase(dot);
   out += "  <Project";

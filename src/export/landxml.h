@@ -18,7 +18,7 @@ struct RawObservationRecord {
   double zenith = NO_VALUE;      // grads
   double distance = NO_VALUE;    // m, slope (SD) or horizontal (HD)
   double targetHeight = NO_VALUE;  // m
-  bool faceRight = false;  // read face right: direction and zenith angle as read
+  bool faceRight = false;          // read face right: direction and zenith angle as read
 };
 struct RawSetup {
   std::string station;
@@ -28,7 +28,8 @@ struct RawSetup {
 };
 
 // The setups of the state's network in field-book order, each with its
-// measurements and side shots in field-book order.
+// measurements and side shots in field-book order, the readings as the
+// instrument gave them (face right too).
 std::vector<RawSetup> SurveySetups(const ModuleState& state);
 
 // The results as LandXML 1.2: the units (metres, grads), the coordinate

@@ -34,7 +34,13 @@ const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   if (!loaded_) {
     std::unordered_map<std::string, int32_t> firstLine;
     int32_t line = 0;
-    for (Reper& r : ReadCoordinateList(fileName_)) {
+    std::vector<Reper> read;
+    try {
+      read = ReadCoordinateList(fileName_);
+    } catch (const RunError& e) {
+      if (!mayBeMissing_ || e.code() != kFileNotFound) throw;
+    }
+    for (Reper& r : read) {
       ++line;
       if (r.name.empty()) continue;  // an empty line
       const auto [first, isNew] = firstLine.emplace(r.name, line);
@@ -57,6 +63,13 @@ const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   }
   const auto it = lines_.find(name);
   return it == lines_.end() ? nullptr : &it->second;
+}
+
+int32_t ControlList::LineOf(const std::string& name) const {
+  for (const auto& [line, named] : named_) {
+    if (named == name) return line;
+  }
+  return 0;
 }
 
 std::vector<FieldBookWarning> ControlList::Warnings(const Network& network) const {
@@ -135,8 +148,8 @@ void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBoo
     const FaceLeft angles(m->direction, m->zenith);
     if (j == NOT_FOUND) {
       // Only a side shot names a point outside the network.
-      network.AddSideShot({line.name, setup, line.number, m->number, kind, angles.direction, angles.zenith,
-                           m->distance, line.height, SightingKind::kSideShot, angles.faceRight});
+      network.AddSideShot({line.name, setup, line.number, m->number, kind, angles.direction, angles.zenith, m->distance,
+                           line.height, SightingKind::kSideShot, angles.faceRight});
       continue;
     }
     Measurement q;

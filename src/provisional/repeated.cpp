@@ -160,7 +160,7 @@ std::vector<RepeatedMeasurement> FindRepeatedMeasurements(const Network& net) {
 
 namespace {
 
-// "2c=  -12.3 cc", or "2c= -" without a value.
+// "2c=  -12.3 cc", or "2c=      -" without a value.
 void AppendFaceValue(std::string& line, const char* label, bool has, double value) {
   line += label;
   if (has) {
@@ -178,8 +178,9 @@ void WriteFaceDifferences(const Network& net, const std::vector<RepeatedMeasurem
   for (const RepeatedMeasurement& r : repeated) {
     if (!r.hasFaceDirection && !r.hasFaceZenith) continue;
     if (directions.empty() && zeniths.empty()) {
-      report.WriteLine("Fata I - fata II (citirile din fata II aduse in fata I): la directie 2c, dublul erorii de "
-                       "colimatie; la unghiul zenital 2i, dublul erorii de index.");
+      report.WriteLine(
+          "Fata I - fata II (citirile din fata II aduse in fata I): la directie 2c, dublul erorii de "
+          "colimatie; la unghiul zenital 2i, dublul erorii de index.");
     }
     line = net[r.station].name + " -> " + net[r.point].name + " ";
     AppendFaceValue(line, " 2c=", r.hasFaceDirection, r.faceDirection);

@@ -138,6 +138,12 @@ TEST(ReadStations, MissingFilesStopWithFileNotFound) {
   Network network;
   ControlPointData data;
   EXPECT_EQ(test::CodeOf([&] { ReadStations(book, true, controls, network, data); }), kFileNotFound);
+  // A local frame needs no control points: a missing list is an empty one.
+  ControlList optional(dir.File("net.REP"), true);
+  Network local;
+  ReadStations(book, true, optional, local, data);
+  EXPECT_EQ(local.Count(), 1);
+  EXPECT_EQ(data.controlPointCount, 0);
 }
 
 struct SightingCase {
@@ -184,10 +190,22 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
       // Face right: direction - 200 g, zenith angle 400 g - zenith; the
       // distance stays as measured.
       {"face right brought to face left", {"FS      C3,1.5", "SD      250,300,20"}, "C3", 50, 100, 20, 1.5, true},
-      {"face right direction under 200 g goes round", {"FS      C3,1.5", "HV      150,250"}, "C3", 350, 150,
-       NO_VALUE, 1.5, true},
+      {"face right direction under 200 g goes round",
+       {"FS      C3,1.5", "HV      150,250"},
+       "C3",
+       350,
+       150,
+       NO_VALUE,
+       1.5,
+       true},
       {"face right horizontal distance over the sine of face left",
-       {"FS      C3,1.5", "HD      310,310,250"}, "C3", 110, 90, hd90, 1.5, true},
+       {"FS      C3,1.5", "HD      310,310,250"},
+       "C3",
+       110,
+       90,
+       hd90,
+       1.5,
+       true},
       {"a zenith angle of 200 g is face left", {"FS      C3,1.5", "HV      10,200"}, "C3", 10, 200, NO_VALUE, 1.5},
   };
   for (const auto& c : cases) {

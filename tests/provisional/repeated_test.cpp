@@ -50,11 +50,11 @@ TEST(RepeatedMeasurements, FacesGiveTheCollimationAndIndexErrors) {
   // B and C on both faces: face left minus face right (brought to face
   // left) is 2c for the directions, 2i for the zenith angles. D once face
   // left and once without a zenith angle: no face difference.
-  EXPECT_EQ(RepeatedSection(ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0010,99.9990,100.000",
-                                       "BS      B,1.500", "SD      300.0000,300.0000,100.000", "FS      C,1.500",
-                                       "HV      150.0000,100.0000", "FS      C,1.500", "HV      350.0030,299.9980",
-                                       "FS      D,1.500", "HV      190.0000,100.0000", "FS      D,1.500",
-                                       "HV      190.0004"})),
+  EXPECT_EQ(RepeatedSection(
+                ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0010,99.9990,100.000", "BS      B,1.500",
+                          "SD      300.0000,300.0000,100.000", "FS      C,1.500", "HV      150.0000,100.0000",
+                          "FS      C,1.500", "HV      350.0030,299.9980", "FS      D,1.500",
+                          "HV      190.0000,100.0000", "FS      D,1.500", "HV      190.0004"})),
             CrLf({"", "MASURATORI REPETATE", "-------------------",
                   "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
                   "standard a priori.",
@@ -70,9 +70,9 @@ TEST(RepeatedMeasurements, FacesGiveTheCollimationAndIndexErrors) {
 
 // With one measurement per target there is no such section.
 TEST(RepeatedMeasurements, NoneWithoutRepeats) {
-  EXPECT_EQ(ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"})
-                .find("MASURATORI REPETATE"),
-            std::string::npos);
+  EXPECT_EQ(
+      ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"}).find("MASURATORI REPETATE"),
+      std::string::npos);
 }
 
 }  // namespace
