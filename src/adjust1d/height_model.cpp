@@ -267,7 +267,7 @@ const IterationKind& HeightIterationKind() {
 
 HeightIteration Adjust1DIteration(ModuleState& state, Console& console) {
   HeightIteration it;
-  it.model = HeightModel(state.constrainedAdjustment == 1);
+  it.model = HeightModel(HeightConstrained(state));
   it.result = RunNextIteration(state, state.heightIterationCount, HeightIterationKind(), it.model, console, nullptr);
   if (it.result.solved) state.heights = HeightPrecision(state.network, it.result.solution, it.result.tests);
   return it;

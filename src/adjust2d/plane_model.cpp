@@ -604,7 +604,7 @@ PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, Iteration
   // stations; the later ones carry the orientations and the offset on.
   std::optional<double> carried;
   if (state.planeIterationCount > 0) carried = state.orientationOffset;
-  it.model = PlaneModel(state.constrainedAdjustment == 1, state.distanceCoefficient, carried);
+  it.model = PlaneModel(PlaneConstrained(state), state.distanceCoefficient, carried);
   it.result = RunNextIteration(state, state.planeIterationCount, PlaneIterationKind(), it.model, console, timings);
   state.orientationOffset = it.model.offset();
   if (it.result.solved) {
@@ -621,8 +621,9 @@ PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, Iteration
       summary.flagged.push_back({o.from, o.to, o.kind == ObservationKind::kDirection ? "dir" : "dist", o.line});
     }
     summary.tests = SummarizeTests(it.result.tests, state.network);
-    summary.tests.constrained = state.constrainedAdjustment == 1;
-    summary.tests.reduced = state.correctDistances == 1;
+    summary.tests.constrained = PlaneConstrained(state);
+    summary.tests.reduced = DistancesReduced(state);
+    summary.tests.local = state.networkFrame.on;
     summary.tests.distanceCoefficient = state.distanceCoefficient;
   }
   return it;

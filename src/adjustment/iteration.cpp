@@ -135,7 +135,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   const ListReading list = LoadCurrentCoordinates(network, listName, state.coordinateListDigest);
   result.coordinatesEdited = list.edited;
   if (list.edited) result.takenDigest = list.digest;
-  if (state.constrainedAdjustment == 1) {
+  if (PlaneConstrained(state)) {
     for (Statie& s : network) {
       if (s.isControl != 1) continue;
       s.x = s.givenX;

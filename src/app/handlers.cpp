@@ -145,6 +145,11 @@ Outcome TakeNetworkOptions(ModuleState& state, FormView& view, const NetworkOpti
   CheckBox1Change(state, view);
   view.checkBox2 = options.reduce;
   CheckBox2Change(state, view);
+  view.checkBox3 = options.local.on;
+  view.localX = options.local.x;
+  view.localY = options.local.y;
+  view.localZ = options.local.z;
+  CheckBox3Change(state, view);
   return read ? Outcome::kDone : Outcome::kError;
 }
 
@@ -161,6 +166,8 @@ void FormCreate(ModuleState& state, FormView& view) {
   state.correctDistances = 0;
   view.checkBox1 = true;
   view.checkBox2 = false;
+  view.checkBox3 = false;
+  CheckBox3Change(state, view);
   view.edit2 = FormatInt(state.planeIterationCount);
   view.button6Enabled = false;
   view.edit3 = FormatInt(state.heightIterationCount);
@@ -169,6 +176,10 @@ void FormCreate(ModuleState& state, FormView& view) {
 void CheckBox1Change(ModuleState& state, FormView& view) { state.constrainedAdjustment = view.checkBox1 ? 1 : 0; }
 
 void CheckBox2Change(ModuleState& state, FormView& view) { state.correctDistances = view.checkBox2 ? 1 : 0; }
+
+void CheckBox3Change(ModuleState& state, FormView& view) {
+  state.localFrame = {view.checkBox3, view.localX, view.localY, view.localZ};
+}
 
 Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dialogFileName, Platform& platform) {
   const std::string base = BaseNameOf(dialogFileName);
@@ -316,6 +327,13 @@ Outcome ExportPlanClick(ModuleState& state, const std::string& fileName, const P
 Outcome ExportCoordinatesClick(ModuleState& state, const std::string& fileName, Platform& platform,
                                const CoordinateOptions& options) {
   if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
+  CoordinateFormat format;
+  if (state.networkFrame.on && CoordinateFormatOf(fileName, format) && format == CoordinateFormat::kGeoJson) {
+    platform.messages.ShowMessage(
+        "GeoJSON cere coordonate Stereo 70, iar reteaua este intr-un sistem local; "
+        "exportati coordonatele in CSV sau LandXML, ori planul in DXF.");
+    return Outcome::kRefused;
+  }
   return Guarded(platform, [&] { platform.messages.ShowMessage(ExportCoordinates(state, fileName, options)); })
              ? Outcome::kDone
              : Outcome::kError;

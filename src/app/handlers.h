@@ -21,6 +21,11 @@ struct FormView {
   std::string edit3;  // height iteration count
   bool checkBox1 = false;
   bool checkBox2 = false;
+  // "Sistem local" and the first station's x, y and height beside it.
+  bool checkBox3 = false;
+  double localX = LocalFrame().x;
+  double localY = LocalFrame().y;
+  double localZ = LocalFrame().z;
   bool button6Enabled = true;
   std::string memo;  // the report, each line followed by CR LF
   // The memo's first line that the last computation appended to the report
@@ -57,6 +62,8 @@ enum class Outcome {
 void FormCreate(ModuleState& state, FormView& view);
 void CheckBox1Change(ModuleState& state, FormView& view);  // after view.checkBox1 changed
 void CheckBox2Change(ModuleState& state, FormView& view);  // after view.checkBox2 changed
+// After view.checkBox3 or the local frame's values changed.
+void CheckBox3Change(ModuleState& state, FormView& view);
 // dialogFileName: the file name the dialog holds after it closed. Its files
 // are taken for this run (TakeBaseName) and made whole; when another run
 // holds them, or they cannot be made whole, the error box says so and the

@@ -16,8 +16,8 @@ namespace geo {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]\n"
-    "                   [--csv-legacy] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--local[=X,Y[,Z]]] [--no-dumps] [--page SIZE]\n"
+    "                   [--scale N] [--sheets] [--csv-legacy] FILE COMMAND...\n"
     "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
     "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS,\n"
@@ -26,8 +26,8 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
     "\n"
-    "usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]\n"
-    "                   [--csv-legacy] FILE COMMAND...\n"
+    "usage: velmora-cli [--free] [--reduce] [--local[=X,Y[,Z]]] [--no-dumps] [--page SIZE]\n"
+    "                   [--scale N] [--sheets] [--csv-legacy] FILE COMMAND...\n"
     "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
     "\n"
@@ -43,6 +43,14 @@ constexpr const char* kHelp =
     "              the default holds them fixed)\n"
     "  --reduce    reduce the measured distances to the projection plane\n"
     "              (\"Corectez distante la planul de proiectie\" ticked)\n"
+    "  --local[=X,Y[,Z]]\n"
+    "              a network without control points (<base>.REP empty or\n"
+    "              missing) in a local frame (\"Sistem local\" ticked): the\n"
+    "              station of the first setup at X, Y with the height Z\n"
+    "              (default 1000, 1000, 100), the bearing to its first target\n"
+    "              0; the plane adjustment runs free over all points, the\n"
+    "              height adjustment holds that station's height. The values\n"
+    "              may also follow as the next word (--local 0,0,250)\n"
     "  --no-dumps  write no intermediate matrices (\"Scrie matricele\n"
     "              intermediare\" unticked): earlier ones are removed, and\n"
     "              the adjustments solve through a sparse factor, which\n"
@@ -238,6 +246,7 @@ int RunImport(const std::string& download, const std::string& base, bool station
 int Run(int& argc, char** argv) {
   bool free = false;
   bool reduce = false;
+  LocalFrame local;
   bool noDumps = false;
   bool stationCoordinates = false;
   bool pageGiven = false;
@@ -258,6 +267,15 @@ int Run(int& argc, char** argv) {
       free = true;
     } else if (arg == "--reduce") {
       reduce = true;
+    } else if (arg == "--local" || arg.starts_with("--local=")) {
+      local.on = true;
+      if (arg != "--local") {
+        if (!ParseLocalOrigin(arg.substr(8), local)) {
+          return UsageError("--local= needs the first station's X,Y or X,Y,Z, e.g. --local=1000,1000,100");
+        }
+      } else if (pos + 1 < argc && ParseLocalOrigin(argv[pos + 1], local)) {
+        ++pos;
+      }
     } else if (arg == "--no-dumps") {
       noDumps = true;
     } else if (arg == "--station-coordinates") {
@@ -291,7 +309,7 @@ int Run(int& argc, char** argv) {
   }
   if (pos >= argc) return UsageError("no FILE given");
   if (std::string_view(argv[pos]) == "import") {
-    if (free || reduce || noDumps || pageGiven) {
+    if (free || reduce || local.on || noDumps || pageGiven) {
       return UsageError("import takes no option but --station-coordinates");
     }
     if (argc - pos != 3) return UsageError("import needs the GSI download and the base name of the field book");
@@ -367,6 +385,13 @@ int Run(int& argc, char** argv) {
   if (reduce) {
     view.checkBox2 = true;
     CheckBox2Change(state, view);
+  }
+  if (local.on) {
+    view.checkBox3 = true;
+    view.localX = local.x;
+    view.localY = local.y;
+    view.localZ = local.z;
+    CheckBox3Change(state, view);
   }
   state.writeDumps = !noDumps;
   Platform choosing{console, messages, noDrawing};

@@ -48,6 +48,7 @@ ExportData CollectExportData(const ModuleState& state) {
   data.fieldBook = std::filesystem::path(MakeFileName(base, ".RAW")).filename().string();
   data.planeIterations = state.planeIterationCount;
   data.plane = state.plane;
+  data.localFrame = state.networkFrame.on;
 
   const Network& net = state.network;
   const size_t n = static_cast<size_t>(net.Count());

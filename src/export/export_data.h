@@ -44,6 +44,7 @@ struct ExportData {
   std::string fieldBook;         // the field book's file name, without its folder
   int32_t planeIterations = 0;   // 0: provisional coordinates
   PlaneSummary plane;            // present only after a plane adjustment
+  bool localFrame = false;       // the coordinates are in a local frame, not in Stereo 70
   std::vector<ExportPoint> points;  // the placed network points in table order, then the side shots
   std::vector<ExportSighting> sightings;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "numeric/angles.h"
 #include "textfile/format.h"
 #include "textfile/textfile.h"
 
@@ -104,6 +105,14 @@ const char* Purpose(SightingKind sighting) {
   return "normal";
 }
 
+// A reading face right as the instrument gave it; the network holds it
+// brought to face left.
+void AsRead(RawObservationRecord& o) {
+  if (!o.faceRight) return;
+  o.direction = NormalizeGrad(o.direction + 200.0);
+  o.zenith = 400.0 - o.zenith;
+}
+
 }  // namespace
 
 std::vector<RawSetup> SurveySetups(const ModuleState& state) {
@@ -114,12 +123,14 @@ std::vector<RawSetup> SurveySetups(const ModuleState& state) {
     setups.push_back({net[s.station].name, s.line, s.instrumentHeight, {}});
   }
   for (const Measurement& m : net.Measurements()) {
-    setups[static_cast<size_t>(m.setup)].observations.push_back({net[m.point].name, m.sighting, m.kind, m.line,
-                                                                m.direction, m.zenith, m.written, m.targetHeight});
+    setups[static_cast<size_t>(m.setup)].observations.push_back(
+        {net[m.point].name, m.sighting, m.kind, m.line, m.direction, m.zenith, m.written, m.targetHeight, m.faceRight});
+    AsRead(setups[static_cast<size_t>(m.setup)].observations.back());
   }
   for (const SideShot& m : net.SideShots()) {
     setups[static_cast<size_t>(m.setup)].observations.push_back(
-        {m.name, m.sighting, m.kind, m.line, m.direction, m.zenith, m.distance, m.targetHeight});
+        {m.name, m.sighting, m.kind, m.line, m.direction, m.zenith, m.distance, m.targetHeight, m.faceRight});
+    AsRead(setups[static_cast<size_t>(m.setup)].observations.back());
   }
   for (RawSetup& s : setups) {
     std::stable_sort(s.observations.begin(), s.observations.end(),
@@ -141,8 +152,12 @@ std::string LandXmlText(const ExportData& data, const std::vector<RawSetup>& set
   out += "  <Units>\n    <Metric areaUnit=\"squareMeter\" linearUnit=\"meter\" volumeUnit=\"cubicMeter\""
          " temperatureUnit=\"celsius\" pressureUnit=\"milliBars\" angularUnit=\"grads\" directionUnit=\"grads\"/>\n"
          "  </Units>\n";
-  out += "  <CoordinateSystem name=\"Pulkovo 1942(58) / Stereo 70\" epsgCode=\"3844\""
-         " horizontalDatum=\"Pulkovo 1942(58)\"/>\n";
+  // A local frame is no system another program knows.
+  if (!data.localFrame) {
+    out +=
+        "  <CoordinateSystem name=\"Pulkovo 1942(58) / Stereo 70\" epsgCode=\"3844\""
+        " horizontalDatum=\"Pulkovo 1942(58)\"/>\n";
+  }
   std::string project = data.fieldBook;
   if (const size_t dot = project.find('.'); dot != std::string::npos) project.erase(dot);
   out += "  <Project";
@@ -196,6 +211,7 @@ std::string LandXmlText(const ExportData& data, const std::vector<RawSetup>& set
       NumberAttribute(out, "targetHeight", o.targetHeight);
       NumberAttribute(out, "horizAngle", o.direction);
       NumberAttribute(out, "zenithAngle", o.zenith);
+      if (o.faceRight) out += " directFace=\"false\"";
       if (o.measurement == DistanceKind::kSlope) NumberAttribute(out, "slopeDistance", o.distance);
       if (o.measurement == DistanceKind::kHorizontal) NumberAttribute(out, "horizDistance", o.distance);
       out += ">\n        <TargetPoint";

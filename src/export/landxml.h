@@ -18,6 +18,7 @@ struct RawObservationRecord {
   double zenith = NO_VALUE;      // grads
   double distance = NO_VALUE;    // m, slope (SD) or horizontal (HD)
   double targetHeight = NO_VALUE;  // m
+  bool faceRight = false;          // read face right: direction and zenith angle as read
 };
 struct RawSetup {
   std::string station;
@@ -27,14 +28,16 @@ struct RawSetup {
 };
 
 // The setups of the state's network in field-book order, each with its
-// measurements and side shots in field-book order.
+// measurements and side shots in field-book order, the readings as the
+// instrument gave them (face right too).
 std::vector<RawSetup> SurveySetups(const ModuleState& state);
 
 // The results as LandXML 1.2: the units (metres, grads), the coordinate
 // system (EPSG:3844), every point as a CgPoint ("northing easting
 // [elevation]", its kind as the code), and a Survey with the setups and
 // their raw observations (direction, zenith angle, slope or horizontal
-// distance, target height; instrument height of the setup).
+// distance, target height, directFace="false" for a reading face right;
+// instrument height of the setup).
 std::string LandXmlText(const ExportData& data, const std::vector<RawSetup>& setups, const std::string& date,
                         const std::string& time);
 

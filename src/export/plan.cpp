@@ -233,7 +233,7 @@ std::vector<std::string> TitleBlockLines(const ExportData& data, const PlanOptio
   }
   lines.push_back("Scara 1:" + IntText(scale));
   if (factor > 0) lines.push_back("Elipse (1 sigma) x" + IntText(factor));
-  lines.push_back("Stereo 70 (EPSG:3844)");
+  lines.push_back(data.localFrame ? "Sistem local" : "Stereo 70 (EPSG:3844)");
   return lines;
 }
 

@@ -182,7 +182,9 @@ Plan BuildStatisticsPage(const ExportData& data, const PlanOptions& options) {
     return page;
   }
   column.Line("Compensare 2D: iteratia " + FormatInt(data.planeIterations) + "; " +
-              (t.constrained ? "retea constransa pe reperi" : "retea libera"));
+              (t.constrained ? "retea constransa pe reperi"
+               : t.local     ? "retea libera in sistem local"
+                             : "retea libera"));
   column.Line(t.reduced ? "Distante reduse la planul de proiectie, coeficient " + Fixed(t.distanceCoefficient, 8)
                         : "Distante nereduse la planul de proiectie");
   column.Line("Ponderi a priori: directii 4 cc si centrare 2 mm, distante 5 mm");

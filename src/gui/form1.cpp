@@ -110,6 +110,13 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
   CheckBox2->setText(QStringLiteral("Corectez distante la planul de &proiectie"));
   CheckBox1 = Control<QCheckBox>(Client, "CheckBox1");
   CheckBox1->setText(QStringLiteral("Compensare constransa pe r&eperi"));
+  CheckBox3 = Control<QCheckBox>(Client, "CheckBox3");
+  CheckBox3->setText(QStringLiteral("Sistem &local"));
+  CheckBox3->setToolTip(
+      QStringLiteral("Retea fara reperi: prima statie in x, y, z de alaturi, orientarea spre "
+                     "prima ei viza 0."));
+  LocalOrigin = Control<QLineEdit>(Client, "LocalOrigin");
+  LocalOrigin->setToolTip(QStringLiteral("Prima statie in sistemul local: x, y, z (cota)"));
   Label1 = Control<QLabel>(Client, "Label1");
   Label1->setText(QStringLiteral("Iteratii 2D"));
   Edit2 = Control<QLineEdit>(Client, "Edit2");
@@ -160,8 +167,8 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
 
   // Enter, like Space, clicks the button that has the focus.
   for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7}) b->setAutoDefault(true);
-  QWidget* order[] = {Button1, Button2, Edit1, Memo1,   CheckBox1, CheckBox2, Button3,
-                      Button4, Button5, Edit2, Button6, Button7,   Edit3};
+  QWidget* order[] = {Button1, Button2, Edit1,   Memo1, CheckBox1, CheckBox2, CheckBox3, LocalOrigin,
+                      Button3, Button4, Button5, Edit2, Button6,   Button7,   Edit3};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   BuildLayout();
 
@@ -189,6 +196,11 @@ TForm1::TForm1(FormOutside outside, QWidget* parent) : QWidget(parent), outside_
     Run([this] { geo::CheckBox2Change(state_, view_); });
     OptionChanged();
   });
+  connect(CheckBox3, &QCheckBox::toggled, this, [this] {
+    Run([this] { geo::CheckBox3Change(state_, view_); });
+    OptionChanged();
+  });
+  connect(LocalOrigin, &QLineEdit::editingFinished, this, [this] { LocalOriginEdited(); });
   connect(StopButton, &QPushButton::clicked, this, [this] { StopJob(); });
   connect(FileMenu, &QMenu::aboutToShow, this, [this] { FillFileMenu(); });
   FillFileMenu();
@@ -215,6 +227,14 @@ void TForm1::BuildLayout() {
   auto* ticks = new QVBoxLayout;
   ticks->addWidget(CheckBox2);
   ticks->addWidget(CheckBox1);
+  auto* local = new QHBoxLayout;
+  local->addWidget(CheckBox3);
+  // Room for "x, y, z" of a projection's coordinates.
+  LocalOrigin->setMinimumWidth(
+      LocalOrigin->fontMetrics().horizontalAdvance(QStringLiteral("000000.00, 000000.00, 000.00")) + 12);
+  local->addWidget(LocalOrigin);
+  local->addStretch(1);
+  ticks->addLayout(local);
   auto* counters = new QGridLayout;
   counters->addWidget(Label1, 0, 0);
   counters->addWidget(Edit2, 0, 1);
@@ -403,6 +423,23 @@ void TForm1::TakeOptionsOfFile() {
   Run([&] { TakeNetworkOptions(state_, view_, defaults, platform); });
 }
 
+void TForm1::LocalOriginEdited() {
+  if (showing_ || busy_) return;
+  LocalFrame typed = state_.localFrame;
+  if (!ParseLocalOrigin(ToText(LocalOrigin->text()), typed)) {
+    StatusText->setText(QStringLiteral("Sistem local: \"") + LocalOrigin->text() +
+                        QStringLiteral("\" nu este x, y, z (de exemplu 1000, 1000, 100); au ramas ") +
+                        FromText(LocalOriginText(state_.localFrame)) + QStringLiteral("."));
+    ShowView();
+    return;
+  }
+  if (typed != state_.localFrame) {
+    Run([this] { geo::CheckBox3Change(state_, view_); });
+    OptionChanged();
+  }
+  LocalOrigin->setText(FromText(LocalOriginText(state_.localFrame)));
+}
+
 void TForm1::OptionChanged() {
   if (showing_ || busy_) return;
   // The defaults for a new field book follow the user's last choice; the
@@ -534,9 +571,7 @@ Platform TForm1::WindowPlatform() {
 
 JobResult TForm1::RunJob(const ClickJob& job) {
   if (busy_) return {0, Outcome::kRefused, JobEnd::kEnded};
-  view_.edit1 = ToText(Edit1->text());
-  view_.checkBox1 = CheckBox1->isChecked();
-  view_.checkBox2 = CheckBox2->isChecked();
+  ControlsToView();
   // What the computation's thread calls of the window reaches it on the
   // window's thread; the computation waits for the boxes and the view.
   WindowConsole console(*outside_.console, this);
@@ -594,9 +629,10 @@ void TForm1::SetBusy(const ClickJob* job) {
   busy_ = job != nullptr;
   for (QWidget* w : {static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
                      static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button7), static_cast<QWidget*>(CheckBox1),
-                     static_cast<QWidget*>(CheckBox2)}) {
+                     static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(CheckBox3)}) {
     w->setEnabled(!busy_);
   }
+  LocalOrigin->setEnabled(!busy_ && view_.checkBox3);
   Button6->setEnabled(!busy_ && view_.button6Enabled);
   for (QAction* a : CalculMenu->actions()) {
     if (a != StopAction) a->setEnabled(!busy_);
@@ -650,11 +686,23 @@ void TForm1::ShowElapsed() {
 
 void TForm1::Run(const std::function<void()>& handler) {
   if (showing_ || busy_) return;  // a box being set from the view is no user's change
+  ControlsToView();
+  handler();
+  ShowView();
+}
+
+void TForm1::ControlsToView() {
   view_.edit1 = ToText(Edit1->text());
   view_.checkBox1 = CheckBox1->isChecked();
   view_.checkBox2 = CheckBox2->isChecked();
-  handler();
-  ShowView();
+  view_.checkBox3 = CheckBox3->isChecked();
+  LocalFrame origin{false, view_.localX, view_.localY, view_.localZ};
+  // Values that do not read keep those the view has.
+  if (ParseLocalOrigin(ToText(LocalOrigin->text()), origin)) {
+    view_.localX = origin.x;
+    view_.localY = origin.y;
+    view_.localZ = origin.z;
+  }
 }
 
 void TForm1::ShowView() {
@@ -664,6 +712,14 @@ void TForm1::ShowView() {
   Edit3->setText(FromText(view_.edit3));
   CheckBox1->setChecked(view_.checkBox1);
   CheckBox2->setChecked(view_.checkBox2);
+  CheckBox3->setChecked(view_.checkBox3);
+  // Text that reads as the values stays as typed.
+  const LocalFrame origin{false, view_.localX, view_.localY, view_.localZ};
+  LocalFrame shown = origin;
+  if (!ParseLocalOrigin(ToText(LocalOrigin->text()), shown) || shown != origin) {
+    LocalOrigin->setText(FromText(LocalOriginText(origin)));
+  }
+  LocalOrigin->setEnabled(view_.checkBox3 && !busy_);
   Button6->setEnabled(view_.button6Enabled && !busy_);
   // Filled in one go, and only when the report changed (it may be large):
   // an unchanged report keeps where the user scrolled to; a changed one
@@ -682,7 +738,8 @@ void TForm1::ShowTitle() {
     setWindowTitle(QStringLiteral("VELMORA"));
     return;
   }
-  const NetworkOptions options{view_.checkBox1, view_.checkBox2};
+  const NetworkOptions options{
+      view_.checkBox1, view_.checkBox2, {view_.checkBox3, view_.localX, view_.localY, view_.localZ}};
   setWindowTitle(QStringLiteral("VELMORA \u2014 ") + file + QStringLiteral(" [") +
                  QString::fromStdString(OptionsCaption(options)) + QStringLiteral("]"));
 }

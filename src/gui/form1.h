@@ -104,6 +104,9 @@ class TForm1 : public QWidget {
   QPushButton* Button7;
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;
+  // "Sistem local" and the first station's "x, y, z" beside it.
+  QCheckBox* CheckBox3;
+  QLineEdit* LocalOrigin;
   QLineEdit* Edit1;
   QLineEdit* Edit2;
   QLineEdit* Edit3;
@@ -149,6 +152,11 @@ class TForm1 : public QWidget {
   bool TakeBaseName();
   void TakeOptionsOfFile();
   void OptionChanged();
+  // The local frame's values typed: taken when they read as x, y[, z],
+  // else the box shows the values kept and the status bar says why.
+  void LocalOriginEdited();
+  // The controls the handlers read into the view.
+  void ControlsToView();
   void RememberGeometry();
   void FillFileMenu();
   Platform WindowPlatform();

@@ -25,6 +25,7 @@ struct TestedObservation {
 struct PlaneTestSummary {
   bool constrained = true;         // the control points kept their coordinates
   bool reduced = false;            // distances reduced to the projection plane
+  bool local = false;              // a network without control points in a local frame
   double distanceCoefficient = 1;  // the reduction's coefficient
   int32_t f = 0;
   bool interval = false;  // false: no global test (f < 1 or no s0)

@@ -56,7 +56,8 @@ enum class SightingKind : uint8_t { kBacksight, kForesight, kSideShot };
 
 // One measurement of a network point from a setup: a sighting (BS, FS, SS)
 // and the SD, HD or HV record after it. Repeated measurements of a target are
-// observations of their own; the values stay as measured.
+// observations of their own; the values stay as measured, but for a reading
+// taken face right, which is brought to face left.
 struct Measurement {
   int32_t setup = 0;
   int32_t point = 0;         // the target
@@ -71,10 +72,15 @@ struct Measurement {
   double distance = NO_VALUE;
   double written = NO_VALUE;  // the distance as the record gives it, m
   double targetHeight = NO_VALUE;  // signal above the point, m
+  // Read face right (zenith angle over 200 g): direction and zenith angle
+  // above are those of face left, the direction less 200 g and the zenith
+  // angle 400 g less the reading.
+  bool faceRight = false;
 };
 
-// A side shot ("SS") of a point outside the network, as read: its distance
-// is slope (SD) or horizontal (HD) as the kind says.
+// A side shot ("SS") of a point outside the network, as read (a face-right
+// reading brought to face left, as a measurement): its distance is slope (SD)
+// or horizontal (HD) as the kind says.
 struct SideShot {
   std::string name;
   int32_t setup = 0;
@@ -86,6 +92,7 @@ struct SideShot {
   double distance = NO_VALUE;
   double targetHeight = NO_VALUE;
   SightingKind sighting = SightingKind::kSideShot;
+  bool faceRight = false;
 };
 
 // One line of a coordinate list (the control points, the current

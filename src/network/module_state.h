@@ -61,13 +61,24 @@ struct ProvisionalQuality {
   double spread = 0;
 };
 
-// What the window and the computations share: the chosen file, the two
+// A network without control points placed in a frame of its own: the first
+// station at x, y with the height z, the bearing to its first target 0.
+struct LocalFrame {
+  bool on = false;
+  double x = 1000;
+  double y = 1000;
+  double z = 100;
+  friend bool operator==(const LocalFrame&, const LocalFrame&) = default;
+};
+
+// What the window and the computations share: the chosen file, the
 // options, the counters and the network of the latest provisional
 // computation.
 struct ModuleState {
   std::string baseName;  // the chosen file's path without its extension
   int32_t constrainedAdjustment = 1;  // 1: the control points keep their coordinates
   int32_t correctDistances = 0;       // 1: distances reduced to the projection plane
+  LocalFrame localFrame;              // for the next provisional computation ("Sistem local")
   bool writeDumps = true;             // the adjustments write their intermediate matrices
   int32_t errorFlag = 0;              // 1: the latest adjustment found no solution
   int32_t planeIterationCount = 0;
@@ -79,6 +90,10 @@ struct ModuleState {
   // of the latest computation (those it wrote to <base>.PRO) and with the
   // setups' orientations of the latest plane iteration.
   Network network;
+  // The frame the latest provisional computation placed the network in
+  // (off: the control points placed it); the adjustments follow it, whatever
+  // the ticks say since.
+  LocalFrame networkFrame;
   std::vector<FixMethod> fixMethods;  // per station, of the latest provisional computation
   std::vector<ProvisionalQuality> provisionalQuality;  // per point, of the latest provisional computation
   PlaneSummary plane;
@@ -94,17 +109,34 @@ struct ModuleState {
   int32_t LastStationIndex() const { return network.Count() - 1; }
 };
 
-// The two options in the words the report and <base>.VEL use.
+// The plane adjustment holds the control points fixed; a network in a local
+// frame has none, and adjusts free over all its points.
+inline bool PlaneConstrained(const ModuleState& state) {
+  return state.constrainedAdjustment == 1 && !state.networkFrame.on;
+}
+// The height adjustment holds the control points' heights; in a local frame,
+// the first station's (its only given point).
+inline bool HeightConstrained(const ModuleState& state) {
+  return state.constrainedAdjustment == 1 || state.networkFrame.on;
+}
+// Distances are reduced to the projection plane; a local frame is no
+// projection.
+inline bool DistancesReduced(const ModuleState& state) { return state.correctDistances == 1 && !state.networkFrame.on; }
+
+// The options in the words the report and <base>.VEL use.
 inline constexpr std::string_view kConstrainedOption = "compensare constransa pe reperi";
 inline constexpr std::string_view kReduceOption = "distante reduse la planul de proiectie";
+inline constexpr std::string_view kLocalOption = "sistem local";
 
 // The line by which each report section names the options it ran with:
 // "Optiuni: compensare constransa pe reperi: da; distante reduse la planul de
-// proiectie: nu".
+// proiectie: nu", followed by "; sistem local: da" for a network in a local
+// frame (which is never constrained nor reduced).
 inline std::string OptionsLine(const ModuleState& state) {
   std::string line = "Optiuni: ";
-  line.append(kConstrainedOption).append(state.constrainedAdjustment == 1 ? ": da; " : ": nu; ");
-  line.append(kReduceOption).append(state.correctDistances == 1 ? ": da" : ": nu");
+  line.append(kConstrainedOption).append(PlaneConstrained(state) ? ": da; " : ": nu; ");
+  line.append(kReduceOption).append(DistancesReduced(state) ? ": da" : ": nu");
+  if (state.networkFrame.on) line.append("; ").append(kLocalOption).append(": da");
   return line;
 }
 

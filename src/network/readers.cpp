@@ -10,11 +10,37 @@
 
 namespace geo {
 
+namespace {
+
+// A measurement's angles, face right (a zenith angle over 200 g) brought to
+// face left: both faces then measure the same bearing in the same setup, and
+// the sine of the zenith angle, which makes a distance horizontal, is
+// positive.
+struct FaceLeft {
+  FaceLeft(double direction, double zenith) : direction(direction), zenith(zenith) {
+    if (zenith == NO_VALUE || zenith <= 200) return;
+    this->direction = NormalizeGrad(direction - 200.0);
+    this->zenith = 400.0 - zenith;
+    faceRight = true;
+  }
+  double direction;
+  double zenith;
+  bool faceRight = false;
+};
+
+}  // namespace
+
 const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   if (!loaded_) {
     std::unordered_map<std::string, int32_t> firstLine;
     int32_t line = 0;
-    for (Reper& r : ReadCoordinateList(fileName_)) {
+    std::vector<Reper> read;
+    try {
+      read = ReadCoordinateList(fileName_);
+    } catch (const RunError& e) {
+      if (!mayBeMissing_ || e.code() != kFileNotFound) throw;
+    }
+    for (Reper& r : read) {
       ++line;
       if (r.name.empty()) continue;  // an empty line
       const auto [first, isNew] = firstLine.emplace(r.name, line);
@@ -37,6 +63,13 @@ const std::vector<Reper>* ControlList::LinesOf(const std::string& name) {
   }
   const auto it = lines_.find(name);
   return it == lines_.end() ? nullptr : &it->second;
+}
+
+int32_t ControlList::LineOf(const std::string& name) const {
+  for (const auto& [line, named] : named_) {
+    if (named == name) return line;
+  }
+  return 0;
 }
 
 std::vector<FieldBookWarning> ControlList::Warnings(const Network& network) const {
@@ -112,10 +145,11 @@ void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBoo
     const DistanceKind kind = m->record == Record::kSlopeDistance        ? DistanceKind::kSlope
                               : m->record == Record::kHorizontalDistance ? DistanceKind::kHorizontal
                                                                          : DistanceKind::kNone;
+    const FaceLeft angles(m->direction, m->zenith);
     if (j == NOT_FOUND) {
       // Only a side shot names a point outside the network.
-      network.AddSideShot({line.name, setup, line.number, m->number, kind, m->direction, m->zenith, m->distance,
-                           line.height, SightingKind::kSideShot});
+      network.AddSideShot({line.name, setup, line.number, m->number, kind, angles.direction, angles.zenith, m->distance,
+                           line.height, SightingKind::kSideShot, angles.faceRight});
       continue;
     }
     Measurement q;
@@ -128,13 +162,14 @@ void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBoo
                  : line.record == Record::kSideShot ? SightingKind::kSideShot
                                                     : SightingKind::kForesight;
     q.written = m->distance;
-    q.direction = m->direction;
-    q.zenith = m->zenith;
+    q.direction = angles.direction;
+    q.zenith = angles.zenith;
+    q.faceRight = angles.faceRight;
     q.targetHeight = line.height;
     if (kind == DistanceKind::kSlope) {
       q.distance = m->distance;
     } else if (kind == DistanceKind::kHorizontal) {
-      q.distance = CheckedDiv(m->distance, std::sin(GradToRad(m->zenith)));
+      q.distance = CheckedDiv(m->distance, std::sin(GradToRad(q.zenith)));
     }
     network.AddMeasurement(q);
     if (j == network.SetupAt(setup).station) {

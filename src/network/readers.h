@@ -31,9 +31,14 @@ struct ControlPointData {
 // be the wrong one.
 class ControlList {
  public:
-  explicit ControlList(std::string fileName) : fileName_(std::move(fileName)) {}
+  // mayBeMissing: a file that does not exist is an empty list (a network in
+  // a local frame needs none).
+  explicit ControlList(std::string fileName, bool mayBeMissing = false)
+      : fileName_(std::move(fileName)), mayBeMissing_(mayBeMissing) {}
   // The entry of the name (a list of one), nullptr when the file has none.
   const std::vector<Reper>* LinesOf(const std::string& name);
+  // The line of the name's entry (once read); 0 when the file has none.
+  int32_t LineOf(const std::string& name) const;
   const std::string& FileName() const { return fileName_; }
   // For the report, in line order (once read): the lines whose name is no
   // station of the network (control points that match nothing) and the
@@ -42,6 +47,7 @@ class ControlList {
 
  private:
   std::string fileName_;
+  bool mayBeMissing_ = false;
   bool loaded_ = false;
   std::unordered_map<std::string, std::vector<Reper>> lines_;
   std::vector<std::pair<int32_t, std::string>> named_;  // line, name of every first line of a name
@@ -63,8 +69,9 @@ void ReadStations(const FieldBook& book, bool constrained, ControlList& list, Ne
 // own; each sighting after one, with its measurement (SD, HD or HV), is a
 // measurement of that setup (a horizontal distance becomes the slope
 // distance), or a side shot when it names a point outside the network.
-// Values are kept as measured. A sighting of the station itself is kept and
-// warned of.
+// Values are kept as measured, but a reading taken face right (zenith angle
+// over 200 g), which is brought to face left: direction - 200 g, zenith angle
+// 400 g - zenith. A sighting of the station itself is kept and warned of.
 void ReadSightings(const FieldBook& book, Network& network, std::vector<FieldBookWarning>& warnings);
 
 }  // namespace geo

@@ -31,6 +31,10 @@ std::string NoPositionCause(const ProvisionalResult& r, const FieldBook& book, c
   if (r.network.Count() == 0) {
     return "carnetul de teren " + OwnName(book.fileName) + " nu are nicio inregistrare STN, BKB, BS sau FS.";
   }
+  if (r.frame.on) {
+    return "sistemul local incepe la o statie (STN) care vizeaza alt punct cu o directie, iar carnetul de teren " +
+           OwnName(book.fileName) + " nu are niciuna.";
+  }
   if (r.controlPointCount == 0) {
     return "niciun reper din " + OwnName(controls.FileName()) +
            " nu apare in carnetul de teren (numele trebuie sa fie identice, inclusiv literele mari si mici).";
@@ -50,12 +54,21 @@ void AddWarnings(std::vector<std::string>& out, const std::string& file,
 }  // namespace
 
 ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& controls, bool constrained, bool reduce,
-                                     Console& console) {
+                                     Console& console, const LocalFrame& local) {
   ProvisionalResult result;
+  result.frame = local;
   try {
     ControlPointData data;
     ReadStations(book, constrained, controls, result.network, data);
     result.controlPointCount = data.controlPointCount;
+    if (local.on && data.controlPointCount > 0) {
+      const std::string& name = data.controlPoints.front().name;
+      throw RunError(kInvalidInput, controls.FileName(), controls.LineOf(name),
+                     "Reperul " + name + " apare in carnetul de teren " + OwnName(book.fileName) +
+                         ", iar sistemul local este pentru o retea fara reperi. Debifati \"Sistem local\" "
+                         "(velmora-cli fara --local) ca reteaua sa se sprijine pe reperi, sau scoateti reperii "
+                         "din fisier.");
+    }
     if (data.controlPointCount > 0 && reduce) {
       result.coefficientComputed = true;
       result.coefficient = Stereo70DistanceCoefficient(MeanOr(data.controlSumX, data.countX, 500000.0),
@@ -65,6 +78,7 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
     }
     std::vector<FieldBookWarning> bookWarnings = book.warnings;
     ReadSightings(book, result.network, bookWarnings);
+    if (local.on) result.localStart = StartLocalFrame(result.network, local);
     PassContext ctx(result.network, console, result.coefficient);
     RunPasses(ctx, data);
     result.fixes = std::move(ctx.fixes);
@@ -100,10 +114,11 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   state.radiated = false;
   state.radiatedPoints.clear();
   const std::string& base = state.baseName;
+  state.networkFrame = state.localFrame;
   const FieldBook book = ReadFieldBook(MakeFileName(base, ".RAW"));
-  ControlList controls(MakeFileName(base, ".REP"));
-  ProvisionalResult result =
-      ComputeProvisional(book, controls, state.constrainedAdjustment == 1, state.correctDistances == 1, console);
+  ControlList controls(MakeFileName(base, ".REP"), state.localFrame.on);
+  ProvisionalResult result = ComputeProvisional(book, controls, state.constrainedAdjustment == 1,
+                                                state.correctDistances == 1, console, state.localFrame);
   result.optionsLine = OptionsLine(state);
   WriteFixConsoleLines(console, result);
   WriteWarningCount(console, result);

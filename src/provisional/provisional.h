@@ -6,6 +6,7 @@
 #include "network/field_book.h"
 #include "network/module_state.h"
 #include "network/readers.h"
+#include "provisional/local_frame.h"
 #include "provisional/passes.h"
 #include "provisional/repeated.h"
 #include "textfile/console.h"
@@ -23,6 +24,10 @@ struct ProvisionalResult {
   std::vector<PointFix> fixes;
   int32_t passes = 0;
   std::vector<RepeatedMeasurement> repeated;
+  // The frame of a network without control points (off: the control points
+  // placed it), and where it started.
+  LocalFrame frame;
+  LocalFrameStart localStart;
   std::string optionsLine;  // the report's first line: the options it ran with
   // Empty when some point got plane coordinates; else why none did.
   std::string noPosition;
@@ -33,9 +38,12 @@ struct ProvisionalResult {
 
 // Builds the network from the field book and the control list, computes the
 // distance coefficient and runs the passes. Running out of memory is an error
-// that names the field book and how many point names it held.
+// that names the field book and how many point names it held. With the local
+// frame on, the network starts in it; a control point of the field book is
+// then an error that names it in the control list, since the frame would
+// pass it over.
 ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& controls, bool constrained, bool reduce,
-                                     Console& console);
+                                     Console& console, const LocalFrame& local = {});
 
 // How "Coordonate provizorii" ended, when it ran to its end.
 struct ProvisionalEnd {
@@ -43,7 +51,8 @@ struct ProvisionalEnd {
   std::string message;  // for the message box, when none did
 };
 
-// "Coordonate provizorii": reads <base>.RAW and <base>.REP, computes, then
+// "Coordonate provizorii": reads <base>.RAW and <base>.REP (which a local
+// frame does not need), computes, then
 // writes the report <base>.RAP, <base>.PRO, an empty <base>.TXT (and removes
 // an old <base>.RAD), and makes the network the state's, at the coordinates
 // as <base>.PRO holds them. Uses the state's

@@ -70,6 +70,31 @@ void WriteFix(const Network& net, const PointFix& fix, TextFile& report) {
   report.WriteLine(line);
 }
 
+// Where the frame of a network without control points stands, and how the
+// adjustments hold it.
+void WriteLocalFrame(const ProvisionalResult& r, TextFile& report) {
+  const Network& net = r.network;
+  const Setup& setup = net.SetupAt(r.localStart.setup);
+  const std::string& station = net[setup.station].name;
+  const Measurement& first = net.MeasurementAt(r.localStart.measurement);
+  WriteHeading(report, "SISTEM LOCAL");
+  report.WriteLine("Reteaua nu are reperi: coordonatele sunt intr-un sistem local, nu in proiectia Stereo 70.");
+  std::string line = "Statia " + station + " (linia " + std::to_string(setup.line) + ") are x=";
+  AppendFixed(line, r.frame.x, 0, 4);
+  line += " y=";
+  AppendFixed(line, r.frame.y, 0, 4);
+  line += " cota=";
+  AppendFixed(line, r.frame.z, 0, 4);
+  line += "; orientarea directiei " + station + " - " + net[first.point].name + " (linia " +
+          std::to_string(first.line) + ") este 0 g.";
+  report.WriteLine(line);
+  report.WriteLine(
+      "Compensarea 2D este libera, cu constrangeri interioare pe toate punctele; compensarea 1D tine "
+      "fixa cota statiei " +
+      station + ".");
+  report.EndLine();
+}
+
 void WriteCoordinates(const ProvisionalResult& r, TextFile& report) {
   WriteTitle(report, "COORDONATE PROVIZORII", '=');
   for (const Statie& s : r.network) report.WriteLine(CoordinateLine(s.name, s.x, s.y, s.z, 4));
@@ -88,8 +113,8 @@ void AppendDetail(std::string& line, const char* label, double value) {
 }
 
 // A header per setup ("hi:" when it has an instrument height), its
-// measurements by target, and a rule; a point never set up has its header
-// line alone.
+// measurements by target (a reading face right with its face-left angles and
+// "fata II"), and a rule; a point never set up has its header line alone.
 void WriteMeasurementDetails(const Network& net, TextFile& report) {
   const std::string_view title = "Detalii masuratori:";
   const std::string rule(title.size(), '-');
@@ -125,6 +150,8 @@ void WriteMeasurementDetails(const Network& net, TextFile& report) {
         AppendDetail(line, "Zen: ", L.zenith);
         AppendDetail(line, "Dis: ", L.distance);
         AppendDetail(line, "hs: ", L.targetHeight);
+        // Its angles are not the field book's: they were read face right.
+        if (L.faceRight) line += "fata II; ";
         report.WriteLine(line);
       }
       report.WriteLine(rule);
@@ -191,6 +218,7 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
     report.WriteLine(CoefficientLine(result));
     report.WriteLine(StationCountLine(result));
   }
+  if (result.frame.on && result.localStart.started) WriteLocalFrame(result, report);
   for (const PointFix& fix : result.fixes) WriteFix(result.network, fix, report);
   WriteCoordinates(result, report);
   WriteSetups(result.network, report);

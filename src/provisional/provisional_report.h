@@ -16,7 +16,7 @@ void WriteFixConsoleLines(Console& console, const ProvisionalResult& result);
 void WriteWarningCount(Console& console, const ProvisionalResult& result);
 
 // The report of the provisional computation: the options it ran with, the
-// coefficient block, a block
+// coefficient block or the local frame's, a block
 // per point fixed by intersection or resection, the coordinates and the
 // measurement details; then, when no point got coordinates, why; and the
 // warnings, when there are any.

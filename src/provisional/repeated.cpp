@@ -33,6 +33,55 @@ double DirectionSpread(const std::vector<double>& values) {
   return hi - lo;
 }
 
+// The mean of directions near each other (grads), taken about the first.
+double MeanDirection(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += WrapHalfTurn(v - values.front());
+  return values.front() + sum / static_cast<double>(values.size());
+}
+
+double Mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+// Face left minus face right, each setup that read both faces apart (its
+// circle stands still between them), the mean over those setups in cc.
+void FindFaceDifferences(const Network& net, const std::vector<int32_t>& ks, RepeatedMeasurement& r) {
+  struct Faces {
+    std::vector<double> directions[2];  // [face right]
+    std::vector<double> zeniths[2];
+  };
+  std::map<int32_t, Faces> bySetup;
+  for (int32_t k : ks) {
+    const Measurement& m = net.MeasurementAt(k);
+    // Without a zenith angle the face is not known.
+    if (m.zenith == NO_VALUE) continue;
+    Faces& f = bySetup[m.setup];
+    if (m.direction != NO_VALUE) f.directions[m.faceRight].push_back(m.direction);
+    f.zeniths[m.faceRight].push_back(m.zenith);
+  }
+  double directionSum = 0;
+  double zenithSum = 0;
+  int32_t directionSetups = 0;
+  int32_t zenithSetups = 0;
+  for (const auto& [setup, f] : bySetup) {
+    if (!f.directions[0].empty() && !f.directions[1].empty()) {
+      directionSum += WrapHalfTurn(MeanDirection(f.directions[0]) - MeanDirection(f.directions[1]));
+      ++directionSetups;
+    }
+    if (!f.zeniths[0].empty() && !f.zeniths[1].empty()) {
+      zenithSum += Mean(f.zeniths[0]) - Mean(f.zeniths[1]);
+      ++zenithSetups;
+    }
+  }
+  r.hasFaceDirection = directionSetups > 0;
+  if (r.hasFaceDirection) r.faceDirection = Checked(directionSum / directionSetups * kCcPerGrad);
+  r.hasFaceZenith = zenithSetups > 0;
+  if (r.hasFaceZenith) r.faceZenith = Checked(zenithSum / zenithSetups * kCcPerGrad);
+}
+
 // The horizontal distance a direction's centring error acts over: from the
 // coordinates, else the measured one; none (0) when neither is known.
 double SightLength(const Network& net, const Measurement& m) {
@@ -102,11 +151,63 @@ std::vector<RepeatedMeasurement> FindRepeatedMeasurements(const Network& net) {
         r.distanceSpread = (*hi - *lo) * 1000;
         r.distanceLimit = 3 * (5 + 0.003 * (*hi / 1000));
       }
+      FindFaceDifferences(net, ks, r);
       found.push_back(std::move(r));
     }
   }
   return found;
 }
+
+namespace {
+
+// "2c=  -12.3 cc", or "2c=      -" without a value.
+void AppendFaceValue(std::string& line, const char* label, bool has, double value) {
+  line += label;
+  if (has) {
+    AppendFixed(line, value, 7, 1);
+    line += " cc";
+  } else {
+    line += "      -";
+  }
+}
+
+void WriteFaceDifferences(const Network& net, const std::vector<RepeatedMeasurement>& repeated, TextFile& report) {
+  std::vector<double> directions;
+  std::vector<double> zeniths;
+  std::string line;
+  for (const RepeatedMeasurement& r : repeated) {
+    if (!r.hasFaceDirection && !r.hasFaceZenith) continue;
+    if (directions.empty() && zeniths.empty()) {
+      report.WriteLine(
+          "Fata I - fata II (citirile din fata II aduse in fata I): la directie 2c, dublul erorii de "
+          "colimatie; la unghiul zenital 2i, dublul erorii de index.");
+    }
+    line = net[r.station].name + " -> " + net[r.point].name + " ";
+    AppendFaceValue(line, " 2c=", r.hasFaceDirection, r.faceDirection);
+    AppendFaceValue(line, "  2i=", r.hasFaceZenith, r.faceZenith);
+    report.WriteLine(line);
+    if (r.hasFaceDirection) directions.push_back(r.faceDirection);
+    if (r.hasFaceZenith) zeniths.push_back(r.faceZenith);
+  }
+  if (directions.empty() && zeniths.empty()) return;
+  line = "Eroarea de colimatie c=";
+  if (directions.empty()) {
+    line += "-";
+  } else {
+    AppendFixed(line, Mean(directions) / 2, 0, 1);
+    line += " cc (din " + std::to_string(directions.size()) + " tinte)";
+  }
+  line += "; eroarea de index i=";
+  if (zeniths.empty()) {
+    line += "-";
+  } else {
+    AppendFixed(line, Mean(zeniths) / 2, 0, 1);
+    line += " cc (din " + std::to_string(zeniths.size()) + " tinte)";
+  }
+  report.WriteLine(line + ".");
+}
+
+}  // namespace
 
 void WriteRepeatedMeasurements(const Network& net, const std::vector<RepeatedMeasurement>& repeated,
                                TextFile& report) {
@@ -142,6 +243,7 @@ void WriteRepeatedMeasurements(const Network& net, const std::vector<RepeatedMea
   }
   report.WriteLine("Tinte masurate de mai multe ori: " + std::to_string(repeated.size()) + ", dintre care " +
                    std::to_string(flagged) + " semnalate.");
+  WriteFaceDifferences(net, repeated, report);
 }
 
 }  // namespace geo

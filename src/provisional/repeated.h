@@ -21,6 +21,14 @@ struct RepeatedMeasurement {
   bool hasDistance = false;
   double distanceSpread = 0;  // mm
   double distanceLimit = 0;   // mm, three sigma
+  // Read on both faces in a setup: face left minus face right (brought to
+  // face left), the mean over such setups, cc. Of the directions it is twice
+  // the collimation error (2c), of the zenith angles twice the vertical
+  // index error (2i).
+  bool hasFaceDirection = false;
+  double faceDirection = 0;
+  bool hasFaceZenith = false;
+  double faceZenith = 0;
   bool DirectionFlagged() const { return hasDirection && directionSpread > directionLimit; }
   bool DistanceFlagged() const { return hasDistance && distanceSpread > distanceLimit; }
 };
@@ -36,6 +44,8 @@ struct RepeatedMeasurement {
 std::vector<RepeatedMeasurement> FindRepeatedMeasurements(const Network& network);
 
 // The report section "MASURATORI REPETATE"; nothing when there is none.
+// Targets read on both faces follow with their face differences, and the
+// collimation and index errors, half the mean differences.
 void WriteRepeatedMeasurements(const Network& network, const std::vector<RepeatedMeasurement>& repeated,
                                TextFile& report);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "network/coordinate_list.h"
+#include "support/field_book_writer.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
 #include "textfile/run_lock.h"
@@ -530,6 +532,53 @@ TEST_F(HandlersTest, AFailedAdjustmentLeavesCountersButtonAndMemo) {
 
 // The drawing reads the network in memory, not the files: with the field
 // book and the lists gone it still draws every point.
+// A network without control points: its first station where the frame
+// puts it, B north of it, the rest from the measurements. The ticks changed
+// afterwards do not move the network out of its frame.
+TEST_F(HandlersTest, ALocalNetworkKeepsItsFrameThroughTheAdjustments) {
+  const std::vector<test::TruePoint> truth = {
+      {"A", 1000, 1000, 100}, {"B", 1100, 1000, 101.25}, {"C", 1050, 1080, 99.5}, {"D", 970, 1060, 100.75}};
+  const std::vector<test::TrueSetup> setups = {{0, 1.5, 37.5, {{1}, {2}, {3}}},
+                                               {1, 1.6, 120, {{0}, {2}}},
+                                               {2, 1.4, 310, {{0}, {1}, {3}}},
+                                               {3, 1.5, 5, {{0}, {2}}}};
+  WriteFile(dir.File("net.RAW"), test::SurveyFieldBook(truth, setups));
+  Button2Click(state, view, dir.File("net.RAW"), platform);
+  view.checkBox3 = true;
+  CheckBox3Change(state, view);
+  ASSERT_EQ(Button3Click(state, view, platform), Outcome::kDone);
+  view.checkBox3 = false;
+  CheckBox3Change(state, view);
+  view.checkBox1 = true;
+  CheckBox1Change(state, view);
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(Button4Click(state, view, platform), Outcome::kDone);
+  ASSERT_EQ(Button7Click(state, view, platform), Outcome::kDone);
+  EXPECT_TRUE(messages.errors.empty());
+  const std::string report = ReadFile(dir.File("net.RAP"));
+  EXPECT_NE(report.find("= 1D Iteratia 1 =\r\n==================\r\nOptiuni: compensare constransa pe reperi: nu; "
+                        "distante reduse la planul de proiectie: nu; sistem local: da\r\n"),
+            std::string::npos);
+  // The free adjustment keeps the frame's place and bearing on the mean of
+  // all points: within the readings' rounding of the truth. The height
+  // adjustment holds A.
+  const std::vector<Reper> adjusted = ReadCoordinateList(dir.File("net.PRO"));
+  ASSERT_EQ(adjusted.size(), truth.size());
+  for (size_t k = 0; k < truth.size(); ++k) {
+    EXPECT_NEAR(adjusted[k].x, truth[k].x, 0.001) << truth[k].name;
+    EXPECT_NEAR(adjusted[k].y, truth[k].y, 0.001) << truth[k].name;
+    EXPECT_NEAR(adjusted[k].z, truth[k].z, 0.001) << truth[k].name;
+  }
+  EXPECT_EQ(adjusted[0].z, 100);
+
+  // GeoJSON is Stereo 70's: refused; a CSV is no projection.
+  EXPECT_EQ(ExportCoordinatesClick(state, dir.File("net.geojson"), platform), Outcome::kRefused);
+  EXPECT_EQ(messages.messages.back(),
+            "GeoJSON cere coordonate Stereo 70, iar reteaua este intr-un sistem local; exportati coordonatele in CSV "
+            "sau LandXML, ori planul in DXF.");
+  EXPECT_FALSE(FileExists(dir.File("net.geojson")));
+  EXPECT_EQ(ExportCoordinatesClick(state, dir.File("net.csv"), platform), Outcome::kDone);
+}
+
 TEST_F(HandlersTest, TheDrawingNeedsNoFile) {
   ChooseExample();
   Button3Click(state, view, platform);

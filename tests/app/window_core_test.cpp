@@ -127,6 +127,78 @@ TEST_F(WindowCoreTest, EachFieldBookGetsItsOwnOptionsBack) {
 TEST(OptionsCaptionTest, SaysBothOptionsBriefly) {
   EXPECT_EQ(OptionsCaption({true, false}), "constransa; distante nereduse");
   EXPECT_EQ(OptionsCaption({false, true}), "libera; distante reduse");
+  // In a local frame the other two do not apply.
+  EXPECT_EQ(OptionsCaption({true, true, {true, 0, 0, 0}}), "sistem local");
+}
+
+TEST(LocalOriginTest, ReadsXYAndAnOptionalHeight) {
+  const struct {
+    const char* text;
+    bool read;
+    LocalFrame frame;  // from the defaults
+  } cases[] = {
+      {"5000,6000,250", true, {false, 5000, 6000, 250}},
+      {" 5000.5 , -6000 ", true, {false, 5000.5, -6000, 100}},
+      {"1e3, 2e3, 0", true, {false, 1000, 2000, 0}},
+      {"5000", false, {}},
+      {"5000,,6000", false, {}},
+      {"5000,6000,250,1", false, {}},
+      {"5000,6 000", false, {}},
+      {"5000,nan", false, {}},
+      {"5000,1e9", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    LocalFrame frame;
+    EXPECT_EQ(ParseLocalOrigin(c.text, frame), c.read) << c.text;
+    EXPECT_EQ(frame, c.frame) << c.text;
+  }
+  EXPECT_EQ(LocalOriginText({true, 5000.25, -6000, 100}), "5000.25, -6000, 100");
+}
+
+TEST_F(WindowCoreTest, TheLocalFrameIsKeptWithTheFieldBook) {
+  const std::string base = dir.File("retea");
+  // Only a local frame adds lines: the files of other field books stay as
+  // they were written before it.
+  WriteNetworkOptions(base, {true, false});
+  EXPECT_EQ(ReadFile(base + ".VEL"),
+            "compensare constransa pe reperi: da\r\ndistante reduse la planul de proiectie: nu\r\n");
+  const NetworkOptions local{true, false, {true, 5000.25, 6000, 80}};
+  WriteNetworkOptions(base, local);
+  EXPECT_EQ(ReadFile(base + ".VEL"),
+            "compensare constransa pe reperi: da\r\ndistante reduse la planul de proiectie: nu\r\n"
+            "sistem local: da\r\noriginea sistemului local: 5000.25, 6000, 80\r\n");
+  EXPECT_EQ(ReadNetworkOptions(base), local);
+  // Values typed and the tick taken off again are kept for the next time.
+  const NetworkOptions off{true, false, {false, 5000.25, 6000, 80}};
+  WriteNetworkOptions(base, off);
+  EXPECT_EQ(ReadNetworkOptions(base), off);
+
+  WriteFile(base + ".VEL", "sistem local: da\r\noriginea sistemului local: 5000\r\n");
+  try {
+    ReadNetworkOptions(base);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.file(), base + ".VEL");
+    EXPECT_EQ(e.line(), 2);
+    EXPECT_EQ(e.detail(),
+              "Originea sistemului local \"5000\" nu este x, y, z (de exemplu 1000, 1000, 100). Bifati din "
+              "nou optiunile in fereastra, care rescrie fisierul.");
+  }
+
+  // The handlers: the tick and its values reach the state and the file.
+  Choose("retea");
+  view.checkBox3 = true;
+  view.localX = 10;
+  CheckBox3Change(state, view);
+  EXPECT_EQ(state.localFrame, (LocalFrame{true, 10, 1000, 100}));
+  EXPECT_EQ(KeepNetworkOptions(state, platform), Outcome::kDone);
+  FormCreate(state, view);
+  EXPECT_FALSE(state.localFrame.on);
+  EXPECT_EQ(TakeNetworkOptions(state, view, {}, platform), Outcome::kDone);
+  EXPECT_TRUE(view.checkBox3);
+  EXPECT_EQ(view.localX, 10);
+  EXPECT_EQ(state.localFrame, (LocalFrame{true, 10, 1000, 100}));
 }
 
 // Tests of a plane adjustment over two points, A and B, with one

@@ -62,15 +62,55 @@ TEST_F(CliTest, HelpExplainsOptionsCommandsAndFiles) {
   const CliRun run = Run("--help");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  for (const char* text :
-       {"usage: velmora-cli [--free] [--reduce] [--no-dumps] [--page SIZE] [--scale N] [--sheets]", "--free", "--reduce",
-        "--no-dumps", "--version", "provisional", "OBS.csv", "PTS.csv",
-        "adjust2d", "adjust1d", "radiate", "plot PNG", "<base>.REP", "<base>.RAP", "<base>.PRO", "<base>.TXT",
-        "<base>.1TXT", "<base>.IDX", "<base>.1IDX", "<base>.RAD", "Nothing is read from standard\ninput",
-        "AVERTISMENTE", "Exit status", "  0  ", "  1  ", "  2  ", "  3  ", "SUNT ERORI LA COMPENSARE !", "plan PLAN",
-        "export COORDS", "--page SIZE", ".pdf", ".svg", ".dxf", ".csv", ".geojson", "EPSG:3844",
-        "point,north_x,east_y,z,kind,sx,", "--csv-legacy", "point,x,y,z,kind", "--scale N", "--sheets", ".xml",
-        "LandXML", "report PAGE", "_vize.geojson"}) {
+  for (const char* text : {"usage: velmora-cli [--free] [--reduce] [--local[=X,Y[,Z]]] [--no-dumps] [--page SIZE]",
+                           "--free",
+                           "--reduce",
+                           "--local",
+                           "--local 0,0,250",
+                           "(default 1000, 1000, 100)",
+                           "--no-dumps",
+                           "--version",
+                           "provisional",
+                           "OBS.csv",
+                           "PTS.csv",
+                           "adjust2d",
+                           "adjust1d",
+                           "radiate",
+                           "plot PNG",
+                           "<base>.REP",
+                           "<base>.RAP",
+                           "<base>.PRO",
+                           "<base>.TXT",
+                           "<base>.1TXT",
+                           "<base>.IDX",
+                           "<base>.1IDX",
+                           "<base>.RAD",
+                           "Nothing is read from standard\ninput",
+                           "AVERTISMENTE",
+                           "Exit status",
+                           "  0  ",
+                           "  1  ",
+                           "  2  ",
+                           "  3  ",
+                           "SUNT ERORI LA COMPENSARE !",
+                           "plan PLAN",
+                           "export COORDS",
+                           "--page SIZE",
+                           ".pdf",
+                           ".svg",
+                           ".dxf",
+                           ".csv",
+                           ".geojson",
+                           "EPSG:3844",
+                           "point,north_x,east_y,z,kind,sx,",
+                           "--csv-legacy",
+                           "point,x,y,z,kind",
+                           "--scale N",
+                           "--sheets",
+                           ".xml",
+                           "LandXML",
+                           "report PAGE",
+                           "_vize.geojson"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
 }
@@ -173,6 +213,71 @@ TEST_F(CliTest, BadCommandLinesGiveTheUsage) {
   }
   EXPECT_NE(Run("mini.RAW provisional frobnicate").err.find("unknown command 'frobnicate'"), std::string::npos);
   EXPECT_FALSE(FileExists(dir.File("mini.RAP")));  // nothing ran
+}
+
+TEST_F(CliTest, LocalPlacesTheFirstStationWhereItIsTold) {
+  test::WriteFile(dir.File("net.RAW"), "STN     A,1.5\r\nBS      B,1.5\r\nSD      50.0000,100.0000,100.000\r\n");
+  const struct {
+    const char* options;
+    const char* coordinates;
+  } cases[] = {
+      {"--local", "A  1000.00000  1000.00000  100.00000\r\nB  1100.00000  1000.00000  100.00000\r\n"},
+      {"--local 5000,6000,50", "A  5000.00000  6000.00000  50.00000\r\nB  5100.00000  6000.00000  50.00000\r\n"},
+      {"--local=-20,30.5", "A  -20.00000  30.50000  100.00000\r\nB  80.00000  30.50000  100.00000\r\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Run(std::string(c.options) + " net.RAW provisional");
+    EXPECT_EQ(run.status, 0) << c.options << run.err;
+    EXPECT_EQ(ReadFile(dir.File("net.PRO")), c.coordinates) << c.options;
+  }
+  for (const char* args : {"--local= net.RAW provisional", "--local=1 net.RAW provisional",
+                           "--local=1,2,x net.RAW provisional", "--local import net.gsi x"}) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_NE(run.err.find("usage: velmora-cli"), std::string::npos) << args;
+  }
+  // A field book with control points is no local network.
+  CopyMini();
+  const CliRun run = Run("--local mini.RAW provisional");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n', 16) + 1), "Invalid input.\n" + dir.File("mini.REP") + ", linia 1\n");
+}
+
+// The instrument's download adjusted without a control point: every reading
+// an observation, both faces brought together, the adjustment settled.
+TEST_F(CliTest, AnImportAdjustsInALocalFrame) {
+  std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/data/gsi/gsisample.gsi",
+                             dir.File("gsisample.gsi"));
+  ASSERT_EQ(Run("import gsisample.gsi survey").status, 0);
+  const CliRun run = Run("--local survey.RAW provisional adjust2d adjust2d adjust2d adjust2d adjust1d");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Compensare 2D, iteratia 4\nCOMPENSAREA A FOST FACUTA CU SUCCES !\n"
+                         "Corectia maxima a coordonatelor (m):0.00000\n"),
+            std::string::npos)
+      << run.out;
+  const std::string report = ReadFile(dir.File("survey.RAP"));
+  // Free over all points however the tick stands; 142 directions and 142
+  // distances, 6 points and 5 orientations, 3 for the datum.
+  EXPECT_NE(report.find("=  Iteratia 2D 4 =\r\n===============\r\nOptiuni: compensare constransa pe reperi: nu; "
+                        "distante reduse la planul de proiectie: nu; sistem local: da\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("\r\nAbaterea standard a unitatii de pondere 2D: s0=   0.11718\r\n"), std::string::npos);
+  EXPECT_NE(report.find("s0=0.11718 f=270 "), std::string::npos);
+  size_t rows = 0;
+  for (char c : ReadFile(dir.File("survey.OBS.csv"))) rows += c == '\n';
+  EXPECT_EQ(rows, 1u + 142u + 142u);
+  // The spreads of faces and rounds, target by target.
+  for (const char* line :
+       {"\r\n8 -> 9  n=10  liniile 3 13 15 25 27 37 39 49 51 61  directie: 8.3 cc (limita 12.0)  distanta: 0.3 mm "
+        "(limita 15.0)\r\n",
+        "\r\nTinte masurate de mai multe ori: 13, dintre care 1 semnalate.\r\n",
+        "\r\n8 -> 9  2c=    3.5 cc  2i=    6.1 cc\r\n",
+        "\r\nEroarea de colimatie c=1.7 cc (din 13 tinte); eroarea de index i=1.7 cc (din 13 tinte).\r\n"}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line;
+  }
+  // The first station stays where the frame put its height.
+  const std::string pro = ReadFile(dir.File("survey.PRO"));
+  EXPECT_EQ(pro.substr(0, pro.find("\r\n")), "8  999.99992  999.99997  100.00000");
 }
 
 TEST_F(CliTest, PlotSavesThePictureAsPng) {

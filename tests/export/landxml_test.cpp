@@ -10,6 +10,7 @@
 
 #include "example_network.h"
 #include "network/coordinate_list.h"
+#include "support/survey_files.h"
 
 namespace geo {
 namespace {
@@ -234,6 +235,30 @@ TEST(LandXml, TheExampleReadBackAgainstItsFiles) {
   }
   EXPECT_EQ(setup, setups.size());
   EXPECT_EQ(setup, 6u);
+}
+
+TEST(LandXml, ReadingsFaceRightAsReadAndALocalFrameWithoutASystem) {
+  test::SurveyFiles run(
+      "retea",
+      test::CrLf({"STN     A,1.5", "BS      B,1.5", "SD      50.0000,99.0000,100.000", "BS      B,1.5",
+                  "SD      250.0010,301.0000,100.000", "SS      P9,1.5", "HD      310.0000,310.0000,5.000"}),
+      "");
+  run.state.localFrame.on = true;
+  run.Provisional();
+  const Element root =
+      XmlReader(LandXmlText(CollectExportData(run.state), SurveySetups(run.state), "2025-03-14", "10:20:30"))
+          .Document();
+  EXPECT_TRUE(root.All("CoordinateSystem").empty());
+  const std::vector<const Element*> o = root.One("Survey").One("InstrumentSetup").All("RawObservation");
+  ASSERT_EQ(o.size(), 3u);
+  EXPECT_EQ(o[0]->attributes.count("directFace"), 0u);
+  EXPECT_EQ(o[0]->At("horizAngle"), "50.0");
+  for (size_t k : {1u, 2u}) EXPECT_EQ(o[k]->At("directFace"), "false") << k;
+  EXPECT_EQ(o[1]->At("horizAngle"), "250.001");
+  EXPECT_EQ(o[1]->At("zenithAngle"), "301.0");
+  EXPECT_EQ(o[2]->At("horizAngle"), "310.0");
+  EXPECT_EQ(o[2]->At("zenithAngle"), "310.0");
+  EXPECT_EQ(o[2]->At("horizDistance"), "5.0");
 }
 
 TEST(LandXml, NamesEscapedAndKeptAsUtf8) {

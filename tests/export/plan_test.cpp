@@ -251,6 +251,12 @@ TEST(Plan, TitleBlockAndNoEllipsesBeforeAnAdjustment) {
     EXPECT_TRUE(HasText(plan, text)) << text;
   }
   EXPECT_FALSE(HasText(plan, "Punct radiat"));  // only the kinds there are
+  // A local frame is no projection.
+  data.localFrame = true;
+  plan = BuildPlan(data, Page("A4L"));
+  EXPECT_TRUE(HasText(plan, "Sistem local"));
+  EXPECT_FALSE(HasText(plan, "Stereo 70 (EPSG:3844)"));
+  data.localFrame = false;
 
   data.planeIterations = 3;
   data.plane.present = true;

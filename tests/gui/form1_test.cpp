@@ -600,6 +600,42 @@ TEST_F(Form1Test, OptionsFollowTheFieldBookAndShowInTheTitle) {
   EXPECT_FALSE(test::FileExists(dir.File("noua.VEL")));
 }
 
+TEST_F(Form1Test, TheLocalFrameTickAndItsValues) {
+  TForm1 form(outside);
+  form.show();
+  form.ChooseFile(dir.File("net.RAW"));
+  // The values wait until the tick asks for them.
+  EXPECT_FALSE(form.CheckBox3->isChecked());
+  EXPECT_FALSE(form.LocalOrigin->isEnabled());
+  EXPECT_EQ(form.LocalOrigin->text(), "1000, 1000, 100");
+  form.CheckBox3->click();
+  EXPECT_TRUE(form.LocalOrigin->isEnabled());
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("VELMORA \u2014 net [sistem local]"));
+  // Typed values are taken when the box is left.
+  form.LocalOrigin->setFocus();
+  form.LocalOrigin->selectAll();
+  QTest::keyClicks(form.LocalOrigin, "5000.5,6000");
+  QTest::keyClick(form.LocalOrigin, Qt::Key_Return);
+  EXPECT_EQ(form.State().localFrame, (LocalFrame{true, 5000.5, 6000, 100}));
+  EXPECT_EQ(form.LocalOrigin->text(), "5000.5, 6000, 100");
+  EXPECT_EQ(test::ReadFile(dir.File("net.VEL")),
+            "compensare constransa pe reperi: da\r\ndistante reduse la planul de proiectie: nu\r\n"
+            "sistem local: da\r\noriginea sistemului local: 5000.5, 6000, 100\r\n");
+  // What does not read keeps the values, and the status bar says why.
+  form.LocalOrigin->selectAll();
+  QTest::keyClicks(form.LocalOrigin, "5000;6000");
+  QTest::keyClick(form.LocalOrigin, Qt::Key_Return);
+  EXPECT_EQ(form.State().localFrame, (LocalFrame{true, 5000.5, 6000, 100}));
+  EXPECT_EQ(form.LocalOrigin->text(), "5000.5, 6000, 100");
+  EXPECT_EQ(form.StatusText->text(),
+            "Sistem local: \"5000;6000\" nu este x, y, z (de exemplu 1000, 1000, 100); au ramas 5000.5, 6000, 100.");
+  // The field book keeps them: a new window takes them back.
+  TForm1 again(outside);
+  again.ChooseFile(dir.File("net.RAW"));
+  EXPECT_TRUE(again.CheckBox3->isChecked());
+  EXPECT_EQ(again.LocalOrigin->text(), "5000.5, 6000, 100");
+}
+
 TEST(QtMessageBoxesTest, TheBoxesShowTheProgramNameAndTheirButtons) {
   QtMessageBoxes boxes;
   const struct {

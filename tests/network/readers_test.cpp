@@ -138,6 +138,12 @@ TEST(ReadStations, MissingFilesStopWithFileNotFound) {
   Network network;
   ControlPointData data;
   EXPECT_EQ(test::CodeOf([&] { ReadStations(book, true, controls, network, data); }), kFileNotFound);
+  // A local frame needs no control points: a missing list is an empty one.
+  ControlList optional(dir.File("net.REP"), true);
+  Network local;
+  ReadStations(book, true, optional, local, data);
+  EXPECT_EQ(local.Count(), 1);
+  EXPECT_EQ(data.controlPointCount, 0);
 }
 
 struct SightingCase {
@@ -145,6 +151,7 @@ struct SightingCase {
   std::vector<std::string> raw;  // follows "STN     A1,1.550"
   const char* to;
   double direction, zenith, distance, targetHeight;
+  bool faceRight = false;
 };
 
 TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
@@ -180,6 +187,26 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
        101,
        21,
        1.7},
+      // Face right: direction - 200 g, zenith angle 400 g - zenith; the
+      // distance stays as measured.
+      {"face right brought to face left", {"FS      C3,1.5", "SD      250,300,20"}, "C3", 50, 100, 20, 1.5, true},
+      {"face right direction under 200 g goes round",
+       {"FS      C3,1.5", "HV      150,250"},
+       "C3",
+       350,
+       150,
+       NO_VALUE,
+       1.5,
+       true},
+      {"face right horizontal distance over the sine of face left",
+       {"FS      C3,1.5", "HD      310,310,250"},
+       "C3",
+       110,
+       90,
+       hd90,
+       1.5,
+       true},
+      {"a zenith angle of 200 g is face left", {"FS      C3,1.5", "HV      10,200"}, "C3", 10, 200, NO_VALUE, 1.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,8 +218,22 @@ TEST(ReadSightings, StoresWhatEachMeasurementLineHolds) {
     EXPECT_EQ(cell.zenith, c.zenith) << c.what;
     EXPECT_EQ(cell.distance, c.distance) << c.what;
     EXPECT_EQ(cell.targetHeight, c.targetHeight) << c.what;
+    EXPECT_EQ(cell.faceRight, c.faceRight) << c.what;
     EXPECT_EQ(net.InstrumentHeight("A1"), 1.55) << c.what;
   }
+}
+
+TEST(ReadSightings, AFaceRightSideShotIsBroughtToFaceLeft) {
+  Tables net({"STN     A1,1.5", "SS      P9,1", "SD      250,300,10", "SS      P8,1", "HD      10,90,10"});
+  const std::vector<SideShot>& shots = net.network.SideShots();
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].direction, 50);
+  EXPECT_EQ(shots[0].zenith, 100);
+  EXPECT_EQ(shots[0].distance, 10);
+  EXPECT_TRUE(shots[0].faceRight);
+  EXPECT_EQ(shots[1].direction, 10);
+  EXPECT_EQ(shots[1].zenith, 90);
+  EXPECT_FALSE(shots[1].faceRight);
 }
 
 TEST(ReadSightings, InstrumentHeights) {
@@ -326,7 +367,8 @@ TEST(ReadFieldBook, ValuesAtTheirLimitsAreRead) {
   EXPECT_EQ(net.InstrumentHeight("A1"), -100);
   EXPECT_EQ(net.Cell("A1", "B2").targetHeight, 100);
   EXPECT_EQ(net.Cell("A1", "B2").distance, 100000);
-  EXPECT_EQ(net.Cell("A1", "C3").direction, 400);
+  // 400 g read face right (zenith 399.9999 g), brought to face left.
+  EXPECT_EQ(net.Cell("A1", "C3").direction, 200);
   EXPECT_EQ(net.Cell("A1", "D4").zenith, 0);  // vertical, without a distance
   EXPECT_EQ(net.Cell("A1", "E5").zenith, 200);
 }
@@ -393,6 +435,7 @@ TEST(ReadSightings, SetupsMeasurementsAndSideShots) {
   EXPECT_EQ(n.SideShots()[0].name, "P9");
   EXPECT_EQ(n.SideShots()[0].line, 5);
   EXPECT_EQ(n.SideShots()[0].direction, 2);
+  EXPECT_FALSE(n.SideShots()[0].faceRight);
   ASSERT_EQ(net.warnings.size(), 1u);
   EXPECT_EQ(net.warnings[0].line, 12);
   EXPECT_EQ(net.warnings[0].text, "statia A1 se vizeaza pe ea insasi; masuratoarea nu intra in compensare.");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/survey_files.h"
 #include "support/test_support.h"
@@ -10,20 +11,28 @@
 namespace geo::test {
 namespace {
 
+// The report of the provisional computation of the field book, with A and B
+// given.
+std::string ReportOf(const std::vector<std::string>& fieldBook) {
+  SurveyFiles run("retea", CrLf(fieldBook), CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
+  run.Provisional();
+  return ReadFile(run.Path(".RAP"));
+}
+
+// Its section "MASURATORI REPETATE", which ends it; empty without one.
+std::string RepeatedSection(const std::string& report) {
+  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
+  return at == std::string::npos ? std::string() : report.substr(at);
+}
+
 TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
   // Two rounds from A: B agrees within 2 cc and 2 mm, C's second round is
   // 50 cc and 20 mm off. D is measured once.
-  SurveyFiles run("retea",
-                  CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000", "FS      C,1.500",
-                        "SD      150.0000,100.0000,200.000", "FS      D,1.500", "HV      170.0000,100.0000",
-                        "BS      B,1.500", "SD      100.0002,100.0000,100.002", "FS      C,1.500",
-                        "SD      150.0050,100.0000,200.020"}),
-                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
-  run.Provisional();
-  const std::string report = ReadFile(run.Path(".RAP"));
-  const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
-  ASSERT_NE(at, std::string::npos) << report;
-  EXPECT_EQ(report.substr(at),
+  const std::string report =
+      ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000", "FS      C,1.500",
+                "SD      150.0000,100.0000,200.000", "FS      D,1.500", "HV      170.0000,100.0000", "BS      B,1.500",
+                "SD      100.0002,100.0000,100.002", "FS      C,1.500", "SD      150.0050,100.0000,200.020"});
+  EXPECT_EQ(RepeatedSection(report),
             CrLf({"", "MASURATORI REPETATE", "-------------------",
                   "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
                   "standard a priori.",
@@ -37,12 +46,33 @@ TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
             std::string::npos);
 }
 
+TEST(RepeatedMeasurements, FacesGiveTheCollimationAndIndexErrors) {
+  // B and C on both faces: face left minus face right (brought to face
+  // left) is 2c for the directions, 2i for the zenith angles. D once face
+  // left and once without a zenith angle: no face difference.
+  EXPECT_EQ(RepeatedSection(
+                ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0010,99.9990,100.000", "BS      B,1.500",
+                          "SD      300.0000,300.0000,100.000", "FS      C,1.500", "HV      150.0000,100.0000",
+                          "FS      C,1.500", "HV      350.0030,299.9980", "FS      D,1.500",
+                          "HV      190.0000,100.0000", "FS      D,1.500", "HV      190.0004"})),
+            CrLf({"", "MASURATORI REPETATE", "-------------------",
+                  "Diferenta dintre cea mai mare si cea mai mica valoare; \"!\" cand depaseste limita de 3 abateri "
+                  "standard a priori.",
+                  "A -> B  n=2  liniile 3 5  directie: 10.0 cc (limita 12.0)  distanta: 0.0 mm (limita 15.0)",
+                  "A -> C  n=2  liniile 7 9  directie: 30.0 cc (limita 12.0) !  distanta: -",
+                  "A -> D  n=2  liniile 11 13  directie: 4.0 cc (limita 12.0)  distanta: -",
+                  "Tinte masurate de mai multe ori: 3, dintre care 1 semnalate.",
+                  "Fata I - fata II (citirile din fata II aduse in fata I): la directie 2c, dublul erorii de "
+                  "colimatie; la unghiul zenital 2i, dublul erorii de index.",
+                  "A -> B  2c=   10.0 cc  2i=  -10.0 cc", "A -> C  2c=  -30.0 cc  2i=  -20.0 cc",
+                  "Eroarea de colimatie c=-5.0 cc (din 2 tinte); eroarea de index i=-7.5 cc (din 2 tinte)."}));
+}
+
 // With one measurement per target there is no such section.
 TEST(RepeatedMeasurements, NoneWithoutRepeats) {
-  SurveyFiles run("retea", CrLf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"}),
-                  CrLf({"A 1000 1000 100", "B 1000 1100 101"}));
-  run.Provisional();
-  EXPECT_EQ(ReadFile(run.Path(".RAP")).find("MASURATORI REPETATE"), std::string::npos);
+  EXPECT_EQ(
+      ReportOf({"STN     A,1.500", "BS      B,1.500", "SD      100.0000,100.0000,100.000"}).find("MASURATORI REPETATE"),
+      std::string::npos);
 }
 
 }  // namespace
