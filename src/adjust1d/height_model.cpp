@@ -16,6 +16,11 @@ namespace {
 
 const char* const kLargestLabel = "Abaterea maxima (neinchiderea) pe cota (m):";
 
+// The a priori standard deviation of a height difference over D metres, for
+// the check's tolerance: 1 cm per km, the unit in which the relative weights
+// 1/D^2 (km) are read.
+double HeightSigma(double d) { return 0.01 * d / 1000; }
+
 }  // namespace
 
 double HeightWeight(double d) {
@@ -34,6 +39,7 @@ EquationStore HeightModel::FormEquations(Network& network) {
         const int32_t j = m.point;
         const Statie& sj = network[j];
         if (j == i) continue;
+        place.Measurement(m.line, i, j);
         bool usable = true;
         for (double v : {m.distance, si.x, si.y, si.z, sj.x, sj.y, sj.z, ih, m.targetHeight}) {
           usable = usable && v != NO_VALUE;
@@ -76,14 +82,16 @@ LsqOptions HeightModel::SolutionOptions(const Network& /*network*/) const {
   return {.constrained = constrained_, .datumDefect = constrained_ ? 0 : 1, .wantCofactor = false};
 }
 
-bool HeightModel::TakeSolution(const Network& network, const LsqResult& solution) {
+CheckVerdict HeightModel::TakeSolution(const Network& network, const LsqResult& solution) {
   dz_.assign(static_cast<size_t>(network.Count()), 0.0);
   for (int32_t s = 0; s < network.Count(); ++s) {
     if (static_cast<size_t>(s) < solution.corrections.size()) dz_[static_cast<size_t>(s)] = solution.corrections[static_cast<size_t>(s)];
   }
-  // Every measurement against the corrected heights.
+  // Every measurement against the corrected heights: the height difference
+  // as measured plus its residual, against the corrected heights' (the
+  // equations are linear in the heights: they agree but for rounding).
   check_.assign(static_cast<size_t>(network.Count()), {});
-  double sum = 0;
+  CheckVerdict verdict;
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     const double dzi = dz_[static_cast<size_t>(i)];
@@ -94,6 +102,7 @@ bool HeightModel::TakeSolution(const Network& network, const LsqResult& solution
         const int32_t j = m.point;
         const Statie& sj = network[j];
         if (j == i || m.zenith == NO_VALUE || si.z == NO_VALUE || sj.z == NO_VALUE) continue;
+        place.Measurement(m.line, i, j);
         const double dzj = dz_[static_cast<size_t>(j)];
         CheckedHeight c;
         c.point = j;
@@ -111,13 +120,13 @@ bool HeightModel::TakeSolution(const Network& network, const LsqResult& solution
           c.correction = dzi;
           c.computed = Checked((sj.z + m.targetHeight) - (si.z + ih) + (dzj - dzi));
           c.difference = Checked(c.measured - c.computed);
-          sum = Checked(sum + c.difference);
+          verdict.Add(place, "diferenta de nivel", "m", 6, c.difference, HeightSigma(d));
         }
         check_[static_cast<size_t>(i)].push_back(c);
       }
     }
   }
-  return std::fabs(sum) < 1;
+  return verdict;
 }
 
 void HeightModel::ApplyCorrections(Network& network) const {
@@ -200,10 +209,16 @@ std::string HeightModel::WriteClosing(const Network& network, TextFile& report) 
 }
 
 std::string HeightModel::ConvergenceLine(const Network& /*network*/) const {
+  return kLargestLabel + FormatFixed(MaxCorrection(), 5, 5);
+}
+
+double HeightModel::MaxCorrection() const {
   LargestCorrection largest;
   for (double dz : dz_) largest.Add(dz);
-  return kLargestLabel + FormatFixed(largest.Value(), 5, 5);
+  return largest.Value();
 }
+
+double HeightModel::PointCorrection(int32_t point) const { return std::fabs(dz_[static_cast<size_t>(point)]); }
 
 std::vector<Observation> HeightModel::EquationObservations() const { return observations_; }
 
@@ -261,14 +276,17 @@ const IterationKind& HeightIterationKind() {
                                   ".1PTS.csv",
                                   "Compensare 1D",
                                   "nicio diferenta de nivel nu poate fi formata: ea cere doua puncte cu coordonate "
-                                  "si cote, distanta, unghiul zenital si inaltimile instrumentului si semnalului."};
+                                  "si cote, distanta, unghiul zenital si inaltimile instrumentului si semnalului.",
+                                  "cotelor",
+                                  false};
   return kind;
 }
 
 HeightIteration Adjust1DIteration(ModuleState& state, Console& console) {
   HeightIteration it;
   it.model = HeightModel(HeightConstrained(state));
-  it.result = RunNextIteration(state, state.heightIterationCount, HeightIterationKind(), it.model, console, nullptr);
+  it.result = RunNextIteration(state, state.heightIterationCount, state.heightCorrection, HeightIterationKind(),
+                               it.model, console, nullptr);
   if (it.result.solved) state.heights = HeightPrecision(state.network, it.result.solution, it.result.tests);
   return it;
 }

@@ -39,7 +39,7 @@ class HeightModel : public ObservationModel {
 
   EquationStore FormEquations(Network& network) override;
   LsqOptions SolutionOptions(const Network& network) const override;
-  bool TakeSolution(const Network& network, const LsqResult& solution) override;
+  CheckVerdict TakeSolution(const Network& network, const LsqResult& solution) override;
   void ApplyCorrections(Network& network) const override;
   void WriteEquations(const Network& network, TextFile& report) const override;
   void WriteCheck(const Network& network, TextFile& report) const override;
@@ -47,6 +47,8 @@ class HeightModel : public ObservationModel {
   std::string WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
   std::string ConvergenceLine(const Network& network) const override;
+  double MaxCorrection() const override;
+  double PointCorrection(int32_t point) const override;
   std::vector<Observation> EquationObservations() const override;
   bool AprioriUnitWeight() const override { return false; }
   void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,

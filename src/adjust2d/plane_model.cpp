@@ -14,8 +14,6 @@ namespace geo {
 
 namespace {
 
-double SinZenith(const Measurement& m) { return std::sin(GradToRad(m.zenith)); }
-
 // In the constrained mode a control point's coordinates are fixed.
 void ZeroFixedPoints(const Statie& i, const Statie& j, bool constrained, Coefficients& c) {
   if (!constrained) return;
@@ -134,6 +132,7 @@ void PlaneModel::OrientStations(Network& network) {
     for (int32_t k : network.SetupsOf(i)) {
       SetupOrientation& o = orientations_[static_cast<size_t>(k)];
       Setup& setup = network.SetupAt(k);
+      place.Setup(setup.line, i);
       o.terms = OrientationTerms(network, k);
       if (!decided && !o.terms.empty()) {
         offset_ = std::fabs(o.terms[0].bearing - o.terms[0].reading) < 5 ? 10 : 0;
@@ -162,6 +161,7 @@ void PlaneModel::BuildDirectionEquations(const Network& network) {
         const int32_t j = m.point;
         const Statie& sj = network[j];
         if (j == i || m.direction == NO_VALUE || !HasPosition(sj)) continue;
+        place.Measurement(m.line, i, j);
         const double theta = BearingGrad(si, sj);
         const double l = DirectionFreeTerm(NormalizeGrad(theta - (offset_ + m.direction)), orientation);
         const double d = HorizontalDistance(si, sj);
@@ -183,6 +183,7 @@ void PlaneModel::BuildDistanceEquations(const Network& network) {
         const int32_t j = m.point;
         const Statie& sj = network[j];
         if (j == i || m.distance == NO_VALUE || !HasPosition(sj)) continue;
+        place.Measurement(m.line, i, j);
         const double d = HorizontalDistance(si, sj);
         if (d == 0) continue;
         const double l = d - HorizontalFromSlope(m.distance, m.zenith) * k_;
@@ -230,12 +231,11 @@ LsqOptions PlaneModel::SolutionOptions(const Network& network) const {
           .cofactorEntries = EllipseCofactorEntries(network)};
 }
 
-bool PlaneModel::CheckCorrections(const Network& network) {
+CheckVerdict PlaneModel::CheckCorrections(const Network& network) {
   check_.assign(static_cast<size_t>(network.Count()), {});
   directionCorrections_.assign(network.Measurements().size(), 0.0);
   distanceCorrections_.assign(network.Measurements().size(), 0.0);
-  sumO_ = 0;
-  sumD_ = 0;
+  CheckVerdict verdict;
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -243,48 +243,55 @@ bool PlaneModel::CheckCorrections(const Network& network) {
     for (int32_t setup : network.SetupsOf(i)) {
       const double orientation = network.SetupAt(setup).orientation;
       if (orientation == NO_VALUE) continue;
+      const double dOrientation = orientationCorrections_[static_cast<size_t>(setup)];
       for (int32_t k : network.MeasurementsOf(setup)) {
         const Measurement& m = network.MeasurementAt(k);
         const int32_t j = m.point;
         const Statie& sj = network[j];
         if (j == i || (m.direction == NO_VALUE && m.distance == NO_VALUE) || !HasPosition(sj)) continue;
+        place.Measurement(m.line, i, j);
         const PlaneCorrection& cj = corrections_[static_cast<size_t>(j)];
         CheckedSighting c;
         c.point = j;
         c.measurement = k;
         const double d = HorizontalDistance(si, sj);
         c.coincident = d == 0;
+        const double dxF = (sj.x + cj.dx) - (si.x + ci.dx), dyF = (sj.y + cj.dy) - (si.y + ci.dy);
         if (!c.coincident && m.direction != NO_VALUE) {
+          // The direction oriented by the setup's adjusted orientation, its
+          // residual (that of the equation: A X + L), and the bearing between
+          // the adjusted positions less that orientation.
           c.hasDirection = true;
-          c.theta = BearingGrad(si, sj);
-          const double l = DirectionFreeTerm(NormalizeGrad(c.theta - (offset_ + m.direction)), orientation);
-          c.v = DirectionCoefficients(si, sj, d, constrained_).Residual(ci.dx, ci.dy, cj.dx, cj.dy, l);
+          const double theta = BearingGrad(si, sj);
+          const double l = DirectionFreeTerm(NormalizeGrad(theta - (offset_ + m.direction)), orientation);
+          c.v = DirectionCoefficients(si, sj, d, constrained_).Residual(ci.dx, ci.dy, cj.dx, cj.dy, l) - dOrientation;
           directionCorrections_[static_cast<size_t>(k)] = c.v;
-          c.thetaF = BearingGrad((sj.x + cj.dx) - (si.x + ci.dx), (sj.y + cj.dy) - (si.y + ci.dy));
-          // A sighting due north has theta = 400 and may end just past 0.
-          c.directionDiff = WrapHalfTurn(c.thetaF - c.theta) - c.v;
-          sumO_ += c.directionDiff;
+          const double oriented = offset_ + m.direction + orientation + dOrientation;
+          c.theta = oriented - 400 * std::floor(oriented / 400);
+          c.thetaF = BearingGrad(dxF, dyF);
+          // A sighting due north may end on either side of 0.
+          c.directionDiff = WrapHalfTurn(c.thetaF - c.theta - c.v);
+          verdict.Add(place, "directia", "g", 7, c.directionDiff, 1 / std::sqrt(DirectionWeight(d)));
         }
         if (!c.coincident && m.distance != NO_VALUE) {
           c.hasDistance = true;
-          const double sinZ = SinZenith(m);
-          const double l = d - m.distance * sinZ * k_;
-          const double v = DistanceCoefficients(si, sj, d, constrained_).Residual(ci.dx, ci.dy, cj.dx, cj.dy, l);
-          distanceCorrections_[static_cast<size_t>(k)] = v;
-          c.d = d;
-          c.dF = HorizontalDistance((sj.x + cj.dx) - (si.x + ci.dx), (sj.y + cj.dy) - (si.y + ci.dy));
-          c.k = v * sinZ;
-          c.distanceDiff = c.dF - d - c.k;
-          sumD_ += c.distanceDiff;
+          const double observed = HorizontalFromSlope(m.distance, m.zenith) * k_;
+          const double l = d - observed;
+          c.k = DistanceCoefficients(si, sj, d, constrained_).Residual(ci.dx, ci.dy, cj.dx, cj.dy, l);
+          distanceCorrections_[static_cast<size_t>(k)] = c.k;
+          c.d = observed;
+          c.dF = HorizontalDistance(dxF, dyF);
+          c.distanceDiff = c.dF - c.d - c.k;
+          verdict.Add(place, "distanta", "m", 6, c.distanceDiff, 1 / std::sqrt(DistanceWeight(d)));
         }
         check_[static_cast<size_t>(i)].push_back(c);
       }
     }
   }
-  return std::fabs(sumO_) < 1 && std::fabs(sumD_) < 1;
+  return verdict;
 }
 
-bool PlaneModel::TakeSolution(const Network& network, const LsqResult& solution) {
+CheckVerdict PlaneModel::TakeSolution(const Network& network, const LsqResult& solution) {
   corrections_.assign(static_cast<size_t>(network.Count()), {});
   for (int32_t s = 0; s < network.Count(); ++s) {
     corrections_[static_cast<size_t>(s)] = {solution.corrections[3 * static_cast<size_t>(s)],
@@ -295,9 +302,48 @@ bool PlaneModel::TakeSolution(const Network& network, const LsqResult& solution)
     orientationCorrections_[static_cast<size_t>(k)] =
         solution.corrections[static_cast<size_t>(OrientationUnknown(network, k))];
   }
-  const bool success = CheckCorrections(network);
+  const CheckVerdict verdict = CheckCorrections(network);
+  step_ = verdict.Passed() ? 1.0 : DampedStep(network);
+  if (step_ < 1) {
+    for (PlaneCorrection& c : corrections_) c = {c.dx * step_, c.dy * step_};
+    for (double& c : orientationCorrections_) c *= step_;
+  }
   FindErrorEllipses(network, solution);
-  return success;
+  return verdict;
+}
+
+double PlaneModel::Misclosures(const Network& network, double step) const {
+  const auto at = [&](int32_t s, double& x, double& y) {
+    const Statie& p = network[s];
+    const PlaneCorrection& c = corrections_[static_cast<size_t>(s)];
+    x = p.x + step * c.dx;
+    y = p.y + step * c.dy;
+  };
+  double sum = 0, xi = 0, yi = 0, xj = 0, yj = 0;
+  for (const PlaneEquation& e : directions_) {
+    at(e.station, xi, yi);
+    at(e.point, xj, yj);
+    const Measurement& m = network.MeasurementAt(e.measurement);
+    const double orientation =
+        network.SetupAt(m.setup).orientation + step * orientationCorrections_[static_cast<size_t>(m.setup)];
+    const double l = std::remainder(BearingGrad(xj - xi, yj - yi) - (offset_ + m.direction) - orientation, 400.0);
+    sum += e.p * l * l;
+  }
+  for (const PlaneEquation& e : distances_) {
+    at(e.station, xi, yi);
+    at(e.point, xj, yj);
+    const Measurement& m = network.MeasurementAt(e.measurement);
+    const double l = HorizontalDistance(xj - xi, yj - yi) - HorizontalFromSlope(m.distance, m.zenith) * k_;
+    sum += e.p * l * l;
+  }
+  return sum;
+}
+
+double PlaneModel::DampedStep(const Network& network) const {
+  const double start = Misclosures(network, 0);
+  double step = 1;
+  for (int halvings = 0; halvings < 6 && !(Misclosures(network, step) < start); ++halvings) step /= 2;
+  return step;
 }
 
 void PlaneModel::ApplyCorrections(Network& network) const {
@@ -325,6 +371,7 @@ void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solu
   std::vector<int32_t> seen;
   for (int32_t i = 0; i < network.Count(); ++i) {
     ForEachSightedPair(network, i, seen, [&](int32_t j) {
+      place.Point(j);
       const int32_t xi = 3 * i, yi = 3 * i + 1, xj = 3 * j, yj = 3 * j + 1;
       const double qxx = cof(xi, xi) + cof(xj, xj) - cof(xi, xj) - cof(xj, xi);
       const double qyy = cof(yi, yi) + cof(yj, yj) - cof(yi, yj) - cof(yj, yi);
@@ -498,7 +545,14 @@ std::string PlaneModel::WriteClosing(const Network& network, TextFile& report) c
 }
 
 std::string PlaneModel::ConvergenceLine(const Network& /*network*/) const {
-  return kCoordinateLabel + FormatFixed(LargestCoordinateCorrection(corrections_), 5, 5);
+  return kCoordinateLabel + FormatFixed(MaxCorrection(), 5, 5);
+}
+
+double PlaneModel::MaxCorrection() const { return LargestCoordinateCorrection(corrections_); }
+
+double PlaneModel::PointCorrection(int32_t point) const {
+  const PlaneCorrection& c = corrections_[static_cast<size_t>(point)];
+  return std::hypot(c.dx, c.dy);
 }
 
 std::vector<Observation> PlaneModel::EquationObservations() const { return observations_; }
@@ -594,7 +648,9 @@ const IterationKind& PlaneIterationKind() {
                                   ".PTS.csv",
                                   "Compensare 2D",
                                   "nicio directie si nicio distanta nu a fost masurata intre doua puncte cu "
-                                  "coordonate."};
+                                  "coordonate.",
+                                  "coordonatelor",
+                                  true};
   return kind;
 }
 
@@ -605,7 +661,8 @@ PlaneIteration Adjust2DIteration(ModuleState& state, Console& console, Iteration
   std::optional<double> carried;
   if (state.planeIterationCount > 0) carried = state.orientationOffset;
   it.model = PlaneModel(PlaneConstrained(state), state.distanceCoefficient, carried);
-  it.result = RunNextIteration(state, state.planeIterationCount, PlaneIterationKind(), it.model, console, timings);
+  it.result = RunNextIteration(state, state.planeIterationCount, state.planeCorrection, PlaneIterationKind(), it.model,
+                               console, timings);
   state.orientationOffset = it.model.offset();
   if (it.result.solved) {
     PlaneSummary& summary = state.plane;

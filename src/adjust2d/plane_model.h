@@ -57,6 +57,10 @@ struct PlaneCorrection {
   double dx = 0;
   double dy = 0;
 };
+// A sighting's check: each of its observations as measured (the direction
+// oriented by its setup's adjusted orientation, the horizontal distance),
+// its residual, the value from the adjusted coordinates and what that
+// misses of the two: final - initial - residual.
 struct CheckedSighting {
   int32_t point;
   int32_t measurement;
@@ -91,7 +95,7 @@ class PlaneModel : public ObservationModel {
 
   EquationStore FormEquations(Network& network) override;
   LsqOptions SolutionOptions(const Network& network) const override;
-  bool TakeSolution(const Network& network, const LsqResult& solution) override;
+  CheckVerdict TakeSolution(const Network& network, const LsqResult& solution) override;
   void ApplyCorrections(Network& network) const override;
   void WriteEquations(const Network& network, TextFile& report) const override;
   void WriteCheck(const Network& network, TextFile& report) const override;
@@ -99,6 +103,8 @@ class PlaneModel : public ObservationModel {
   std::string WriteLists(const Network& network, const std::string& baseName, OutputFiles& files) const override;
   std::string WriteClosing(const Network& network, TextFile& report) const override;
   std::string ConvergenceLine(const Network& network) const override;
+  double MaxCorrection() const override;
+  double PointCorrection(int32_t point) const override;
   std::vector<Observation> EquationObservations() const override;
   bool AprioriUnitWeight() const override { return true; }
   void WritePointPrecision(const Network& network, const LsqResult& solution, const AdjustmentTests& tests,
@@ -115,7 +121,16 @@ class PlaneModel : public ObservationModel {
   void OrientStations(Network& network);
   void BuildDirectionEquations(const Network& network);
   void BuildDistanceEquations(const Network& network);
-  bool CheckCorrections(const Network& network);
+  CheckVerdict CheckCorrections(const Network& network);
+  // Far from the solution the linearised step can overshoot: when the check
+  // fails, the click moves the points only by the largest of 1, 1/2, ...,
+  // 1/64 of it that lowers the weighted sum of the squared misclosures,
+  // computed anew at the moved coordinates (1/64 when none does). A click
+  // whose check passes takes the whole step, the least-squares solution.
+  double DampedStep(const Network& network) const;
+  // The weighted sum of the squared misclosures of the equations with the
+  // corrections taken step times.
+  double Misclosures(const Network& network, double step) const;
   void FindErrorEllipses(const Network& network, const LsqResult& solution);
   // The report sections, each from what its step found.
   void WriteOrientations(const Network& network, TextFile& report) const;
@@ -124,6 +139,9 @@ class PlaneModel : public ObservationModel {
   void WriteErrorEllipses(const Network& network, TextFile& report) const;
 
   double offset() const { return offset_; }
+  // The share of the solution's corrections the click took: 1, or less when
+  // damped.
+  double Step() const override { return step_; }
   // Per setup.
   const std::vector<SetupOrientation>& orientations() const { return orientations_; }
   // Per point, once the solution is taken.
@@ -139,15 +157,14 @@ class PlaneModel : public ObservationModel {
   std::optional<double> carried_;
   double offset_ = 0;
   std::vector<SetupOrientation> orientations_;
-  std::vector<PlaneCorrection> corrections_;           // per point
-  std::vector<double> orientationCorrections_;         // per setup, grads
-  std::vector<double> directionCorrections_;           // per measurement, grads; 0 when not checked
-  std::vector<double> distanceCorrections_;            // per measurement, m; 0 when not checked
+  double step_ = 1;
+  std::vector<PlaneCorrection> corrections_;    // per point, as taken
+  std::vector<double> orientationCorrections_;  // per setup, grads
+  std::vector<double> directionCorrections_;    // per measurement, grads; 0 when not checked
+  std::vector<double> distanceCorrections_;     // per measurement, m; 0 when not checked
   std::vector<PlaneEquation> directions_;
   std::vector<PlaneEquation> distances_;
   std::vector<std::vector<CheckedSighting>> check_;  // per station
-  double sumO_ = 0;
-  double sumD_ = 0;
   std::vector<RelativeEllipse> ellipses_;
   std::vector<Observation> observations_;  // of the equations, in their order
 };

@@ -1,5 +1,6 @@
 #include "adjustment/iteration.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -95,7 +96,138 @@ std::string NoSolutionCause(const Network& network, const ObservationModel& mode
   return "matricea ecuatiilor normale este singulara.";
 }
 
+// The points to look at when the iterations diverge, at most five: the
+// provisional points whose candidates lay furthest apart, when the
+// provisional computation measured that and the kind asks for it; else the
+// points the iteration moved most.
+std::string SuspectPointsLine(const ModuleState& state, const Network& network, const IterationKind& kind,
+                              const ObservationModel& model) {
+  constexpr size_t kNamed = 5;
+  std::vector<int32_t> points;
+  const std::vector<ProvisionalQuality>& quality = state.provisionalQuality;
+  const auto spread = [&](int32_t p) { return quality[static_cast<size_t>(p)].spread; };
+  if (kind.namesBySpread && quality.size() == static_cast<size_t>(network.Count())) {
+    for (int32_t p = 0; p < network.Count(); ++p) {
+      if (spread(p) > 0) points.push_back(p);
+    }
+  }
+  const bool bySpread = !points.empty();
+  const auto size = [&](int32_t p) { return bySpread ? spread(p) : model.PointCorrection(p); };
+  if (!bySpread) {
+    for (int32_t p = 0; p < network.Count(); ++p) {
+      if (model.PointCorrection(p) > 0) points.push_back(p);
+    }
+  }
+  const size_t named = std::min(points.size(), kNamed);
+  std::partial_sort(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(named), points.end(),
+                    [&](int32_t a, int32_t b) { return size(a) > size(b) || (size(a) == size(b) && a < b); });
+  std::string line = bySpread ? "Punctele provizorii cu cea mai mare imprastiere a candidatilor: "
+                              : "Punctele cu cele mai mari corectii: ";
+  for (size_t k = 0; k < named; ++k) {
+    const int32_t p = points[k];
+    if (k > 0) line += ", ";
+    line += network[p].name;
+    line += " (";
+    AppendFixed(line, size(p), 0, bySpread ? 3 : 5);
+    line += " m";
+    if (bySpread) {
+      line += ", ";
+      AppendInt(line, quality[static_cast<size_t>(p)].candidates);
+      line += " candidati";
+    }
+    line += ")";
+  }
+  return line + (bySpread ? "; verificati masuratorile lor."
+                          : "; verificati coordonatele lor provizorii si masuratorile lor.");
+}
+
+// What follows the verdict: why the check failed, and whether the
+// corrections grew since the previous click.
+void JudgeConvergence(IterationResult& result, double previous, const ModuleState& state, const Network& network,
+                      const IterationKind& kind, const ObservationModel& model) {
+  result.largestCorrection = model.MaxCorrection();
+  if (!result.success) {
+    std::string line = "Iteratiile nu au ajuns inca la convergenta: corectia maxima a " + kind.corrected + " este ";
+    AppendFixed(line, result.largestCorrection, 0, 5);
+    result.verdictLines.push_back(line + " m; rulati inca o iteratie.");
+    result.verdictLines.push_back(result.check.WorstLine(network));
+  }
+  if (model.Step() < 1) {
+    std::string line = "Pas redus: s-a aplicat 1/";
+    AppendInt(line, std::llround(1 / model.Step()));
+    result.verdictLines.push_back(line +
+                                  " din corectiile solutiei, cat face sa scada suma ponderata a patratelor "
+                                  "neinchiderilor; coordonatele de mai jos au corectiile aplicate.");
+  }
+  const double now = std::fabs(result.largestCorrection);
+  result.diverging = previous != NO_VALUE && now > std::fabs(previous) && now > kConvergedCorrection;
+  if (result.diverging) {
+    std::string line = "Iteratia diverge: corectia maxima a " + kind.corrected + " a crescut de la ";
+    AppendFixed(line, std::fabs(previous), 0, 5);
+    line += " m la ";
+    AppendFixed(line, now, 0, 5);
+    result.verdictLines.push_back(line + " m.");
+    result.verdictLines.push_back(SuspectPointsLine(state, network, kind, model));
+  }
+}
+
+// An operation of the computation failed: blamed on what the iteration was
+// working on, never on a file the program wrote.
+RunError Blamed(const RunError& e, const ModuleState& state, const IterationKind& kind, int32_t number,
+                const WorkPlace& place) {
+  std::string detail = kind.name + ", iteratia " + std::to_string(number) + ": calculul s-a oprit";
+  const Network& network = state.network;
+  const auto named = [&](int32_t p) { return p >= 0 && p < network.Count(); };
+  if (named(place.from) && named(place.to)) {
+    detail += " la masuratoarea " + network[place.from].name + " -> " + network[place.to].name;
+  } else if (named(place.from)) {
+    detail += (place.line > 0 ? " la statia " : " la punctul ") + network[place.from].name;
+  }
+  detail += e.detail().empty() ? std::string(".") : "; " + e.detail();
+  if (place.line == 0 && named(place.from)) return RunError(e.code(), std::string(), 0, detail);
+  // A measurement or a setup has its line; the network as a whole, the field book.
+  return RunError(e.code(), MakeFileName(state.baseName, ".RAW"), place.line, detail);
+}
+
 }  // namespace
+
+void CheckVerdict::Add(const WorkPlace& place, const char* kind, const char* unit, int32_t decimals, double difference,
+                       double sigma) {
+  const double tolerance = kCheckTolerance * sigma;
+  const double ratio = std::fabs(difference) / tolerance;
+  if (!(ratio <= 1)) passed_ = false;
+  if (ratio <= worstRatio_) return;
+  worstRatio_ = ratio;
+  worst_ = place;
+  kind_ = kind;
+  unit_ = unit;
+  decimals_ = decimals;
+  difference_ = difference;
+  tolerance_ = tolerance;
+}
+
+std::string CheckVerdict::WorstLine(const Network& network) const {
+  if (worstRatio_ < 0) return std::string();
+  std::string line = "Cea mai mare neconcordanta: ";
+  line += kind_;
+  line += ' ';
+  line += network[worst_.from].name;
+  line += " -> ";
+  line += network[worst_.to].name;
+  if (worst_.line > 0) {
+    line += " (linia ";
+    AppendInt(line, worst_.line);
+    line += ")";
+  }
+  line += ": ";
+  AppendFixed(line, difference_, 0, decimals_);
+  line += ' ';
+  line += unit_;
+  line += ", toleranta ";
+  AppendFixed(line, tolerance_, 0, decimals_);
+  line += ' ';
+  return line + unit_;
+}
 
 std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms) {
   std::string line = "-cu ";
@@ -121,8 +253,9 @@ void LargestCorrection::Add(double correction) {
   }
 }
 
-IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
-                             ObservationModel& model, Console& console, IterationTimings* timings) {
+IterationResult RunIteration(const ModuleState& state, int32_t number, double previousCorrection,
+                             const IterationKind& kind, ObservationModel& model, Console& console,
+                             IterationTimings* timings) {
   const auto start = Clock::now();
   const std::string& base = state.baseName;
   IterationResult result;
@@ -151,6 +284,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   // Computing.
   const auto equationsStart = Clock::now();
   const EquationStore equations = model.FormEquations(network);
+  model.place.Clear();
   result.equations = equations.Count();
   AddSeconds(timings != nullptr ? &timings->equations : nullptr, equationsStart);
   const UnknownSelection unknowns = SelectDeterminedUnknowns(equations);
@@ -170,9 +304,13 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   }
   const auto resultsStart = Clock::now();
   if (result.solved) {
-    result.success = model.TakeSolution(network, result.solution);
-    result.tests =
-        TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight());
+    result.check = model.TakeSolution(network, result.solution);
+    model.place.Clear();
+    result.success = result.check.Passed();
+    result.tests = TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight(),
+                                  &model.place);
+    model.place.Clear();
+    JudgeConvergence(result, previousCorrection, state, network, kind, model);
   }
 
   // Writing.
@@ -218,6 +356,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   model.WriteCheck(network, report);
   report.EndLine();
   report.WriteLine(result.success ? "COMPENSAREA A FOST FACUTA CU SUCCES !" : "SUNT ERORI LA COMPENSARE !");
+  for (const std::string& line : result.verdictLines) report.WriteLine(line);
   model.WriteResults(network, result.solution, report);
   result.listDigest = model.WriteLists(network, base, files);
   AddSeconds(timings != nullptr ? &timings->results : nullptr, resultsStart);
@@ -226,6 +365,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   TextFile points;
   files.Rewrite(points, MakeFileName(base, kind.pointsSuffix));
   model.WritePointPrecision(network, result.solution, result.tests, report, points);
+  model.place.Clear();
   points.Close();
   TextFile observations;
   files.Rewrite(observations, MakeFileName(base, kind.observationsSuffix));
@@ -237,6 +377,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   // kept, since the next iteration starts from them.
   if (!result.success) result.message = "SUNT ERORI LA COMPENSARE !\r\n" + result.message;
   console.WriteLine(model.ConvergenceLine(network));
+  for (const std::string& line : result.verdictLines) console.WriteLine(line);
   console.WriteLine(summary);
   report.Close();
   files.Commit();
@@ -245,29 +386,28 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, const Ite
   return result;
 }
 
-IterationResult RunNextIteration(ModuleState& state, int32_t& count, const IterationKind& kind,
+IterationResult RunNextIteration(ModuleState& state, int32_t& count, double& lastCorrection, const IterationKind& kind,
                                  ObservationModel& model, Console& console, IterationTimings* timings) {
   IterationResult result;
-  const std::string coordinates = MakeFileName(state.baseName, ".PRO");
+  const double previous = count == 0 ? NO_VALUE : lastCorrection;
   try {
-    result = RunIteration(state, count + 1, kind, model, console, timings);
+    result = RunIteration(state, count + 1, previous, kind, model, console, timings);
   } catch (const std::bad_alloc&) {
     std::string detail = "Puncte in retea: " + std::to_string(state.network.Count()) + "; memoria nu ajunge";
     detail += state.writeDumps ? " pentru matricele intermediare: debifati \"Scrie matricele intermediare\" "
                                  "(velmora-cli --no-dumps), iar compensarea foloseste mult mai putina memorie."
                                : " pentru calcul.";
-    throw RunError(kOutOfMemory, coordinates, 0, detail);
+    throw RunError(kOutOfMemory, MakeFileName(state.baseName, ".RAW"), 0, detail);
   } catch (const RunError& e) {
-    // A failed operation of the computation: it started from these coordinates.
+    // A failure in reading a file names it already.
     if (!e.file().empty() || EndsProgram(e.code())) throw;
-    throw RunError(e.code(), coordinates, 0,
-                   kind.name + ", iteratia " + std::to_string(count + 1) + ": calculul s-a oprit" +
-                       (e.detail().empty() ? std::string(".") : "; " + e.detail()));
+    throw Blamed(e, state, kind, count + 1, model.place);
   }
   count = result.number;
   // Nothing to adjust is no failed inverse: the window shows the report that
   // says so.
   state.errorFlag = result.solved || result.nothingToAdjust ? 0 : 1;
+  if (result.solved) lastCorrection = result.largestCorrection;
   state.network = std::move(result.network);
   // The list is the program's again once an iteration wrote it or took it.
   if (!result.listDigest.empty()) {

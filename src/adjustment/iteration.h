@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adjustment/statistics.h"
+#include "adjustment/work_place.h"
 #include "network/module_state.h"
 #include "numeric/lsq.h"
 #include "textfile/console.h"
@@ -34,6 +35,45 @@ class LargestCorrection {
  private:
   bool any_ = false;
   double value_ = 0;
+};
+
+// A click has converged when its largest coordinate (height) correction is
+// at most this, in metres.
+inline constexpr double kConvergedCorrection = 0.0001;
+// The correction check's tolerance, as a share of the observation's a
+// priori standard deviation.
+inline constexpr double kCheckTolerance = 0.01;
+
+// The correction check of an iteration: each adjusted observation, computed
+// from the adjusted coordinates, against the observed value plus its
+// residual. Their difference is what the linearisation at the iteration's
+// starting coordinates missed: nothing at convergence, whatever the
+// residuals, and much when the corrections were large. The check passes
+// when every difference lies within kCheckTolerance of its observation's a
+// priori standard deviation.
+class CheckVerdict {
+ public:
+  // One observation at place: kind as the line names it ("distanta"), the
+  // unit and decimals its values are written with, its difference and its a
+  // priori standard deviation, in that unit.
+  void Add(const WorkPlace& place, const char* kind, const char* unit, int32_t decimals, double difference,
+           double sigma);
+  bool Passed() const { return passed_; }
+  // The observation furthest outside its tolerance (the largest difference
+  // against its tolerance): "Cea mai mare neconcordanta: distanta S1 -> S2
+  // (linia 35): 0.081230 m, toleranta 0.000050 m"; empty when none was
+  // checked.
+  std::string WorstLine(const Network& network) const;
+
+ private:
+  bool passed_ = true;
+  double worstRatio_ = -1;
+  WorkPlace worst_;
+  const char* kind_ = "";
+  const char* unit_ = "";
+  int32_t decimals_ = 0;
+  double difference_ = 0;
+  double tolerance_ = 0;
 };
 
 // A coefficient as an equation's report line shows it: " a(" + index + ")=" + value.
@@ -74,8 +114,8 @@ class ObservationModel {
   virtual EquationStore FormEquations(Network& network) = 0;
   virtual LsqOptions SolutionOptions(const Network& network) const = 0;
   // Takes the solution's corrections and checks every observation against
-  // them; true when the check passes.
-  virtual bool TakeSolution(const Network& network, const LsqResult& solution) = 0;
+  // them.
+  virtual CheckVerdict TakeSolution(const Network& network, const LsqResult& solution) = 0;
   // The network as the iteration leaves it: its corrections added, the
   // coordinates as the coordinate list holds them.
   virtual void ApplyCorrections(Network& network) const = 0;
@@ -91,6 +131,13 @@ class ObservationModel {
   // The line that tells whether the iterations have settled (the largest
   // correction of the coordinates or heights), for the console.
   virtual std::string ConvergenceLine(const Network& network) const = 0;
+  // Once the solution is taken: the largest correction of the coordinates
+  // (heights) by magnitude, with its sign, and the size of a point's (m).
+  virtual double MaxCorrection() const = 0;
+  virtual double PointCorrection(int32_t point) const = 0;
+  // The share of the solution's corrections the iteration took (a damped
+  // step far from the solution takes less than all).
+  virtual double Step() const { return 1; }
 
   // The statistics: what each equation observes (in the equations' order),
   // whether the unit weight has the a priori value 1, and the points'
@@ -104,6 +151,9 @@ class ObservationModel {
   // Some observation joins two points with coordinates (its equation may
   // have no unknown: both points fixed).
   virtual bool Observed() const = 0;
+
+  // What the iteration works on, kept up to date by the model's steps.
+  WorkPlace place;
 };
 
 // The fixed parts of one kind of iteration.
@@ -118,6 +168,10 @@ struct IterationKind {
   std::string pointsSuffix;        // ".PTS.csv" or ".1PTS.csv"
   std::string name;                // "Compensare 2D", as the button says
   std::string noEquation;          // why there is no equation, as a sentence
+  std::string corrected;           // what the corrections correct: "coordonatelor", "cotelor"
+  // A diverging iteration names the provisional points whose candidates
+  // disagree most (the plane), else the points of the largest corrections.
+  bool namesBySpread = false;
 };
 
 struct IterationResult {
@@ -127,7 +181,17 @@ struct IterationResult {
   bool coordinatesEdited = false;
   bool solved = false;   // false: nothing to adjust, or the normal equations had no solution
   bool nothingToAdjust = false;  // no equation, or no unknown
-  bool success = false;  // the check's verdict
+  bool success = false;          // the check's verdict
+  CheckVerdict check;
+  double largestCorrection = 0;  // by magnitude, with its sign; when solved
+  // The largest correction grew since the previous click, beyond
+  // kConvergedCorrection.
+  bool diverging = false;
+  // Under the verdict, in the report and in the box: when the check failed,
+  // that the iterations have not converged yet, the largest correction and
+  // the observation furthest out; when diverging, so, and the points to look
+  // at.
+  std::vector<std::string> verdictLines;
   int32_t equations = 0;
   LsqResult solution;
   AdjustmentTests tests;  // when solved
@@ -148,18 +212,26 @@ struct IterationResult {
 // coordinate lists, the files of the observations and of the points. Works
 // on a copy of the state's network; the caller makes the result its own.
 //
+// previousCorrection: the largest correction of the click before (NO_VALUE:
+// none), against which divergence is judged.
+//
 // The files are one transaction: an iteration that stops on an error leaves
 // every file as it was; one without a solution (nothing to adjust, a
 // singular normal matrix) writes only its report, which says why and names
-// the unknown that has none. Running out of memory is an error that names
-// <base>.PRO and how many points the network has.
-IterationResult RunIteration(const ModuleState& state, int32_t number, const IterationKind& kind,
-                             ObservationModel& model, Console& console, IterationTimings* timings);
+// the unknown that has none.
+IterationResult RunIteration(const ModuleState& state, int32_t number, double previousCorrection,
+                             const IterationKind& kind, ObservationModel& model, Console& console,
+                             IterationTimings* timings);
 
 // RunIteration as the next of the count, after which the state takes the
 // network it left, the count and the error flag (1 when the normal equations
-// had no solution). A failure that throws leaves the state as it was.
-IterationResult RunNextIteration(ModuleState& state, int32_t& count, const IterationKind& kind,
+// had no solution), and lastCorrection the largest correction of a click
+// with a solution (the first click after the provisional computation, count
+// 0, has none before it). A failure that throws leaves the state as it was;
+// a failed operation of the computation is blamed on the measurement (the
+// field book's line) or the point it was working on, running out of memory
+// on the field book and the size of the network.
+IterationResult RunNextIteration(ModuleState& state, int32_t& count, double& lastCorrection, const IterationKind& kind,
                                  ObservationModel& model, Console& console, IterationTimings* timings);
 
 }  // namespace geo

@@ -130,7 +130,7 @@ Ellipse ErrorEllipse(double qxx, double qyy, double qxy, double s0) {
 double Ellipse95Factor() { return std::sqrt(ChiSquaredQuantile(2, 0.95)); }
 
 AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Observation> observations,
-                               const LsqResult& solution, bool apriori) {
+                               const LsqResult& solution, bool apriori, WorkPlace* place) {
   AdjustmentTests t;
   t.apriori = apriori;
   t.f = solution.redundancy;
@@ -168,6 +168,10 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
   t.tests.resize(static_cast<size_t>(m));
   for (int32_t r = 0; r < m; ++r) {
     ObservationTest& s = t.tests[static_cast<size_t>(r)];
+    if (place != nullptr) {
+      const Observation& o = t.observations[static_cast<size_t>(r)];
+      place->Measurement(o.line, o.from, o.to);
+    }
     const double p = equations.Weights()[static_cast<size_t>(r)];
     s.residual = solution.residuals[static_cast<size_t>(r)];
     const auto row = KeptRow(equations, solution, r);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "adjustment/work_place.h"
 #include "network/adjustment_summary.h"
 #include "network/network.h"
 #include "numeric/lsq.h"
@@ -80,9 +81,9 @@ struct AdjustmentTests {
 
 // The tests of a solved adjustment: its equations, their observations (in
 // the same order) and the solution with the cofactor entries of the unknowns
-// that share an equation.
+// that share an equation. place, when given, follows the observation tested.
 AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Observation> observations,
-                               const LsqResult& solution, bool apriori);
+                               const LsqResult& solution, bool apriori, WorkPlace* place = nullptr);
 
 // The cofactor entries every equation needs (a Q a^T): the pairs of unknowns
 // that share an equation.

@@ -80,6 +80,7 @@ struct Ending {
   std::string message;
   bool failed = false;
   bool warning = false;  // the box warns
+  bool notConverged = false;
 };
 
 // One computation of a click: its message box waits until the window shows
@@ -107,7 +108,8 @@ class Computation {
       ReportRunError(*failure_, platform_);
       return Outcome::kError;
     }
-    return ending_.failed ? Outcome::kFailed : Outcome::kDone;
+    if (ending_.failed) return Outcome::kFailed;
+    return ending_.notConverged ? Outcome::kNotConverged : Outcome::kDone;
   }
 
  private:
@@ -131,7 +133,7 @@ Ending EndingOf(const char* name, const Iteration& it, const ModuleState& state)
   const IterationResult& r = it.result;
   BoxText box =
       IterationBox(name, r, r.solved ? it.model.ConvergenceLine(state.network) : std::string(), state.network);
-  return {std::move(box.text), !r.solved || !r.success, box.warning};
+  return {std::move(box.text), !r.solved, box.warning, r.solved && !r.success};
 }
 
 }  // namespace
@@ -232,6 +234,8 @@ Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform) {
   // A new network: both iterations, and so the report's numbering, start
   // again.
   state.heightIterationCount = 0;
+  state.planeCorrection = NO_VALUE;
+  state.heightCorrection = NO_VALUE;
   Computation computation(platform);
   computation.Run([&] {
     const ProvisionalEnd end = ComputeProvisionalCoordinates(state, platform.console);

@@ -46,9 +46,13 @@ struct Platform {
 // How a click ended. The window has shown it all by then (report, message
 // box, error box); velmora-cli turns it into its exit status.
 enum class Outcome {
-  kDone,     // the computation ran to its end and has a result
+  kDone,  // the computation ran to its end and has a result
+  // An adjustment click has its result and files, but its check failed
+  // ("SUNT ERORI LA COMPENSARE !"): the iterations have not converged yet,
+  // and the next click goes on from it.
+  kNotConverged,
   kFailed,   // it ran but has none: no point got coordinates, nothing to adjust, a singular
-             // normal matrix, "SUNT ERORI LA COMPENSARE !"
+             // normal matrix
   kRefused,  // it did not start: no file chosen, no network
   kError,    // it stopped on an error shown in the error box
   kBusy,     // another run works on the chosen files: the error box says which

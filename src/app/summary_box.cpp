@@ -105,9 +105,10 @@ BoxText IterationBox(const std::string& name, const IterationResult& result, con
   if (!result.solved) return {head + result.message, true};
   BoxText box;
   box.text = head + (result.success ? "COMPENSAREA A FOST FACUTA CU SUCCES !" : "SUNT ERORI LA COMPENSARE !");
+  for (const std::string& line : result.verdictLines) box.text += "\r\n" + line;
   box.text += "\r\n" + convergence;
   for (const std::string& line : TestsBoxLines(result.tests, network)) box.text += "\r\n" + line;
-  box.warning = !result.success || TestsWarn(result.tests);
+  box.warning = !result.success || result.diverging || TestsWarn(result.tests);
   return box;
 }
 

@@ -24,9 +24,11 @@ std::vector<std::string> TestsBoxLines(const AdjustmentTests& tests, const Netwo
 bool TestsWarn(const AdjustmentTests& tests);
 
 // The box after an adjustment click ("Compensare 2D", "Compensare 1D"): the
-// iteration and the check's verdict, the convergence line (the largest
-// correction of the coordinates or heights), then the tests; or why there is
-// no solution. network: the one the iteration left (the state's).
+// iteration and the check's verdict with the lines under it (not converged
+// yet, diverging), the convergence line (the largest correction of the
+// coordinates or heights), then the tests; or why there is no solution. It
+// warns when the check failed or the iteration diverges. network: the one
+// the iteration left (the state's).
 BoxText IterationBox(const std::string& name, const IterationResult& result, const std::string& convergence,
                      const Network& network);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/click_job.h"
 #include "app/handlers.h"
 #include "app/import.h"
 #include "cli/plot.h"
@@ -20,8 +21,8 @@ constexpr const char* kUsage =
     "                   [--scale N] [--sheets] [--csv-legacy] FILE COMMAND...\n"
     "       velmora-cli [--station-coordinates] import DOWNLOAD.gsi BASE\n"
     "       velmora-cli --help | --version\n"
-    "commands: provisional, adjust2d, adjust1d, radiate, plot PNG, plan PLAN, export COORDS,\n"
-    "          report PAGE\n";
+    "commands: provisional, adjust2d, adjust1d, converge2d, converge1d, radiate, plot PNG,\n"
+    "          plan PLAN, export COORDS, report PAGE\n";
 
 constexpr const char* kHelp =
     "velmora-cli - the VELMORA survey network computations without the window\n"
@@ -89,6 +90,14 @@ constexpr const char* kHelp =
     "                appends to <base>.RAP, rewrites <base>.PRO, writes\n"
     "                <base>.1TXT (adjusted heights), <base>.1IDX, <base>.1OBS.csv,\n"
     "                <base>.1PTS.csv and the dumps <base>.1A .1P .1L ... .1NNN\n"
+    "  converge2d    \"Compensare 2D pana la convergenta\": adjust2d again and\n"
+    "                again until a click passes its check with a largest\n"
+    "                coordinate correction of at most 0.1 mm, at most 20\n"
+    "                clicks; each click writes its report section and files as\n"
+    "                adjust2d does and prints its largest correction; the end\n"
+    "                says how many clicks it took\n"
+    "  converge1d    \"Compensare 1D pana la convergenta\": the same for the\n"
+    "                heights (adjust1d, the largest height correction)\n"
     "  radiate       \"Calcul radiate\": the side-shot points from the stations'\n"
     "                coordinates; appends to <base>.RAP, writes <base>.RAD\n"
     "  plot PNG      \"Desen\": draws the plan of the network (640 x 480) and\n"
@@ -132,15 +141,22 @@ constexpr const char* kHelp =
     "                (.pdf or .svg): options, s0 and the global test, histogram\n"
     "                of the standardized residuals, flagged observations with\n"
     "                their field book lines, the largest |w|, point precision\n"
-    "Repeat adjust2d or adjust1d for more iterations; each continues from what\n"
-    "the previous one left. The adjustments, radiate, plot, plan and export\n"
+    "Repeat adjust2d or adjust1d for more iterations, or use converge2d and\n"
+    "converge1d; each click continues from what the previous one left. A click\n"
+    "checks itself: every adjusted observation computed from the adjusted\n"
+    "coordinates must agree with the observed value plus its residual to a\n"
+    "hundredth of its a priori standard deviation. A click far from the\n"
+    "solution fails that check (\"SUNT ERORI LA COMPENSARE !\": the iterations\n"
+    "have not converged yet, run another); a click whose largest correction\n"
+    "grew since the one before says \"Iteratia diverge\" and names the points\n"
+    "to look at. The adjustments, radiate, plot, plan and export\n"
     "work on the network of a provisional run earlier on the same command\n"
     "line; without one they refuse (\"Rulati intai Coordonate provizorii\") or\n"
     "draw nothing.\n"
     "\n"
     "Example:\n"
-    "  velmora-cli --reduce examples/retea.RAW provisional adjust2d adjust2d \\\n"
-    "      adjust1d radiate plot retea.png\n"
+    "  velmora-cli --reduce examples/retea.RAW provisional converge2d converge1d \\\n"
+    "      radiate plot retea.png\n"
     "  velmora-cli --reduce --page A4L examples/retea.RAW provisional adjust2d \\\n"
     "      adjust2d plan retea.pdf plan retea.dxf export retea.geojson\n"
     "  velmora-cli --reduce --scale 1000 --sheets examples/retea.RAW provisional \\\n"
@@ -180,11 +196,14 @@ constexpr const char* kHelp =
     "     and what to do) and the later commands do not run\n"
     "  2  a bad command line\n"
     "  3  a command ran without a result (no point got coordinates, nothing to\n"
-    "     adjust, a singular normal matrix), an iteration's check failed\n"
-    "     (\"SUNT ERORI LA COMPENSARE !\": its files are written, the next\n"
-    "     iteration starts from them) or a command refused (\"Rulati intai\n"
-    "     Coordonate provizorii\", plot with no network); the later commands\n"
-    "     still run, as their buttons would\n"
+    "     adjust, a singular normal matrix) or refused (\"Rulati intai\n"
+    "     Coordonate provizorii\", plot with no network), or an adjustment was\n"
+    "     left unconverged: the last click of the plane (height) adjustment on\n"
+    "     the command line failed its check (\"SUNT ERORI LA COMPENSARE !\":\n"
+    "     its files are written, the next iteration starts from them), or\n"
+    "     converge2d (converge1d) reached 20 clicks without converging; a\n"
+    "     failed check that a later click of the same adjustment passes counts\n"
+    "     no more. The later commands still run, as their buttons would\n"
     "  4  another run (the window or another velmora-cli, named with its process\n"
     "     number on standard error) works on the files of FILE's base name:\n"
     "     nothing was run; run again when it has ended\n"
@@ -214,7 +233,18 @@ class StdMessages : public MessageBoxes {
   std::string error;
 };
 
-enum class Kind { kProvisional, kAdjust2D, kAdjust1D, kRadiate, kPlot, kPlan, kExport, kReport };
+enum class Kind {
+  kProvisional,
+  kAdjust2D,
+  kAdjust1D,
+  kConverge2D,
+  kConverge1D,
+  kRadiate,
+  kPlot,
+  kPlan,
+  kExport,
+  kReport
+};
 
 struct Command {
   Kind kind;
@@ -330,6 +360,10 @@ int Run(int& argc, char** argv) {
       commands.push_back({Kind::kAdjust2D, {}});
     } else if (word == "adjust1d") {
       commands.push_back({Kind::kAdjust1D, {}});
+    } else if (word == "converge2d") {
+      commands.push_back({Kind::kConverge2D, {}});
+    } else if (word == "converge1d") {
+      commands.push_back({Kind::kConverge1D, {}});
     } else if (word == "radiate") {
       commands.push_back({Kind::kRadiate, {}});
     } else if (word == "plot") {
@@ -406,8 +440,11 @@ int Run(int& argc, char** argv) {
   }
 
   // A command that ran without a result, or refused, does not stop the later
-  // ones (a further iteration may succeed), but the status says so.
+  // ones (a further iteration may succeed), but the status says so. An
+  // adjustment is left unconverged by its last click only.
   int status = 0;
+  bool planeUnconverged = false;
+  bool heightUnconverged = false;
   for (const Command& command : commands) {
     Platform platform{console, messages, noDrawing};
     Outcome outcome = Outcome::kDone;
@@ -421,6 +458,15 @@ int Run(int& argc, char** argv) {
       case Kind::kAdjust1D:
         outcome = Button7Click(state, view, platform);
         break;
+      case Kind::kConverge2D:
+      case Kind::kConverge1D: {
+        const ClickJob job = command.kind == Kind::kConverge2D ? PlaneConvergenceJob() : HeightConvergenceJob();
+        StopRequest never;
+        const JobResult result = RunClickJob(job, state, view, platform, never);
+        outcome = result.last;
+        if (outcome == Outcome::kDone && JobFellShort(job, result)) outcome = Outcome::kNotConverged;
+        break;
+      }
       case Kind::kRadiate:
         outcome = Button5Click(state, view, platform);
         break;
@@ -454,8 +500,14 @@ int Run(int& argc, char** argv) {
         break;
     }
     if (outcome == Outcome::kError) return Failed(messages.error);
-    if (outcome != Outcome::kDone) status = kNoResult;
+    if (command.kind == Kind::kAdjust2D || command.kind == Kind::kConverge2D) {
+      planeUnconverged = outcome == Outcome::kNotConverged;
+    } else if (command.kind == Kind::kAdjust1D || command.kind == Kind::kConverge1D) {
+      heightUnconverged = outcome == Outcome::kNotConverged;
+    }
+    if (outcome != Outcome::kDone && outcome != Outcome::kNotConverged) status = kNoResult;
   }
+  if (planeUnconverged || heightUnconverged) status = kNoResult;
   std::fflush(stdout);
   return status;
 }

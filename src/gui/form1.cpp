@@ -287,6 +287,18 @@ void TForm1::BuildCalculMenu() {
     QAction* a = CalculMenu->addAction(QString::fromLatin1(e.text), e.button, &QPushButton::click);
     a->setObjectName(e.button->objectName() + QStringLiteral("Action"));
   }
+  // Each click shows its report and counter, the status bar counts them, and
+  // "Opreste" ends the job between two clicks.
+  const struct {
+    const char* text;
+    const char* name;
+    ClickJob (*make)();
+  } untilConverged[] = {{"Compensare 2D pana la con&vergenta", "Converge2DAction", PlaneConvergenceJob},
+                        {"Compensare 1D pana la conver&genta", "Converge1DAction", HeightConvergenceJob}};
+  for (const auto& e : untilConverged) {
+    QAction* a = CalculMenu->addAction(QString::fromLatin1(e.text), this, [this, make = e.make] { RunJob(make()); });
+    a->setObjectName(QString::fromLatin1(e.name));
+  }
   CalculMenu->addSeparator();
   StopAction = CalculMenu->addAction(QStringLiteral("&Opreste dupa pasul curent"), this, [this] { StopJob(); });
   StopAction->setObjectName(QStringLiteral("StopAction"));

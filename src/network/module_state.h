@@ -86,6 +86,12 @@ struct ModuleState {
   HeightSummary heights;  // of the latest height adjustment
   double distanceCoefficient = 1.0;  // of the latest provisional computation
   double orientationOffset = 0;      // grads, decided by the first plane iteration
+  // The largest coordinate (height) correction of the latest plane (height)
+  // click that had a solution, by magnitude with its sign: whether the next
+  // click diverges, whether the clicks have converged. Only a click since
+  // the provisional computation (its count above 0) has one.
+  double planeCorrection = NO_VALUE;
+  double heightCorrection = NO_VALUE;
   // The network of the latest provisional computation, at the coordinates
   // of the latest computation (those it wrote to <base>.PRO) and with the
   // setups' orientations of the latest plane iteration.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -197,6 +198,29 @@ TEST(HeightNetwork, HeightsDoNotDependOnPlaneIterations) {
     for (int k = 0; k < 3; ++k) after.Plane();
     after.Height();
     for (const TruePoint& p : kPoints) EXPECT_NEAR(after.AdjustedZ(p.name), direct.AdjustedZ(p.name), 1e-6) << p.name;
+  }
+}
+
+// The height differences are linear in the heights: a click from heights
+// metres off, on zenith angles that disagree by metres, passes its check at
+// once and the next one corrects no more than the list's rounding.
+TEST(HeightNetwork, TheCheckPassesWhateverTheResiduals) {
+  for (int32_t constrained : {1, 0}) {
+    SCOPED_TRACE(constrained);
+    Survey s(constrained, 300);
+    s.DisturbHeights(true);
+    const HeightIteration first = s.Height();
+    ASSERT_TRUE(first.result.solved);
+    EXPECT_TRUE(first.result.success);
+    double largest = 0;
+    for (const auto& t : first.result.tests.tests) largest = std::max(largest, std::fabs(t.residual));
+    EXPECT_GT(largest, 1);
+    const HeightIteration second = s.Height();
+    EXPECT_TRUE(second.result.success);
+    EXPECT_LE(std::fabs(second.result.largestCorrection), 1e-5);  // the list's rounding
+    const std::string rap = ReadFile(s.dir.File("retea.RAP"));
+    EXPECT_EQ(rap.find("SUNT ERORI LA COMPENSARE !"), std::string::npos);
+    EXPECT_NE(rap.find("COMPENSAREA A FOST FACUTA CU SUCCES !"), std::string::npos);
   }
 }
 

@@ -69,7 +69,7 @@ TEST(EndToEnd, ConstrainedSectionAsExpected) {
   EXPECT_EQ(ReadFile(run.base + ".RAP"), before + expected);
   ASSERT_EQ(run.messages.messages.size(), 1u);
   EXPECT_EQ(run.messages.messages[0],
-            "Abaterea maxima (neinchiderea) pe orientari (g):0.00740\r\n"
+            "Abaterea maxima (neinchiderea) pe orientari (g):-0.00063\r\n"
             "Abaterea maxima (neinchiderea) pe distante (m):-0.00942\r\n"
             "Corectia maxima a coordonatelor (m):-0.04911\r\n"
             "Test global: ACCEPTAT; observatii semnalate: 0");
@@ -126,33 +126,34 @@ TEST(EndToEnd, FreeNetworkKeepsEveryCoordinate) {
 }
 
 TEST(EndToEnd, SightingDueNorthChecksAcrossZeroGrads) {
-  // P lies 2 cm east of due north of A (readings from there), but the
-  // current coordinates put it exactly due north: the bearing A->P is 400
-  // before the adjustment and just past 0 after it.
+  // A reads P a few cc west of north, B and the distances put it 2 cm east:
+  // the direction as measured lies just below 400 grads, the adjusted
+  // bearing just past 0.
   const std::string raw =
       "STN     A,1.500\r\nFS      B,1.500\r\nSD      50.0000,100.0000,300.000\r\n"
-      "FS      P,1.500\r\nSD      350.0051,100.0000,250.000\r\n"
+      "FS      P,1.500\r\nSD      349.9990,100.0000,250.000\r\n"
       "STN     B,1.500\r\nFS      A,1.500\r\nSD      180.0000,100.0000,300.000\r\n"
       "FS      P,1.500\r\nSD      224.2305,100.0000,390.497\r\n";
   const std::string pro =
       "A  2000.00000  1000.00000  100.00000\r\nB  2000.00000  1300.00000  101.00000\r\n"
       "P  2250.00000  1000.00000  102.00000\r\n";
   Network run(true, raw, pro);
-  const PlaneIteration it = run.Plane();
+  run.Plane();
   EXPECT_EQ(run.state.errorFlag, 0);
-  EXPECT_GT(it.model.corrections()[2].dy, 0.01);
   const std::string section = run.Section();
-  const size_t at = section.find("\r\n-Statia P\r\n--orientare:400.00000 ");
+  const std::string head = "\r\n-Statia P\r\n--orientare:";
+  const size_t at = section.find(head);
   ASSERT_NE(at, std::string::npos) << section;
-  double theta = 0, v = 0, thetaF = 0, diff = 1;
-  const std::string line = section.substr(at + 25, section.find("\r\n", at + 25) - at - 25);
-  ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf %lf", &theta, &v, &thetaF, &diff), 4) << line;
-  EXPECT_EQ(theta, 400);
+  double observed = 0, v = 0, thetaF = 0, diff = 1;
+  const size_t from = at + head.size();
+  const std::string line = section.substr(from, section.find("\r\n", from) - from);
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf %lf", &observed, &v, &thetaF, &diff), 4) << line;
+  EXPECT_GT(observed, 399.999);
   EXPECT_GT(thetaF, 0);
   EXPECT_LT(thetaF, 0.01);
-  // The difference is taken with theta as 0 grads, not 400.
-  EXPECT_NEAR(diff, thetaF - (theta - 400) - v, 2e-5);
-  EXPECT_LT(std::fabs(diff), 0.01);
+  // The difference is taken across 0 grads, not over a whole turn.
+  EXPECT_NEAR(thetaF - (observed - 400) - v, 0, 2e-5);
+  EXPECT_EQ(diff, 0);
   EXPECT_NE(section.find("\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"), std::string::npos);
 }
 

@@ -3,6 +3,8 @@
 // jobs of several clicks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/summary_box.h"
 #include "support/test_support.h"
 #include "textfile/errors.h"
+#include "textfile/format.h"
 
 namespace geo {
 namespace {
@@ -369,6 +372,83 @@ TEST_F(WindowCoreTest, AJobClicksUntilItsAimOrItsStop) {
   r = RunClickJob({"Compensare 2D", {Button4Click}, nullptr}, fresh, view, platform, stop);
   EXPECT_EQ(r.last, Outcome::kRefused);
   EXPECT_EQ(messages.messages, std::vector<std::string>{"Alegeti intai fisierul cu masuratori"});
+}
+
+// The coordinate list with S1 and S2 moved by metres, as if edited by hand.
+void MoveTraverse(const std::string& base, double metres) {
+  std::string pro = ReadFile(base + ".PRO"), moved;
+  size_t start = 0;
+  while (start < pro.size()) {
+    const size_t end = pro.find("\r\n", start) + 2;
+    std::string line = pro.substr(start, end - start);
+    start = end;
+    if (line.rfind("S1 ", 0) == 0 || line.rfind("S2 ", 0) == 0) {
+      char name[8];
+      double x = 0, y = 0, z = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%7s %lf %lf %lf", name, &x, &y, &z), 4) << line;
+      line = std::string(name) + "  " + FormatFixed(x + metres, 7, 5) + "  " + FormatFixed(y - metres, 7, 5) + "  " +
+             FormatFixed(z, 7, 5) + "\r\n";
+    }
+    moved += line;
+  }
+  WriteFile(base + ".PRO", moved);
+}
+
+TEST_F(WindowCoreTest, AdjustingUntilConvergedClicksPastFailedChecksAndSaysHowMany) {
+  // Refused without a network, as its click.
+  StopRequest stop;
+  EXPECT_EQ(RunClickJob(PlaneConvergenceJob(), state, view, platform, stop).last, Outcome::kRefused);
+  EXPECT_EQ(messages.messages, std::vector<std::string>{"Alegeti intai fisierul cu masuratori"});
+  EXPECT_TRUE(messages.warnings.empty());
+
+  const std::string base = Choose("retea");
+  view.checkBox2 = true;
+  CheckBox2Change(state, view);
+  ASSERT_EQ(Button3Click(state, view, platform), Outcome::kDone);
+  MoveTraverse(base, 12);
+  // A click from there fails its check: not converged yet, a warning.
+  messages.messages.clear();
+  EXPECT_EQ(Button4Click(state, view, platform), Outcome::kNotConverged);
+  ASSERT_EQ(messages.warnings.size(), 1u);
+  const std::string failed =
+      "Compensare 2D, iteratia 1\r\nSUNT ERORI LA COMPENSARE !\r\nIteratiile nu au ajuns inca la convergenta: "
+      "corectia maxima a coordonatelor este ";
+  EXPECT_EQ(messages.warnings[0].substr(0, failed.size()), failed);
+
+  // The job goes on past failed checks until a click passes with at most
+  // 0.1 mm; one box, after the line that says how many clicks it took.
+  messages.messages.clear();
+  messages.warnings.clear();
+  std::vector<Outcome> outcomes;
+  JobResult r = RunClickJob(PlaneConvergenceJob(), state, view, platform, stop,
+                            [&](const JobProgress& p) { outcomes.push_back(p.last); });
+  EXPECT_EQ(r.end, JobEnd::kReached);
+  ASSERT_GE(r.done, 2);
+  EXPECT_EQ(outcomes.front(), Outcome::kNotConverged);
+  EXPECT_EQ(outcomes.back(), Outcome::kDone);
+  EXPECT_LE(std::fabs(state.planeCorrection), 0.0001);
+  EXPECT_EQ(view.edit2, std::to_string(r.done + 1));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  const std::string reached = "Compensare 2D pana la convergenta: convergenta dupa " + std::to_string(r.done) +
+                              " iteratii (corectia maxima cel mult 0.1 mm)\r\nCompensare 2D, iteratia " +
+                              std::to_string(r.done + 1) + "\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n";
+  EXPECT_EQ(messages.messages[0].substr(0, reached.size()), reached);
+  EXPECT_TRUE(messages.warnings.empty());
+
+  // Its limit reached without converging, it warns.
+  ASSERT_EQ(Button3Click(state, view, platform), Outcome::kDone);
+  MoveTraverse(base, 12);
+  messages.messages.clear();
+  ClickJob shortJob = PlaneConvergenceJob();
+  shortJob.clicks.resize(2);
+  r = RunClickJob(shortJob, state, view, platform, stop);
+  EXPECT_EQ(r.end, JobEnd::kAllRun);
+  EXPECT_TRUE(JobFellShort(shortJob, r));
+  ASSERT_EQ(messages.warnings.size(), 1u);
+  const std::string limit =
+      "Compensare 2D pana la convergenta: fara convergenta dupa 2 iteratii, limita: corectiile nu au scazut la 0.1 "
+      "mm; verificati masuratorile si coordonatele provizorii\r\nCompensare 2D, iteratia 2\r\n";
+  EXPECT_EQ(messages.warnings[0].substr(0, limit.size()), limit);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/field_book_writer.h"
 #include "support/test_support.h"
 
 namespace geo {
@@ -189,6 +190,72 @@ TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
             "Rulati intai Coordonate provizorii\n"
             "Rulati intai Coordonate provizorii\n");
   EXPECT_EQ(run.err, "");
+}
+
+// A, B known 30 m apart; P 19 m off, its distance from A 15 cm too long.
+// On sights this short the first click's linearisation misses by far more
+// than the check allows; the second one's does not.
+void WriteShortSights(const TempDir& dir) {
+  const std::vector<test::TruePoint> points = {
+      {"A", 1000, 1000, 100, true}, {"B", 1000, 1030, 101, true}, {"P", 1012, 1015, 100.5, false}};
+  const std::vector<test::TrueSetup> setups = {{0, 1.5, 0, {{1}, {2}}}, {1, 1.5, 0, {{0}, {2}}},
+                                               {2, 1.5, 0, {{0}, {1}}}};
+  int reading = 0;
+  const auto noise = [&](test::Reading r) {
+    if (reading++ == 1) r.slope += 0.15;
+    return r;
+  };
+  test::WriteFile(dir.File("scurt.RAW"), test::SurveyFieldBook(points, setups, noise));
+  test::WriteFile(dir.File("scurt.REP"), test::ControlListText(points));
+}
+
+TEST_F(CliTest, TheStatusTellsAnAdjustmentLeftUnconverged) {
+  WriteShortSights(dir);
+  // One click, far from the solution: its check fails, its files are written.
+  CliRun run = Run("scurt.RAW provisional adjust2d");
+  EXPECT_EQ(run.status, 3) << run.out;
+  EXPECT_NE(run.out.find("SUNT ERORI LA COMPENSARE !\nIteratiile nu au ajuns inca la convergenta: corectia maxima a "
+                         "coordonatelor este "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(ReadFile(dir.File("scurt.RAP")).find("SUNT ERORI LA COMPENSARE !"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+
+  // A later click of the same adjustment that passes clears it; a height
+  // adjustment between them does not hide the plane one's failure.
+  run = Run("scurt.RAW provisional adjust2d adjust2d adjust2d");
+  EXPECT_EQ(run.status, 0) << run.out;
+  run = Run("scurt.RAW provisional adjust2d adjust1d");
+  EXPECT_EQ(run.status, 3) << run.out;
+
+  // converge2d clicks until it converges and says after how many clicks;
+  // each click prints its largest correction and writes its report section.
+  std::filesystem::remove(dir.File("scurt.RAP"));
+  run = Run("scurt.RAW provisional converge2d converge1d");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+  const size_t end = run.out.find("Compensare 2D pana la convergenta: convergenta dupa ");
+  ASSERT_NE(end, std::string::npos) << run.out;
+  int clicks = 0;
+  for (size_t at = run.out.find("Corectia maxima a coordonatelor (m):"); at < end;
+       at = run.out.find("Corectia maxima a coordonatelor (m):", at + 1)) {
+    ++clicks;
+  }
+  EXPECT_GE(clicks, 2);
+  EXPECT_EQ(run.out.substr(end).rfind("Compensare 2D pana la convergenta: convergenta dupa " + std::to_string(clicks) +
+                                          " iteratii (corectia maxima cel mult 0.1 mm)\nCompensare 2D, iteratia " +
+                                          std::to_string(clicks) + "\nCOMPENSAREA A FOST FACUTA CU SUCCES !\n",
+                                      0),
+            0u)
+      << run.out;
+  EXPECT_NE(run.out.find("Compensare 1D pana la convergenta: convergenta dupa "), std::string::npos) << run.out;
+  const std::string report = ReadFile(dir.File("scurt.RAP"));
+  int sections = 0;
+  for (size_t at = report.find("=  Iteratia 2D "); at != std::string::npos;
+       at = report.find("=  Iteratia 2D ", at + 1)) {
+    ++sections;
+  }
+  EXPECT_EQ(sections, clicks);
 }
 
 TEST_F(CliTest, AFailureStopsWithItsMessageOnStandardError) {

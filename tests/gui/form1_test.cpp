@@ -436,6 +436,55 @@ TEST_F(Form1Test, AJobOfSeveralClicksShowsEachAndStopsBetweenThem) {
   EXPECT_EQ(messages.messages[0].substr(0, 50), "Compensare 2D repetata: toti pasii rulati (3 din 3");
 }
 
+TEST_F(Form1Test, CalculAdjustsUntilConvergedShowingEachClickAndStopsOnRequest) {
+  TForm1 form(outside);
+  form.show();
+  form.ChooseFile(CopyExample());
+  form.Button3->click();
+  messages.messages.clear();
+  messages.warnings.clear();
+  QAction* plane = form.CalculMenu->findChild<QAction*>(QStringLiteral("Converge2DAction"));
+  QAction* height = form.CalculMenu->findChild<QAction*>(QStringLiteral("Converge1DAction"));
+  ASSERT_NE(plane, nullptr);
+  ASSERT_NE(height, nullptr);
+  EXPECT_EQ(plane->text(), QStringLiteral("Compensare 2D pana la con&vergenta"));
+  EXPECT_EQ(height->text(), QStringLiteral("Compensare 1D pana la conver&genta"));
+  EXPECT_TRUE(form.CalculMenu->actions().contains(plane));
+  EXPECT_TRUE(form.CalculMenu->actions().contains(height));
+
+  // Each click shows its count; the job ends when the largest correction is
+  // at most 0.1 mm, well before its limit of 20.
+  std::vector<QString> counts;
+  const QMetaObject::Connection watch = QObject::connect(&form, &TForm1::ClickDone, [&](int done, int total) {
+    EXPECT_EQ(total, 20);
+    EXPECT_EQ(form.Edit2->text(), QString::number(done));
+    counts.push_back(form.Edit2->text());
+  });
+  plane->trigger();
+  EXPECT_EQ(counts, (std::vector<QString>{"1", "2"}));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].rfind("Compensare 2D pana la convergenta: convergenta dupa 2 iteratii (corectia "
+                                       "maxima cel mult 0.1 mm)\r\nCompensare 2D, iteratia 2\r\nCOMPENSAREA A FOST "
+                                       "FACUTA CU SUCCES !\r\n",
+                                       0),
+            0u)
+      << messages.messages[0];
+  QObject::disconnect(watch);
+
+  // "Opreste" after the first click of the heights lets no second one start.
+  messages.messages.clear();
+  messages.warnings.clear();
+  const QMetaObject::Connection stop =
+      QObject::connect(&form, &TForm1::ClickDone, [&](int, int) { form.StopButton->click(); });
+  height->trigger();
+  QObject::disconnect(stop);
+  // Its aim not reached, the box warns.
+  ASSERT_EQ(messages.messages.size(), 1u);
+  ASSERT_EQ(messages.warnings.size(), 1u);
+  const std::string& box = messages.warnings[0];
+  EXPECT_EQ(box.rfind("Compensare 1D pana la convergenta: oprit la cerere dupa pasul 1 din 20", 0), 0u) << box;
+}
+
 // The pairs of point names measured in a field book (STN, then BKB, BS or
 // FS each followed by its SD, HD or HV), each pair once.
 std::set<std::pair<std::string, std::string>> MeasuredPairs(const std::string& raw) {

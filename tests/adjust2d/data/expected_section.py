@@ -132,10 +132,14 @@ for k, t in enumerate(kept): corr[t] = Xs[k]
 dx = [corr[3 * s] for s in range(S)]; dy = [corr[3 * s + 1] for s in range(S)]
 
 out += ['', 'VERIFICARE CORECTII (initial,compensare,final,diferenta)', '-' * 56]
-sO = sD = 0.0
+# Each observation as measured (the direction oriented by the adjusted
+# orientation), its residual, its value from the adjusted coordinates, and
+# what these miss: within a hundredth of its a priori sigma at convergence.
+passed = True
 dcorr, scorr = {}, {}
 for i in range(S):
     out.append('Statia ' + names[i])
+    dw = corr[3 * i + 2]
     for j in range(S):
         if j == i or (i, j) not in links: continue
         r, zen, s = links[(i, j)]
@@ -145,23 +149,24 @@ for i in range(S):
         th = r2g(bearing(dX, dY))
         l = lterm(norm(th - (offset + r)), orient[i])
         aj, bj, ai, bi = fixed(i, j, [-rho * dY / (D * D), rho * dX / (D * D), rho * dY / (D * D), -rho * dX / (D * D)])
-        v = aj * dx[j] + bj * dy[j] + ai * dx[i] + bi * dy[i] + l
+        v = aj * dx[j] + bj * dy[j] + ai * dx[i] + bi * dy[i] + l - dw
         dcorr[(i, j)] = v
+        obs = math.fmod(offset + r + orient[i] + dw, 400.0)
         thF = r2g(bearing((X[j] + dx[j]) - (X[i] + dx[i]), (Y[j] + dy[j]) - (Y[i] + dy[i])))
-        dth = lterm(thF, th)  # thF - th within half a turn
-        out.append('--orientare:%s %s %s %s' % (f(th, 4, 5), f(v, 4, 5), f(thF, 4, 5), f(dth - v, 4, 5)))
-        sO += dth - v
-        sz = math.sin(g2r(zen))
-        l = D - s * sz
+        diff = lterm(thF - obs, v)
+        out.append('--orientare:%s %s %s %s' % (f(obs, 4, 5), f(v, 4, 5), f(thF, 4, 5), f(diff, 4, 5)))
+        t = rho * 0.002 / D
+        passed = passed and abs(diff) <= 0.01 * math.sqrt(t * t + 1.6e-7)
+        obs = s * math.sin(g2r(zen))
+        l = D - obs
         aj, bj, ai, bi = fixed(i, j, [dX / D, dY / D, -dX / D, -dY / D])
         v = aj * dx[j] + bj * dy[j] + ai * dx[i] + bi * dy[i] + l
         scorr[(i, j)] = v
         ex, ey = (X[j] + dx[j]) - (X[i] + dx[i]), (Y[j] + dy[j]) - (Y[i] + dy[i])
         DF = math.sqrt(ex * ex + ey * ey)
-        k = v * sz
-        out.append('--distanta:%s %s %s %s' % (f(D, 4, 5), f(k, 4, 5), f(DF, 4, 5), f(DF - D - k, 4, 5)))
-        sD += DF - D - k
-out += ['', 'COMPENSAREA A FOST FACUTA CU SUCCES !' if abs(sO) < 1 and abs(sD) < 1 else 'SUNT ERORI LA COMPENSARE !']
+        out.append('--distanta:%s %s %s %s' % (f(obs, 4, 5), f(v, 4, 5), f(DF, 4, 5), f(DF - obs - v, 4, 5)))
+        passed = passed and abs(DF - obs - v) <= 0.01 * (5 + 0.003 * D / 1000) / 1000
+out += ['', 'COMPENSAREA A FOST FACUTA CU SUCCES !' if passed else 'SUNT ERORI LA COMPENSARE !']
 out += ['', 'COORDONATE COMPENSATE SI ABATERI', '-' * 32]
 for s in range(S):
     out.append('%s %s %s %s %s' % (names[s], f(X[s] + dx[s], 7, 3), f(Y[s] + dy[s], 7, 3), f(dx[s], 3, 7), f(dy[s], 3, 7)))
