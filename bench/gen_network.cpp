@@ -1,4 +1,7 @@
-// gen_network N OUTBASE [--noise] [--seed S]: writes OUTBASE.RAW and OUTBASE.REP.
+// gen_network N OUTBASE [--noise] [--ppm P] [--control-every K] [--seed S]:
+// writes OUTBASE.RAW and OUTBASE.REP. --ppm adds P parts per million of the
+// distance to the distances' noise (the realistic noise: --noise
+// --ppm 2); --control-every makes one point in K a control point.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_network N OUTBASE [--noise] [--seed S]\n");
+    std::fprintf(stderr, "usage: gen_network N OUTBASE [--noise] [--ppm P] [--control-every K] [--seed S]\n");
     return 2;
   }
   geo::bench::NetworkOptions opt;
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
   for (int a = 3; a < argc; ++a) {
     if (std::strcmp(argv[a], "--noise") == 0) {
       opt.noise = true;
+    } else if (std::strcmp(argv[a], "--ppm") == 0 && a + 1 < argc) {
+      opt.distancePpm = std::strtod(argv[++a], nullptr);
+    } else if (std::strcmp(argv[a], "--control-every") == 0 && a + 1 < argc) {
+      opt.controlEvery = std::atoi(argv[++a]);
     } else if (std::strcmp(argv[a], "--seed") == 0 && a + 1 < argc) {
       opt.seed = std::strtoull(argv[++a], nullptr, 10);
     } else {

@@ -41,7 +41,9 @@ struct TruePoint {
 
 struct NetworkOptions {
   int points = 100;
-  bool noise = false;
+  bool noise = false;  // 5 cc on directions, 10 cc on zenith angles, 2 mm on distances
+  double distancePpm = 0;  // with noise: the distances' added part, per million of the distance
+  int controlEvery = 11;   // one point in so many is a control point
   uint64_t seed = 1;
   double spacing = 150.0;  // metres between neighbouring points
   int sightings = 7;       // foresights per setup (nearest neighbours)
@@ -101,14 +103,15 @@ inline double Wrap400(double g) {
 // Points on a jittered grid, set up in a serpentine walk that starts on two
 // neighbouring control points; every station backsights a point set up
 // before it and foresights its nearest neighbours. About one point in eleven
-// is a control point (two in three of them with a height), one in 29 is seen
-// only with directions (intersection), one in 31 is a free setup that reads
-// directions to known points (resection, set up last). Most sightings are
+// (controlEvery) is a control point (two in three of them with a height),
+// one in 29 is seen only with directions (intersection), one in 31 is a free
+// setup that reads directions to known points (resection, set up last). Most sightings are
 // slope distances with target heights; some are horizontal distances,
 // direction-only sightings, zero target heights and side shots.
 inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
   using detail::Random;
   if (opt.points < 4) throw std::invalid_argument("a network needs at least 4 points");
+  if (opt.controlEvery < 1) throw std::invalid_argument("control points are one in 1 or more");
   Random rnd(opt.seed);
   GeneratedNetwork net;
   const int n = opt.points;
@@ -132,7 +135,7 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
   int controls = 0;
   for (int i = 0; i < n; ++i) {
     TruePoint& p = net.points[size_t(i)];
-    if (i <= 1 || i % 11 == 0 || i == n - 1) {
+    if (i <= 1 || i % opt.controlEvery == 0 || i == n - 1) {
       p.kind = PointKind::kControl;
       p.heightListed = controls % 3 != 2;
       p.name = std::to_string(1001 + controls);
@@ -205,8 +208,9 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     if (opt.noise) {
       dir = detail::Wrap400(dir + rnd.Normal(0.0005));
       zen += rnd.Normal(0.001);
-      sd += rnd.Normal(0.002);
-      hdm += rnd.Normal(0.002);
+      const double sigma = 0.002 + opt.distancePpm * 1e-6 * hd;
+      sd += rnd.Normal(sigma);
+      hdm += rnd.Normal(sigma);
     }
     if (kind == 'V') {
       raw.AnglesOnly(dir, zen, angleDecimals);

@@ -1,5 +1,7 @@
 #include "geodesy/intersection.h"
 
+#include <cmath>
+
 #include "network/model.h"
 #include "numeric/angles.h"
 #include "textfile/checked.h"
@@ -17,8 +19,10 @@ std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const Pla
   return PlanePoint{x, y};
 }
 
+double CuttingAngle(double a, double b) { return std::fmod(std::fabs(a - b), 200.0); }
+
 std::optional<PlanePoint> ResectCassini(const PlanePoint& K1, double d1, const PlanePoint& K2, double d2,
-                                        const PlanePoint& K3, double d3, bool* guardFailed) {
+                                        const PlanePoint& K3, double d3, bool* guardFailed, double* strength) {
   const double alpha = GradToRad(NormalizeGrad(d2 - d1));
   const double gamma = GradToRad(NormalizeGrad(d3 - d2));
   const double ca = SafeCot(alpha);
@@ -34,6 +38,10 @@ std::optional<PlanePoint> ResectCassini(const PlanePoint& K1, double d1, const P
   const double den = Checked(sp * sp + sq * sq);
   if (den == 0.0) return std::nullopt;
   const double f = CheckedDiv(P2 * Q1 - Q2 * P1, den);
+  if (strength != nullptr) {
+    const double reach = std::hypot(P1, Q1) + std::hypot(P2, Q2);
+    *strength = CheckedDiv(den, reach * reach);
+  }
   return PlanePoint{Checked(K2.x + sp * f), Checked(K2.y + sq * f)};
 }
 

@@ -14,6 +14,11 @@ namespace geo {
 std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const PlanePoint& B, double b,
                                         bool* guardFailed = nullptr);
 
+// The difference of the bearings a and b (grads) brought into 0..200: the
+// angle at which lines along them cross, near 0 or near 200 when they are
+// nearly parallel.
+double CuttingAngle(double a, double b);
+
 // Resection by Cassini's method from three known points K1, K2, K3 and the
 // directions d1, d2, d3 (grads) read to them at the unknown point P. With the
 // clockwise angles alpha = d2 - d1 and gamma = d3 - d2 at P:
@@ -27,7 +32,12 @@ std::optional<PlanePoint> IntersectRays(const PlanePoint& A, double a, const Pla
 //   x = x2 + (P1 + P2) f,  y = y2 + (Q1 + Q2) f.
 // None when all four points lie on one circle (zero denominator) or a
 // cotangent cannot be formed; guardFailed (when given) tells the latter.
+// strength (when given) tells how far from that danger circle P lies: the
+// denominator |C1 C3|^2 relative to (|K2 C1| + |K2 C3|)^2, in 0..1; for
+// circles of one size it is sin^2(phi / 2), phi the angle at which they
+// cut at P.
 std::optional<PlanePoint> ResectCassini(const PlanePoint& K1, double d1, const PlanePoint& K2, double d2,
-                                        const PlanePoint& K3, double d3, bool* guardFailed = nullptr);
+                                        const PlanePoint& K3, double d3, bool* guardFailed = nullptr,
+                                        double* strength = nullptr);
 
 }  // namespace geo

@@ -82,7 +82,11 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
     PassContext ctx(result.network, console, result.coefficient);
     RunPasses(ctx, data);
     result.fixes = std::move(ctx.fixes);
-    result.passes = ctx.passCount;
+    result.checks = std::move(ctx.checks);
+    result.given = std::move(ctx.given);
+    result.passes = ctx.refinements;
+    result.lastChange = ctx.lastChange;
+    result.settled = ctx.settled;
     result.repeated = FindRepeatedMeasurements(result.network);
 
     bool located = false;
@@ -91,6 +95,10 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
     AddWarnings(result.warnings, book.fileName, std::move(bookWarnings));
     AddWarnings(result.warnings, controls.FileName(), controls.Warnings(result.network));
     result.warnings.insert(result.warnings.end(), ctx.notes.begin(), ctx.notes.end());
+    for (std::string& w : CandidateWarningTexts(result.network, ctx.warnings, OwnName(book.fileName))) {
+      result.warnings.push_back(std::move(w));
+    }
+    if (!result.settled) result.warnings.push_back(UnsettledText(result));
   } catch (const std::bad_alloc&) {
     throw RunError(kOutOfMemory, book.fileName, 0,
                    "Nume de puncte in retea: " + std::to_string(result.network.Count()) +
@@ -111,6 +119,8 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   state.heights = HeightSummary();
   state.planeIterationCount = 0;
   state.coordinateListDigest.clear();
+  state.fixMethods.clear();
+  state.provisionalQuality.clear();
   state.radiated = false;
   state.radiatedPoints.clear();
   const std::string& base = state.baseName;
@@ -161,9 +171,15 @@ ProvisionalEnd ComputeProvisionalCoordinates(ModuleState& state, Console& consol
   state.coordinateListDigest = digest;
 
   state.distanceCoefficient = result.coefficient;
-  state.fixMethods.assign(static_cast<size_t>(result.network.Count()), FixMethod::kOther);
-  for (const PointFix& fix : result.fixes) {
-    state.fixMethods[static_cast<size_t>(fix.point)] = fix.resection ? FixMethod::kResection : FixMethod::kIntersection;
+  const size_t n = static_cast<size_t>(result.network.Count());
+  state.fixMethods.assign(n, FixMethod::kOther);
+  state.provisionalQuality.assign(n, ProvisionalQuality());
+  for (size_t i = 0; i < n && i < result.checks.size(); ++i) {
+    const PointCheck& check = result.checks[i];
+    state.fixMethods[i] = check.method;
+    if (!HasPosition(result.network[static_cast<int32_t>(i)])) continue;
+    state.provisionalQuality[i].candidates = check.Candidates();
+    state.provisionalQuality[i].spread = check.spread;
   }
   state.network = std::move(result.network);
   return {};

@@ -22,7 +22,13 @@ struct ProvisionalResult {
   double coefficient = 1.0;
   int32_t controlPointCount = 0;
   std::vector<PointFix> fixes;
-  int32_t passes = 0;
+  // Per point: how the final candidates placed it (empty when the passes
+  // did not run).
+  std::vector<PointCheck> checks;
+  std::vector<uint8_t> given;  // per point: coordinates given, not computed
+  int32_t passes = 0;          // of the refinement
+  double lastChange = 0;       // m, the largest move of the last refinement pass
+  bool settled = true;
   std::vector<RepeatedMeasurement> repeated;
   // The frame of a network without control points (off: the control points
   // placed it), and where it started.

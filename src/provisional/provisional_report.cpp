@@ -104,6 +104,87 @@ void WriteCoordinates(const ProvisionalResult& r, TextFile& report) {
   report.EndLine();
 }
 
+std::string_view MethodName(FixMethod method) {
+  switch (method) {
+    case FixMethod::kIntersection:
+      return "intersectie";
+    case FixMethod::kResection:
+      return "retrointersectie";
+    case FixMethod::kOther:
+      break;
+  }
+  return "polar";
+}
+
+// How each point was found, from how many candidates, and how far the
+// farthest lies from the point.
+void WriteDetermination(const ProvisionalResult& r, TextFile& report) {
+  if (r.checks.empty() || !r.noPosition.empty()) return;
+  WriteTitle(report, "DETERMINAREA PUNCTELOR");
+  report.WriteLine("Punctul  determinat prin  candidati (polari, intersectii, retrointersectii)  abaterea maxima (m)");
+  std::string line;
+  for (int32_t i = 0; i < r.network.Count(); ++i) {
+    const Statie& s = r.network[i];
+    const PointCheck& c = r.checks[static_cast<size_t>(i)];
+    line = s.name;
+    line += "  ";
+    if (static_cast<size_t>(i) < r.given.size() && r.given[static_cast<size_t>(i)] != 0) {
+      line += s.isControl == 1 ? "reper" : "coordonate date";
+    } else if (!HasPosition(s)) {
+      line += "fara coordonate";
+    } else {
+      line += MethodName(c.method);
+      line += "  ";
+      AppendInt(line, c.Candidates());
+      line += " (";
+      AppendInt(line, c.polar);
+      line += ", ";
+      AppendInt(line, c.intersection);
+      line += ", ";
+      AppendInt(line, c.resection);
+      line += ")  ";
+      AppendFixed(line, c.spread, 0, 3);
+    }
+    report.WriteLine(line);
+  }
+  report.WriteLine(
+      "Abaterea maxima: cel mai departat candidat de pozitia punctului (mediana candidatilor); un candidat mai "
+      "departat de 0.5 m + 0.0001 x lungimea vizei apare la AVERTISMENTE.");
+  if (r.passes > 0) {
+    line = "Rafinare: ";
+    AppendInt(line, r.passes);
+    line += r.passes == 1 ? " trecere" : " treceri";
+    line += ", cea mai mare deplasare in ultima: ";
+    AppendFixed(line, r.lastChange, 0, 4);
+    report.WriteLine(line + " m.");
+  }
+  report.EndLine();
+}
+
+std::string StationOf(const Network& net, const Measurement& m) { return net[net.SetupAt(m.setup).station].name; }
+
+std::string LineOf(const Measurement& m) { return std::to_string(m.line); }
+
+std::string Describe(const Network& net, const Candidate& c) {
+  const Measurement& a = net.MeasurementAt(c.measurements[0]);
+  switch (c.kind) {
+    case CandidateKind::kPolar:
+      return "polar din " + StationOf(net, a) + " (linia " + LineOf(a) + ")";
+    case CandidateKind::kIntersection: {
+      const Measurement& b = net.MeasurementAt(c.measurements[1]);
+      return "intersectie din " + StationOf(net, a) + " (linia " + LineOf(a) + ") si " + StationOf(net, b) +
+             " (linia " + LineOf(b) + ")";
+    }
+    case CandidateKind::kResection: {
+      const Measurement& b = net.MeasurementAt(c.measurements[1]);
+      const Measurement& d = net.MeasurementAt(c.measurements[2]);
+      return "retrointersectie pe " + net[a.point].name + ", " + net[b.point].name + ", " + net[d.point].name +
+             " (liniile " + LineOf(a) + ", " + LineOf(b) + ", " + LineOf(d) + ")";
+    }
+  }
+  return std::string();
+}
+
 // Each part only when its field has a value.
 void AppendDetail(std::string& line, const char* label, double value) {
   if (value == NO_VALUE) return;
@@ -221,6 +302,7 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
   if (result.frame.on && result.localStart.started) WriteLocalFrame(result, report);
   for (const PointFix& fix : result.fixes) WriteFix(result.network, fix, report);
   WriteCoordinates(result, report);
+  WriteDetermination(result, report);
   WriteSetups(result.network, report);
   WriteMeasurementDetails(result.network, report);
   WriteRepeatedMeasurements(result.network, result.repeated, report);
@@ -234,6 +316,57 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report) {
     for (const std::string& w : result.warnings) report.WriteLine(w);
     report.WriteLine("Avertismente: " + std::to_string(result.warnings.size()));
   }
+}
+
+std::vector<std::string> CandidateWarningTexts(const Network& network, const std::vector<CandidateWarning>& warnings,
+                                               const std::string& book) {
+  std::vector<std::string> texts;
+  for (const CandidateWarning& w : warnings) {
+    std::string text = book + ", punctul " + network[w.point].name + ": ";
+    std::string list;
+    for (size_t k = 0; k < w.candidates.size(); ++k) {
+      if (k > 0) list += "; ";
+      const Candidate& c = w.candidates[k];
+      if (w.kind == CandidateWarning::Kind::kAbsurdHeight) {
+        const Measurement& m = network.MeasurementAt(c.measurements[0]);
+        list += "din " + StationOf(network, m) + " (linia " + LineOf(m) + ")";
+        continue;
+      }
+      list += Describe(network, c);
+      if (w.kind == CandidateWarning::Kind::kDisagree) {
+        list += " la ";
+        AppendFixed(list, w.deviations[k], 0, 3);
+        list += " m";
+      }
+    }
+    switch (w.kind) {
+      case CandidateWarning::Kind::kDisagree:
+        text += "candidatii nu se potrivesc (toleranta 0.5 m + 0.0001 x lungimea vizei), posibila eroare grosolana: " +
+                list + "; in toleranta: " + std::to_string(w.others) + ".";
+        break;
+      case CandidateWarning::Kind::kAbsurdPosition:
+        text += w.kept ? "candidati lasati deoparte, in afara domeniului coordonatelor (peste 100000000 m): "
+                       : "fara coordonate: toti candidatii sunt in afara domeniului coordonatelor (peste 100000000 m): ";
+        text += list + ".";
+        break;
+      case CandidateWarning::Kind::kAbsurdHeight:
+        text += w.kept ? "cote lasate deoparte, peste 100000 m in valoare absoluta, calculate "
+                       : "fara cota: toate cotele calculate trec de 100000 m in valoare absoluta, ";
+        text += list + ".";
+        break;
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::string UnsettledText(const ProvisionalResult& result) {
+  std::string text = "Coordonatele provizorii nu s-au stabilizat in ";
+  AppendInt(text, result.passes);
+  text += " treceri de rafinare: cea mai mare deplasare in ultima a fost ";
+  AppendFixed(text, result.lastChange, 0, 4);
+  text += " m; verificati candidatii care nu se potrivesc.";
+  return text;
 }
 
 std::string WriteCoordinateList(const Network& network, TextFile& file, int decimals) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "network/network.h"
 #include "provisional/provisional.h"
@@ -21,6 +22,13 @@ void WriteWarningCount(Console& console, const ProvisionalResult& result);
 // measurement details; then, when no point got coordinates, why; and the
 // warnings, when there are any.
 void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report);
+
+// The warnings of the candidates, each naming the point and the field-book
+// lines of the candidates concerned; book is the field book's own name.
+std::vector<std::string> CandidateWarningTexts(const Network& network, const std::vector<CandidateWarning>& warnings,
+                                               const std::string& book);
+// The warning of a refinement that did not settle.
+std::string UnsettledText(const ProvisionalResult& result);
 
 // A coordinate list: a line per station, (7, decimals). Returns the digest
 // of what it wrote (ListDigest).

@@ -96,6 +96,25 @@ const std::string kZ9Passed =
           "retea.RAW, linia 29: statia P1 se vizeaza pe ea insasi; masuratoarea nu intra in compensare.",
           "retea.REP, linia 4: reperul Z9 nu apare in carnetul de teren si a fost ignorat.", "Avertismente: 2"});
 
+// The section that says how each point was found; c: how C was (a control
+// point in a constrained network, two polar candidates in a free one).
+std::string Determination(const std::string& c) {
+  return CrLf({"",
+               "DETERMINAREA PUNCTELOR",
+               "----------------------",
+               "Punctul  determinat prin  candidati (polari, intersectii, retrointersectii)  abaterea maxima (m)",
+               "A  reper",
+               "B  reper",
+               "P1  polar  1 (1, 0, 0)  0.000",
+               "P2  intersectie  1 (0, 1, 0)  0.000",
+               "C  " + c,
+               "P3  retrointersectie  1 (0, 0, 1)  0.000",
+               "101  polar  1 (1, 0, 0)  0.000",
+               "Abaterea maxima: cel mai departat candidat de pozitia punctului (mediana candidatilor); un candidat "
+               "mai departat de 0.5 m + 0.0001 x lungimea vizei apare la AVERTISMENTE.",
+               "Rafinare: 1 trecere, cea mai mare deplasare in ultima: 0.0000 m."});
+}
+
 // The report's first line, the options of the run.
 std::string Options(bool constrained, bool reduce) {
   return std::string("Optiuni: compensare constransa pe reperi: ") + (constrained ? "da" : "nu") +
@@ -128,10 +147,10 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                     "-------------",
                                     "Coeficientul de corectie a distantelor:0.9998128533",
                                     "Numar de statii:7 din care 3 sunt puncte vechi.",
-                                    "Statia P2 calculata prin inters.de vize din statiile (A(54.88750),B(3.53310)",
-                                    "420179.9996  580209.9998 (2)",
                                     "Statia P3 calculata prin retrointersectie din 3 vize.",
                                     "419900.0000  580100.0002 (3)",
+                                    "Statia P2 calculata prin inters.de vize din statiile (A(54.88750),B(3.53310)",
+                                    "420179.9996  580209.9998 (2)",
                                     "COORDONATE PROVIZORII",
                                     "=====================",
                                     "A  420000.0000  580000.0000  100.0000",
@@ -142,7 +161,7 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
                                     "P3  419900.0000  580100.0002  -9999.0000",
                                     "101  420149.9724  579980.0040  98.0001",
                                     "Puncte calculate prin intersectii de vize:2",
-}) + kMeasurementDetails + kZ9Passed);
+}) + Determination("reper") + kMeasurementDetails + kZ9Passed);
   EXPECT_EQ(run.File(".PRO"),
             CrLf({"A  420000.00000  580000.00000  100.00000", "B  420000.00000  580200.00000  101.50000",
                   "P1  420119.97800  580059.98895  103.00007", "P2  420179.99959  580209.99985  -9999.00000",
@@ -151,9 +170,9 @@ TEST(ProvisionalCoordinates, ConstrainedWithReducedDistances) {
   EXPECT_EQ(run.console.lines, (std::vector<std::string>{
                                    "Coeficientul de corectie a distantelor:0.9998128533",
                                    "Numar de statii:7 din care 3 sunt puncte vechi.",
+                                   "Statia P3 calculata prin retrointersectie din 3 vize.", "419900.0000  580100.0002",
                                    "Statia P2 calculata prin intersectii de vize din statiile (A(54.88750),B(3.53310)",
-                                   "420179.9996  580209.9998", "Statia P3 calculata prin retrointersectie din 3 vize.",
-                                   "419900.0000  580100.0002", kTwoWarnings}));
+                                   "420179.9996  580209.9998", kTwoWarnings}));
   EXPECT_EQ(run.File(".TXT"), "");
   EXPECT_FALSE(FileExists(run.state.baseName + ".RAD"));
   EXPECT_EQ(run.state.planeIterationCount, 0);
@@ -176,15 +195,15 @@ TEST(ProvisionalCoordinates, FreeNetworkWithoutReduction) {
                                     "B  420000.0000  580200.0000  101.5000",
                                     "P1  420120.0005  580060.0002  103.0001",
                                     "P2  420179.9996  580209.9999  -9999.0000",
-                                    "C  420250.0005  580119.9999  97.2001",
+                                    "C  420250.0005  580119.9999  97.2000",
                                     "P3  419900.0000  580100.0004  -9999.0000",
                                     "101  420150.0005  579980.0002  98.0001",
                                     "Puncte calculate prin intersectii de vize:2",
-}) + kMeasurementDetails + kZ9Passed);
+}) + Determination("polar  2 (1, 1, 0)  0.000") + kMeasurementDetails + kZ9Passed);
   EXPECT_EQ(run.File(".PRO"),
             CrLf({"A  420000.00000  580000.00000  100.00000", "B  420000.00000  580200.00000  101.50000",
                   "P1  420120.00046  580060.00018  103.00007", "P2  420179.99959  580209.99985  -9999.00000",
-                  "C  420250.00045  580119.99986  97.20014", "P3  419900.00000  580100.00040  -9999.00000",
+                  "C  420250.00045  580119.99986  97.20005", "P3  419900.00000  580100.00040  -9999.00000",
                   "101  420150.00051  579980.00023  98.00006"}));
   EXPECT_EQ(run.console.lines, (std::vector<std::string>{
                                    "Statia P2 calculata prin intersectii de vize din statiile (A(54.88750),B(3.53310)",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "../../bench/network_generator.h"
@@ -57,6 +59,38 @@ void CheckAgainstTruth(int points, int32_t constrained) {
 
 TEST(TrueNetwork, ConstrainedReachesEveryPointExactly) { CheckAgainstTruth(80, 1); }
 TEST(TrueNetwork, FreeReachesEveryPointExactly) { CheckAgainstTruth(80, 0); }
+
+// With realistic noise (5 cc, 2 mm + 2 ppm) and one point in 20 a control
+// point, errors must not pile up along the order the points are found:
+// every point of a 2000-point network lands within a metre of the truth.
+TEST(TrueNetwork, NoisyNetworkStaysWithinAMetre) {
+  bench::NetworkOptions opt;
+  opt.points = 2000;
+  opt.noise = true;
+  opt.distancePpm = 2;
+  opt.controlEvery = 20;
+  opt.seed = 5;
+  const bench::GeneratedNetwork net = bench::GenerateNetwork(opt);
+  test::TempDir dir;
+  ModuleState state;
+  state.baseName = dir.File("zgomot");
+  state.constrainedAdjustment = 1;
+  bench::WriteNetworkFiles(net, state.baseName);
+  test::FakeConsole console;
+  ComputeProvisionalCoordinates(state, console);
+  double largest = 0;
+  for (const bench::TruePoint& p : net.points) {
+    const Statie& s = state.network[state.network.Find(p.name)];
+    ASSERT_TRUE(HasPosition(s)) << p.name;
+    largest = std::max(largest, std::hypot(s.x - p.x, s.y - p.y));
+    // Every computed point says from how many candidates it was found.
+    const ProvisionalQuality& q = state.provisionalQuality.at(static_cast<size_t>(state.network.Find(p.name)));
+    if (p.kind != PointKind::kControl) {
+      EXPECT_GT(q.candidates, 0) << p.name;
+    }
+  }
+  EXPECT_LT(largest, 1.0);
+}
 
 }  // namespace
 }  // namespace geo
