@@ -97,18 +97,19 @@ std::string NoSolutionCause(const Network& network, const ObservationModel& mode
 }
 
 // The points to look at when the iterations diverge, at most five: the
-// provisional points whose candidates lay furthest apart, when the
-// provisional computation measured that and the kind asks for it; else the
-// points the iteration moved most.
+// provisional points whose candidates disagreed (beyond the half metre
+// under which the provisional computation never warns), when it measured
+// that and the kind asks for it; else the points the iteration moved most.
 std::string SuspectPointsLine(const ModuleState& state, const Network& network, const IterationKind& kind,
                               const ObservationModel& model) {
   constexpr size_t kNamed = 5;
+  constexpr double kDisagreeing = 0.5;  // m
   std::vector<int32_t> points;
   const std::vector<ProvisionalQuality>& quality = state.provisionalQuality;
   const auto spread = [&](int32_t p) { return quality[static_cast<size_t>(p)].spread; };
   if (kind.namesBySpread && quality.size() == static_cast<size_t>(network.Count())) {
     for (int32_t p = 0; p < network.Count(); ++p) {
-      if (spread(p) > 0) points.push_back(p);
+      if (spread(p) > kDisagreeing) points.push_back(p);
     }
   }
   const bool bySpread = !points.empty();

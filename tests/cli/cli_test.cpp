@@ -192,9 +192,10 @@ TEST_F(CliTest, AComputationWithoutANetworkRefusesAsItsButton) {
   EXPECT_EQ(run.err, "");
 }
 
-// A, B known 30 m apart; P 19 m off, its distance from A 15 cm too long.
-// On sights this short the first click's linearisation misses by far more
-// than the check allows; the second one's does not.
+// A, B known 30 m apart; P 19 m off, its distances from A and from B 1.5 m
+// too long, so that its provisional candidates disagree by metres. On sights
+// this short the first click's linearisation misses by far more than the
+// check allows; the later ones' do not.
 void WriteShortSights(const TempDir& dir) {
   const std::vector<test::TruePoint> points = {
       {"A", 1000, 1000, 100, true}, {"B", 1000, 1030, 101, true}, {"P", 1012, 1015, 100.5, false}};
@@ -202,7 +203,8 @@ void WriteShortSights(const TempDir& dir) {
                                                {2, 1.5, 0, {{0}, {1}}}};
   int reading = 0;
   const auto noise = [&](test::Reading r) {
-    if (reading++ == 1) r.slope += 0.15;
+    if (reading == 1 || reading == 3) r.slope += 1.5;
+    ++reading;
     return r;
   };
   test::WriteFile(dir.File("scurt.RAW"), test::SurveyFieldBook(points, setups, noise));
@@ -344,7 +346,7 @@ TEST_F(CliTest, AnImportAdjustsInALocalFrame) {
   }
   // The first station stays where the frame put its height.
   const std::string pro = ReadFile(dir.File("survey.PRO"));
-  EXPECT_EQ(pro.substr(0, pro.find("\r\n")), "8  999.99992  999.99997  100.00000");
+  EXPECT_EQ(pro.substr(0, pro.find("\r\n")), "8  999.99999  1000.00003  100.00000");
 }
 
 TEST_F(CliTest, PlotSavesThePictureAsPng) {

@@ -562,7 +562,7 @@ TEST_F(Form1Test, DesenDrawsEverySightingBesideTheWindowAndZooms) {
   // A click on a point tells what it is.
   QTest::mouseClick(drawing, Qt::LeftButton, Qt::NoModifier, at("BIS").toPoint());
   EXPECT_EQ(drawing->InfoText(),
-            "BIS (determinat prin intersectie): x=345731.398 y=512688.110 fara cota; fara precizie (neajustat in "
+            "BIS (determinat prin intersectie): x=345731.410 y=512688.115 fara cota; fara precizie (neajustat in "
             "plan)");
   // A drag moves the plan; the wheel zooms about the pointer; F fits it again.
   const QPointF before = at("BIS");

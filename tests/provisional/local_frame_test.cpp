@@ -40,7 +40,13 @@ TEST(LocalFrame, TheFirstSetupThatSightsAPointPlacesTheNetwork) {
                   "cota statiei A.",
                   "", "COORDONATE PROVIZORII", "=====================", "Q  -9999.0000  -9999.0000  -9999.0000",
                   "A  5000.0000  6000.0000  50.0000", "B  5100.0000  6000.0000  50.0000",
-                  "C  5000.0000  6050.0000  50.0000", "Puncte calculate prin intersectii de vize:0", ""}));
+                  "C  5000.0000  6050.0000  50.0000", "Puncte calculate prin intersectii de vize:0", "",
+                  "DETERMINAREA PUNCTELOR", "----------------------",
+                  "Punctul  determinat prin  candidati (polari, intersectii, retrointersectii)  abaterea maxima (m)",
+                  "Q  fara coordonate", "A  reper", "B  polar  2 (2, 0, 0)  0.000", "C  polar  1 (1, 0, 0)  0.000",
+                  "Abaterea maxima: cel mai departat candidat de pozitia punctului (mediana candidatilor); un "
+                  "candidat mai departat de 0.5 m + 0.0001 x lungimea vizei apare la AVERTISMENTE.",
+                  "Rafinare: 1 trecere, cea mai mare deplasare in ultima: 0.0000 m.", ""}));
   // The reading face right with its face-left angles, and said so.
   EXPECT_NE(report.find(CrLf({"Statia: A: hi:1.50000",
                               "-cu: B: Dir: 50.00000; Zen: 100.00000; Dis: 100.00000; hs: "
