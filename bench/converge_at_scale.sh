@@ -31,7 +31,8 @@ run() {
   local status=0
   (cd "$dir/run" && /usr/bin/time -f '%e %M' -o ../time.txt "$cli" --no-dumps net.RAW "$@" >../out.txt 2>&1) ||
     status=$?
-  read -r seconds kb <"$dir/time.txt" || { seconds=0; kb=0; }
+  # GNU time puts "Command exited with non-zero status N" first on a failure.
+  read -r seconds kb < <(tail -n 1 "$dir/time.txt") || { seconds=0; kb=0; }
   if grep -q "unknown command" "$dir/out.txt"; then
     echo "- - $status"
   else
