@@ -1,8 +1,8 @@
 // The sparse normal equations of generated plane networks (a square mesh of
 // points, each sighting its eight neighbours with a direction and a
 // distance): constrained on two known points, and free. Every solution forms
-// the corrections, the residuals and the cofactor entries of the unknowns
-// that share an equation. Counters: unknowns, stored entries of the factor,
+// the corrections and the cofactor entries of the unknowns that share an
+// equation, as the adjustments ask for them. Counters: unknowns, stored entries of the factor,
 // the seconds of each stage, and the process's peak memory.
 //   bench_sparse_normal [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -34,25 +34,18 @@ void BM_SparseNormal(benchmark::State& state) {
   const geo::bench::GeneratedEquations eq = geo::bench::PlaneEquations(net, known, 8);
   std::vector<int32_t> column;
   const geo::SparseRows a = geo::bench::KeptColumns(eq.a, column);
-  std::vector<std::pair<int32_t, int32_t>> wanted;
-  for (int32_t r = 0; r < a.rows; ++r) {
-    for (size_t e = a.Begin(r); e < a.End(r); ++e) {
-      for (size_t f = e; f < a.End(r); ++f) wanted.emplace_back(a.index[e], a.index[f]);
-    }
-  }
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-
   geo::SparseNormalTimings timings;
+  size_t entries = 0;
   for (auto _ : state) {
     timings = geo::SparseNormalTimings();
-    const geo::SparseNormalSolution s = geo::SolveSparseNormal(a, eq.p, eq.l, free ? 3 : 0, wanted, &timings);
+    const geo::SparseNormalSolution s = geo::SolveSparseNormal(a, eq.p, eq.l, free ? 3 : 0, {}, &timings, {}, true);
     if (!s.solved) state.SkipWithError("not solved");
-    benchmark::DoNotOptimize(s.cofactor.data());
+    entries = s.patternCofactor.size();
+    benchmark::DoNotOptimize(s.patternCofactor.data());
   }
   state.counters["unknowns"] = a.cols;
   state.counters["equations"] = a.rows;
-  state.counters["entries"] = static_cast<double>(wanted.size());
+  state.counters["entries"] = static_cast<double>(entries);
   state.counters["factorNZ"] = static_cast<double>(timings.factorEntries);
   state.counters["assembly"] = timings.assembly;
   state.counters["ordering"] = timings.ordering;

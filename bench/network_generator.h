@@ -287,7 +287,9 @@ inline GeneratedNetwork GenerateNetwork(const NetworkOptions& opt) {
     }
     net.rep += line + "\r\n";
   }
-  net.rep += "9999  400000.000  600000.000  100.000\r\n";
+  // Past 8998 control points the numbers reach 9999: the extra point then
+  // takes a name no control point has.
+  net.rep += std::string(1001 + controls > 9999 ? "X9999" : "9999") + "  400000.000  600000.000  100.000\r\n";
   return net;
 }
 

@@ -1,6 +1,7 @@
 #include "adjust1d/height_model.h"
 
 #include <cmath>
+#include <numeric>
 
 #include "geodesy/height.h"
 #include "geodesy/plane.h"
@@ -77,9 +78,16 @@ EquationStore HeightModel::FormEquations(Network& network) {
   return store;
 }
 
-LsqOptions HeightModel::SolutionOptions(const Network& /*network*/) const {
-  // A free height network can only shift as a whole.
-  return {.constrained = constrained_, .datumDefect = constrained_ ? 0 : 1, .wantCofactor = false};
+LsqOptions HeightModel::SolutionOptions(const Network& network) const {
+  // A free height network can only shift as a whole. Unknown s is the
+  // height of point s.
+  std::vector<int32_t> pointOf(static_cast<size_t>(network.Count()));
+  std::iota(pointOf.begin(), pointOf.end(), 0);
+  return {.constrained = constrained_,
+          .datumDefect = constrained_ ? 0 : 1,
+          .wantCofactor = false,
+          .cofactorEntries = {},
+          .pointOf = std::move(pointOf)};
 }
 
 CheckVerdict HeightModel::TakeSolution(const Network& network, const LsqResult& solution) {

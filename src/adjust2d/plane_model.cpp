@@ -85,6 +85,18 @@ std::vector<std::pair<int32_t, int32_t>> EllipseCofactorEntries(const Network& n
   return entries;
 }
 
+// The point of each unknown: x, y and the first setup's orientation of
+// point s are 3s, 3s + 1 and 3s + 2; the further setups' orientations belong
+// to their stations.
+std::vector<int32_t> PointOfUnknown(const Network& network) {
+  std::vector<int32_t> of(static_cast<size_t>(3 * network.Count() + network.ExtraSetupCount()), -1);
+  for (int32_t t = 0; t < 3 * network.Count(); ++t) of[static_cast<size_t>(t)] = t / 3;
+  for (int32_t k = 0; k < network.SetupCount(); ++k) {
+    of[static_cast<size_t>(OrientationUnknown(network, k))] = network.SetupAt(k).station;
+  }
+  return of;
+}
+
 const char* const kDirectionLabel = "Abaterea maxima (neinchiderea) pe orientari (g):";
 const char* const kDistanceLabel = "Abaterea maxima (neinchiderea) pe distante (m):";
 
@@ -228,7 +240,8 @@ LsqOptions PlaneModel::SolutionOptions(const Network& network) const {
   return {.constrained = constrained_,
           .datumDefect = 3,
           .wantCofactor = true,
-          .cofactorEntries = EllipseCofactorEntries(network)};
+          .cofactorEntries = EllipseCofactorEntries(network),
+          .pointOf = PointOfUnknown(network)};
 }
 
 CheckVerdict PlaneModel::CheckCorrections(const Network& network) {
@@ -302,6 +315,21 @@ CheckVerdict PlaneModel::TakeSolution(const Network& network, const LsqResult& s
     orientationCorrections_[static_cast<size_t>(k)] =
         solution.corrections[static_cast<size_t>(OrientationUnknown(network, k))];
   }
+  // A point without coordinates, or one whose coordinates the solution
+  // does not fix (a fixed control point excepted), has no adjusted position.
+  undetermined_.assign(static_cast<size_t>(network.Count()), kAdjusted);
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    const Statie& p = network[s];
+    const bool fixed = constrained_ && p.isControl == 1;
+    if (!HasPosition(p)) {
+      undetermined_[static_cast<size_t>(s)] = kWithoutCoordinates;
+    } else if (solution.PointUndetermined(s) ||
+               (!fixed && (solution.unknowns.column[3 * static_cast<size_t>(s)] < 0 ||
+                           solution.unknowns.column[3 * static_cast<size_t>(s) + 1] < 0))) {
+      undetermined_[static_cast<size_t>(s)] = kNotFixed;
+      corrections_[static_cast<size_t>(s)] = {};
+    }
+  }
   const CheckVerdict verdict = CheckCorrections(network);
   step_ = verdict.Passed() ? 1.0 : DampedStep(network);
   if (step_ < 1) {
@@ -370,7 +398,9 @@ void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solu
   auto cof = [&](int32_t a, int32_t b) { return Cofactor(solution, a, b); };
   std::vector<int32_t> seen;
   for (int32_t i = 0; i < network.Count(); ++i) {
+    if (!Adjusted(network, i)) continue;
     ForEachSightedPair(network, i, seen, [&](int32_t j) {
+      if (!Adjusted(network, j)) return;
       place.Point(j);
       const int32_t xi = 3 * i, yi = 3 * i + 1, xj = 3 * j, yj = 3 * j + 1;
       const double qxx = cof(xi, xi) + cof(xj, xj) - cof(xi, xj) - cof(xj, xi);
@@ -448,13 +478,45 @@ void PlaneModel::WriteCheck(const Network& network, TextFile& report) const {
 
 void PlaneModel::WriteResults(const Network& network, const LsqResult& /*solution*/, TextFile& report) const {
   WriteAdjustedCoordinates(network, report);
+  WriteUndetermined(network, report);
   WriteErrorEllipses(network, report);
+}
+
+bool PlaneModel::Adjusted(const Network& network, int32_t point) const {
+  if (static_cast<size_t>(point) < undetermined_.size()) return undetermined_[static_cast<size_t>(point)] == kAdjusted;
+  return HasPosition(network[point]);  // before a solution is taken
+}
+
+void PlaneModel::WriteUndetermined(const Network& network, TextFile& report) const {
+  if (std::all_of(undetermined_.begin(), undetermined_.end(), [](char c) { return c == kAdjusted; })) return;
+  WriteHeading(report, "PUNCTE NEDETERMINATE");
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    const char state = undetermined_[static_cast<size_t>(s)];
+    if (state == kWithoutCoordinates) {
+      report.WriteLine(network[s].name + ": nu are coordonate; masuratorile nu ii fixeaza pozitia.");
+    } else if (state == kNotFixed) {
+      report.WriteLine(network[s].name +
+                       ": masuratorile nu ii fixeaza pozitia; ramane cu coordonatele provizorii.");
+    }
+  }
+  report.WriteLine("Punctele nedeterminate nu sunt in lista coordonatelor compensate (.TXT), in elipse si in "
+                   "precizia punctelor. Masurati-le din inca o statie, sau si distanta.");
+}
+
+std::vector<std::string> PlaneModel::UndeterminedLines(const Network& network, const LsqResult& /*solution*/) const {
+  std::vector<std::string> names;
+  for (int32_t s = 0; s < network.Count(); ++s) {
+    if (!Adjusted(network, s)) names.push_back(network[s].name);
+  }
+  if (names.empty()) return {};
+  return {"Puncte nedeterminate, lasate in afara compensarii: " + NameList(names, 10)};
 }
 
 void PlaneModel::WriteAdjustedCoordinates(const Network& network, TextFile& report) const {
   WriteHeading(report, "COORDONATE COMPENSATE SI ABATERI");
   std::string line;
   for (int32_t i = 0; i < network.Count(); ++i) {
+    if (!Adjusted(network, i)) continue;
     const Statie& s = network[i];
     const PlaneCorrection& c = corrections_[static_cast<size_t>(i)];
     line = s.name;
@@ -501,7 +563,11 @@ std::string PlaneModel::WriteLists(const Network& network, const std::string& ba
     line = CoordinateLine(s.name, s.x + c.dx, s.y + c.dy, s.z, 5);
     digest.AddLine(line);
     pro.WriteLine(line);
-    txt.WriteLine(CoordinateLine(s.name, s.x + c.dx, s.y + c.dy, s.z, 3));
+    // The adjusted coordinates only; an undetermined point keeps its line
+    // in <base>.PRO.
+    if (Adjusted(network, i)) {
+      txt.WriteLine(CoordinateLine(s.name, s.x + c.dx, s.y + c.dy, s.z, 3));
+    }
   }
   pro.Close();
   txt.Close();
@@ -561,7 +627,8 @@ std::vector<PointPrecision> PlanePrecision(const Network& network, const LsqResu
   std::vector<PointPrecision> points(static_cast<size_t>(network.Count()));
   for (int32_t s = 0; s < network.Count(); ++s) {
     const int32_t x = 3 * s, y = 3 * s + 1;
-    if (solution.unknowns.column[static_cast<size_t>(x)] < 0 || solution.unknowns.column[static_cast<size_t>(y)] < 0) {
+    if (solution.unknowns.column[static_cast<size_t>(x)] < 0 || solution.unknowns.column[static_cast<size_t>(y)] < 0 ||
+        solution.PointUndetermined(s)) {
       continue;
     }
     const double qxx = Cofactor(solution, x, x), qyy = Cofactor(solution, y, y), qxy = Cofactor(solution, x, y);

@@ -111,6 +111,7 @@ class PlaneModel : public ObservationModel {
                            TextFile& report, TextFile& file) const override;
   std::string UnknownName(const Network& network, int32_t unknown) const override;
   bool Observed() const override;
+  std::vector<std::string> UndeterminedLines(const Network& network, const LsqResult& solution) const override;
 
   // The steps, each keeping what it found.
   // Orients every setup; the offset (0 or 10 grads) added to every measured
@@ -137,6 +138,8 @@ class PlaneModel : public ObservationModel {
   void WriteEquationSections(const Network& network, TextFile& report) const;
   void WriteAdjustedCoordinates(const Network& network, TextFile& report) const;
   void WriteErrorEllipses(const Network& network, TextFile& report) const;
+  // The points without an adjusted position, each with why.
+  void WriteUndetermined(const Network& network, TextFile& report) const;
 
   double offset() const { return offset_; }
   // The share of the solution's corrections the click took: 1, or less when
@@ -150,6 +153,12 @@ class PlaneModel : public ObservationModel {
   const std::vector<PlaneEquation>& distances() const { return distances_; }
   const std::vector<std::vector<CheckedSighting>>& check() const { return check_; }
   const std::vector<RelativeEllipse>& ellipses() const { return ellipses_; }
+  // Per point, once the solution is taken: whether it has no adjusted
+  // position (PointState).
+  const std::vector<char>& undetermined() const { return undetermined_; }
+
+  // Why a point has no adjusted position.
+  enum PointState : char { kAdjusted = 0, kWithoutCoordinates = 1, kNotFixed = 2 };
 
  private:
   bool constrained_;
@@ -167,6 +176,9 @@ class PlaneModel : public ObservationModel {
   std::vector<std::vector<CheckedSighting>> check_;  // per station
   std::vector<RelativeEllipse> ellipses_;
   std::vector<Observation> observations_;  // of the equations, in their order
+  std::vector<char> undetermined_;         // per point, a PointState
+
+  bool Adjusted(const Network& network, int32_t point) const;
 };
 
 // The iteration kind of "Compensare 2D".
@@ -178,7 +190,8 @@ struct PlaneIteration {
 };
 
 // The precision of every point's adjusted position (a priori unit weight
-// 1); present only where both coordinates were adjusted.
+// 1); present only where both coordinates were adjusted and the solution
+// did not leave the point out.
 std::vector<PointPrecision> PlanePrecision(const Network& network, const LsqResult& solution);
 
 // One iteration of the plane adjustment ("Compensare 2D"), as RunNextIteration

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -61,10 +62,10 @@ LsqResult Solve(const std::string& base, const IterationKind& kind, const Equati
 // The iteration ends without a solution: the report says why (a heading and
 // the lines), and so does the message box.
 void EndWithout(IterationResult& result, TextFile& report, const char* heading, const std::string& why,
-                const std::string& advice) {
+                const std::vector<std::string>& advice) {
   WriteHeading(report, heading);
   report.WriteLine(Capitalized(why));
-  if (!advice.empty()) report.WriteLine(advice);
+  for (const std::string& line : advice) report.WriteLine(line);
   report.WriteLine("Celelalte fisiere ale iteratiei au ramas cum erau.");
   std::string message = heading;
   for (char& c : message) {
@@ -73,23 +74,53 @@ void EndWithout(IterationResult& result, TextFile& report, const char* heading, 
   result.message = Capitalized(message) + ": " + why;
 }
 
-// Why the normal equations have no solution: the unknown of the column
-// without a pivot, or too few unknowns for a free network.
+// Names of points, wrapped into report lines of about 100 characters.
+std::vector<std::string> WrappedNames(const std::string& first, const std::vector<std::string>& names) {
+  std::vector<std::string> lines{first};
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::string& line = lines.back();
+    const std::string piece = names[k] + (k + 1 < names.size() ? "," : ".");
+    if (line.size() + 1 + piece.size() > 100 && line.size() > first.size()) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += piece;
+  }
+  return lines;
+}
+
+// Why the normal equations have no solution: the unknowns they leave
+// undetermined and the part of the network that moves with them, the unknown
+// of the column without a pivot, or too few unknowns for a free network.
 std::string NoSolutionCause(const Network& network, const ObservationModel& model, const LsqResult& solution,
-                            const LsqOptions& options, std::string& advice) {
+                            const LsqOptions& options, std::vector<std::string>& advice) {
+  if (!solution.undeterminedUnknowns.empty()) {
+    std::vector<std::string> unknowns, points;
+    for (int32_t t : solution.undeterminedUnknowns) unknowns.push_back(model.UnknownName(network, t));
+    for (int32_t p : solution.undeterminedPart) points.push_back(network[p].name);
+    if (!points.empty()) {
+      advice = WrappedNames("Partea nedeterminata a retelei (" + std::to_string(points.size()) +
+                                (points.size() == 1 ? " punct):" : " puncte):"),
+                            points);
+    }
+    advice.push_back(options.constrained
+                         ? "Legati-o prin masuratori de reperi sau de restul retelei."
+                         : "O retea libera trebuie sa fie legata intr-o singura bucata: legati-o prin masuratori de "
+                           "restul retelei.");
+    return "matricea ecuatiilor normale este singulara; " + NameList(unknowns, 6) +
+           (unknowns.size() == 1 ? " nu poate fi determinata." : " nu pot fi determinate.");
+  }
   const int32_t column = solution.singularColumn;
   if (column >= 0) {
     const std::vector<int32_t>& of = solution.unknowns.column;
     for (size_t t = 0; t < of.size(); ++t) {
       if (of[t] != column) continue;
-      advice = "Verificati masuratorile care leaga punctul de restul retelei; o retea libera trebuie sa fie "
-               "legata intr-o singura bucata.";
+      advice = {"Verificati masuratorile care leaga punctul de restul retelei; o retea libera trebuie sa fie "
+                "legata intr-o singura bucata."};
       return "matricea ecuatiilor normale este singulara; " + model.UnknownName(network, static_cast<int32_t>(t)) +
              " nu poate fi determinata.";
     }
   }
   if (!options.constrained && solution.unknowns.kept < options.datumDefect) {
-    advice = "O retea libera are nevoie de mai multe puncte masurate intre ele.";
+    advice = {"O retea libera are nevoie de mai multe puncte masurate intre ele."};
     return "reteaua libera are " + std::to_string(solution.unknowns.kept) + " necunoscute, mai putine decat cele " +
            std::to_string(options.datumDefect) + " ale datumului.";
   }
@@ -190,6 +221,18 @@ RunError Blamed(const RunError& e, const ModuleState& state, const IterationKind
   return RunError(e.code(), MakeFileName(state.baseName, ".RAW"), place.line, detail);
 }
 
+// The only control point with coordinates, when there is one only: then no
+// station can be oriented, and no other point has coordinates.
+const Statie* OnlyControlPoint(const Network& network) {
+  const Statie* only = nullptr;
+  for (const Statie& s : network) {
+    if (s.isControl != 1 || s.x == NO_VALUE || s.y == NO_VALUE) continue;
+    if (only != nullptr) return nullptr;
+    only = &s;
+  }
+  return only;
+}
+
 }  // namespace
 
 void CheckVerdict::Add(const WorkPlace& place, const char* kind, const char* unit, int32_t decimals, double difference,
@@ -247,6 +290,17 @@ std::string EquationLine(const std::string& point, double p, double l, std::init
   return line;
 }
 
+std::string NameList(const std::vector<std::string>& names, size_t most) {
+  std::string text;
+  const size_t shown = names.size() > most ? most : names.size();
+  for (size_t k = 0; k < shown; ++k) {
+    if (k > 0) text += k + 1 == names.size() ? " si " : ", ";
+    text += names[k];
+  }
+  if (shown < names.size()) text += ", ... si inca " + std::to_string(names.size() - shown);
+  return text;
+}
+
 void LargestCorrection::Add(double correction) {
   if (!any_ || std::fabs(correction) > std::fabs(value_)) {
     value_ = correction;
@@ -296,8 +350,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
     options = model.SolutionOptions(network);
     // The statistics need a Q a^T of every equation.
     options.wantCofactor = true;
-    const auto entries = EquationCofactorEntries(equations);
-    options.cofactorEntries.insert(options.cofactorEntries.end(), entries.begin(), entries.end());
+    options.equationCofactors = true;
     result.solution = Solve(base, kind, equations, unknowns, options, state.writeDumps, files, console,
                             timings != nullptr ? &timings->lsq : nullptr);
     AddSeconds(timings != nullptr ? &timings->solve : nullptr, solveStart);
@@ -323,14 +376,23 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   report.WriteLine(OptionsLine(state));
   if (result.coordinatesEdited) report.WriteLine(EditedListLine(listName));
   model.WriteEquations(network, report);
-  WriteUnknowns(base, kind, equations, unknowns, files, report);
+  // The solution may leave out more unknowns than no equation determines.
+  WriteUnknowns(base, kind, equations, result.nothingToAdjust ? unknowns : result.solution.unknowns, files, report);
   if (result.nothingToAdjust) {
     // A verdict over no observation would be no verdict.
-    EndWithout(result, report, "NU ESTE NIMIC DE COMPENSAT",
-               model.Observed() ? std::string("toate punctele masurate sunt reperi ficsi, deci nu exista "
-                                              "necunoscute.")
-                                : kind.noEquation,
-               std::string());
+    std::string why = model.Observed() ? std::string("toate punctele masurate sunt reperi ficsi, deci nu exista "
+                                                     "necunoscute.")
+                                       : kind.noEquation;
+    std::vector<std::string> advice;
+    if (const Statie* only = OnlyControlPoint(network); only != nullptr && !model.Observed()) {
+      // The real cause: nothing orients the network.
+      why = "un singur reper are coordonate (" + only->name +
+            "): orientarea retelei nu poate fi gasita, deci nicio statie nu poate fi orientata si niciun alt punct "
+            "nu are coordonate.";
+      advice = {"Adaugati in " + std::filesystem::path(MakeFileName(base, ".REP")).filename().string() +
+                " coordonatele a cel putin inca unui punct vizat din retea."};
+    }
+    EndWithout(result, report, "NU ESTE NIMIC DE COMPENSAT", why, advice);
     report.Close();
     files.CommitOnly(reportName);
     AddSeconds(timings != nullptr ? &timings->total : nullptr, start);
@@ -345,7 +407,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   }
   if (!result.solved) {
     // The report keeps what was written and says why; no corrections.
-    std::string advice;
+    std::vector<std::string> advice;
     const std::string why = NoSolutionCause(network, model, result.solution, options, advice);
     EndWithout(result, report, "COMPENSAREA NU A PUTUT FI FACUTA", why, advice);
     report.Close();
@@ -378,6 +440,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   // kept, since the next iteration starts from them.
   if (!result.success) result.message = "SUNT ERORI LA COMPENSARE !\r\n" + result.message;
   console.WriteLine(model.ConvergenceLine(network));
+  for (const std::string& line : model.UndeterminedLines(network, result.solution)) console.WriteLine(line);
   for (const std::string& line : result.verdictLines) console.WriteLine(line);
   console.WriteLine(summary);
   report.Close();

@@ -154,7 +154,18 @@ class ObservationModel {
 
   // What the iteration works on, kept up to date by the model's steps.
   WorkPlace place;
+  // The points a solved iteration leaves without a result (no coordinates,
+  // or a position its observations do not fix), for the console; none
+  // unless the model says.
+  virtual std::vector<std::string> UndeterminedLines(const Network& /*network*/,
+                                                     const LsqResult& /*solution*/) const {
+    return {};
+  }
 };
+
+// Names joined for a message: "A, B si C"; past `most` of them, "A, B, ...
+// si inca N".
+std::string NameList(const std::vector<std::string>& names, size_t most);
 
 // The fixed parts of one kind of iteration.
 struct IterationKind {

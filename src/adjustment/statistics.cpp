@@ -95,18 +95,6 @@ std::string AdjustmentTests::Verdict() const {
   return accepted ? "ACCEPTAT" : "RESPINS";
 }
 
-std::vector<std::pair<int32_t, int32_t>> EquationCofactorEntries(const EquationStore& equations) {
-  std::vector<std::pair<int32_t, int32_t>> entries;
-  for (int32_t r = 0; r < equations.Count(); ++r) {
-    for (size_t a = equations.RowBegin(r); a < equations.RowEnd(r); ++a) {
-      for (size_t b = equations.RowBegin(r); b < equations.RowEnd(r); ++b) {
-        entries.emplace_back(equations.Columns()[a], equations.Columns()[b]);
-      }
-    }
-  }
-  return entries;
-}
-
 double Cofactor(const LsqResult& solution, int32_t a, int32_t b) {
   const int32_t ca = solution.unknowns.column[static_cast<size_t>(a)];
   const int32_t cb = solution.unknowns.column[static_cast<size_t>(b)];

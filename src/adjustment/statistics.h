@@ -85,10 +85,6 @@ struct AdjustmentTests {
 AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Observation> observations,
                                const LsqResult& solution, bool apriori, WorkPlace* place = nullptr);
 
-// The cofactor entries every equation needs (a Q a^T): the pairs of unknowns
-// that share an equation.
-std::vector<std::pair<int32_t, int32_t>> EquationCofactorEntries(const EquationStore& equations);
-
 // The cofactor of two unknowns (by index) in a solution; 0 for a removed one.
 double Cofactor(const LsqResult& solution, int32_t a, int32_t b);
 

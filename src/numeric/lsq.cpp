@@ -16,10 +16,18 @@
 
 namespace geo {
 
+bool LsqResult::PointUndetermined(int32_t point) const {
+  return std::binary_search(undeterminedPoints.begin(), undeterminedPoints.end(), point);
+}
+
 double LsqResult::CofactorAt(int32_t a, int32_t b) const {
   if (cofactor.rows > 0) return cofactor(a, b);
-  const auto it = cofactorEntries.find(Key(a, b));
-  return it == cofactorEntries.end() ? 0.0 : it->second;
+  const int32_t column = std::max(a, b);
+  if (static_cast<size_t>(column) + 1 >= patternStart.size()) return 0.0;
+  const auto first = patternRow.begin() + static_cast<std::ptrdiff_t>(patternStart[static_cast<size_t>(column)]);
+  const auto last = patternRow.begin() + static_cast<std::ptrdiff_t>(patternStart[static_cast<size_t>(column) + 1]);
+  const auto at = std::lower_bound(first, last, std::min(a, b));
+  return at != last && *at == std::min(a, b) ? patternCofactor[static_cast<size_t>(at - patternRow.begin())] : 0.0;
 }
 
 void EquationStore::Add(std::span<const Term> terms, double l, double p) {
@@ -516,16 +524,25 @@ void DenseSolution::FinishFreeNetwork(std::shared_ptr<const Matrice> nne1) {
     // entries need forming.
     const double m = LargestMagnitude(*NNN);
     const double bound = 4.0 * u_ * (m * m) * std::max(1.0, u_ * LargestMagnitude(*N_));
-    if (!opt_.cofactorEntries.empty() && bound < 1e300) {
+    if ((!opt_.cofactorEntries.empty() || opt_.equationCofactors) && bound < 1e300) {
       std::vector<std::vector<int32_t>> wanted(static_cast<size_t>(u_));
-      for (const auto& [a, b] : opt_.cofactorEntries) {
+      auto want = [&](int32_t a, int32_t b) {
         if (a < 0 || b < 0 || a >= static_cast<int32_t>(unknowns_.column.size()) ||
             b >= static_cast<int32_t>(unknowns_.column.size())) {
-          continue;
+          return;
         }
         const int32_t ca = unknowns_.column[static_cast<size_t>(a)];
         const int32_t cb = unknowns_.column[static_cast<size_t>(b)];
         if (ca >= 0 && cb >= 0) wanted[static_cast<size_t>(ca)].push_back(cb);
+      };
+      for (const auto& [a, b] : opt_.cofactorEntries) want(a, b);
+      if (opt_.equationCofactors) {
+        const std::vector<int32_t>& columns = eq_.Columns();
+        for (int32_t r = 0; r < eq_.Count(); ++r) {
+          for (size_t e = eq_.RowBegin(r); e < eq_.RowEnd(r); ++e) {
+            for (size_t f = eq_.RowBegin(r); f < eq_.RowEnd(r); ++f) want(columns[e], columns[f]);
+          }
+        }
       }
       for (auto& w : wanted) {
         std::sort(w.begin(), w.end());
@@ -561,37 +578,115 @@ void DenseSolution::TakeCofactor(LsqResult& result) {
   cofactorSource_.reset();
 }
 
+// The kept column -> unknown index.
+std::vector<int32_t> UnknownOfColumn(const UnknownSelection& unknowns) {
+  std::vector<int32_t> unknown(static_cast<size_t>(unknowns.kept), -1);
+  for (size_t t = 0; t < unknowns.column.size(); ++t) {
+    if (unknowns.column[t] >= 0) unknown[static_cast<size_t>(unknowns.column[t])] = static_cast<int32_t>(t);
+  }
+  return unknown;
+}
+
+// The point of each kept column (-1: none).
+std::vector<int32_t> PointOfColumn(const UnknownSelection& unknowns, const LsqOptions& options) {
+  std::vector<int32_t> point(static_cast<size_t>(unknowns.kept), -1);
+  if (options.pointOf.size() != unknowns.column.size()) return point;
+  for (size_t t = 0; t < unknowns.column.size(); ++t) {
+    if (unknowns.column[t] >= 0) point[static_cast<size_t>(unknowns.column[t])] = options.pointOf[t];
+  }
+  return point;
+}
+
+// The selection with more unknowns removed; the others keep their order.
+UnknownSelection WithoutUnknowns(const UnknownSelection& unknowns, const std::vector<int32_t>& leftOut) {
+  UnknownSelection s;
+  s.column.assign(unknowns.column.size(), -1);
+  std::vector<char> out(unknowns.column.size(), 0);
+  for (int32_t t : leftOut) out[static_cast<size_t>(t)] = 1;
+  const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
+  for (int32_t t : unknownOf) {
+    if (out[static_cast<size_t>(t)] == 0) s.column[static_cast<size_t>(t)] = s.kept++;
+  }
+  for (size_t t = 0; t < unknowns.column.size(); ++t) {
+    if (s.column[t] < 0) s.removed.push_back(static_cast<int32_t>(t));
+  }
+  return s;
+}
+
+// The selection with the datum columns moved to the end, in their order.
+UnknownSelection WithDatumLast(const UnknownSelection& unknowns, const std::vector<int32_t>& datum) {
+  UnknownSelection s = unknowns;
+  std::vector<char> isDatum(static_cast<size_t>(unknowns.kept), 0);
+  for (int32_t c : datum) isDatum[static_cast<size_t>(c)] = 1;
+  const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
+  int32_t next = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (size_t c = 0; c < unknownOf.size(); ++c) {
+      if ((isDatum[c] != 0) == (pass == 1)) s.column[static_cast<size_t>(unknownOf[c])] = next++;
+    }
+  }
+  return s;
+}
+
+// The datum a free network's sparse solution tries first: the first d kept
+// unknowns of the last point that has d of its own (x, y and the
+// orientation of a station; a height), which fix the datum of the network
+// the point belongs to whatever the order of the unknowns.
+std::vector<std::vector<int32_t>> DatumTries(const UnknownSelection& unknowns, const LsqOptions& options, int32_t d) {
+  if (d == 0) return {};
+  const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
+  int32_t best = -1;
+  std::vector<int32_t> count;
+  for (int32_t p : pointOf) {
+    if (p < 0) continue;
+    if (static_cast<size_t>(p) >= count.size()) count.resize(static_cast<size_t>(p) + 1, 0);
+    if (++count[static_cast<size_t>(p)] >= d) best = std::max(best, p);
+  }
+  if (best < 0) return {};
+  const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
+  std::vector<int32_t> own;
+  for (size_t c = 0; c < pointOf.size(); ++c) {
+    if (pointOf[c] == best) own.push_back(static_cast<int32_t>(c));
+  }
+  std::sort(own.begin(), own.end(), [&](int32_t a, int32_t b) {
+    return unknownOf[static_cast<size_t>(a)] < unknownOf[static_cast<size_t>(b)];
+  });
+  own.resize(static_cast<size_t>(d));
+  return {own};
+}
+
+// No solution: the unknowns the analysis found without a pivot, and the
+// points of the part they leave undetermined.
+void TakeUndetermined(const NormalAnalysis& analysis, const UnknownSelection& unknowns, const LsqOptions& options,
+                      Console& console, LsqResult& result) {
+  console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
+  const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
+  const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
+  for (int32_t c : analysis.undetermined) result.undeterminedUnknowns.push_back(unknownOf[static_cast<size_t>(c)]);
+  std::sort(result.undeterminedUnknowns.begin(), result.undeterminedUnknowns.end());
+  for (int32_t c : analysis.part) {
+    if (pointOf[static_cast<size_t>(c)] >= 0) result.undeterminedPart.push_back(pointOf[static_cast<size_t>(c)]);
+  }
+  std::sort(result.undeterminedPart.begin(), result.undeterminedPart.end());
+  result.undeterminedPart.erase(std::unique(result.undeterminedPart.begin(), result.undeterminedPart.end()),
+                                result.undeterminedPart.end());
+}
+
 LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection& unknowns, const LsqOptions& options,
                          DumpSink& dumps, Console& console) {
   LsqResult result;
   result.unknowns = unknowns;
   const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps);
   const int32_t d = options.constrained ? 0 : options.datumDefect;
-  // The wanted entries, once each, by kept columns.
-  std::vector<std::pair<int32_t, int32_t>> wanted;
-  if (options.wantCofactor) {
-    std::vector<uint64_t> seen;
-    seen.reserve(options.cofactorEntries.size());
-    for (const auto& [x, y] : options.cofactorEntries) {
-      const int32_t ca = unknowns.column[static_cast<size_t>(x)];
-      const int32_t cb = unknowns.column[static_cast<size_t>(y)];
-      if (ca >= 0 && cb >= 0) seen.push_back(LsqResult::Key(ca, cb));
-    }
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    wanted.reserve(seen.size());
-    for (uint64_t k : seen) wanted.emplace_back(int32_t(k >> 32), int32_t(k & 0xffffffffu));
-  }
-  SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, wanted);
+  SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {}, nullptr,
+                                             DatumTries(unknowns, options, d), options.wantCofactor);
   if (!s.solved) {
-    console.WriteLine("INVERSA MATRICE - Pivot zero ! Matrice singulara !");
-    result.singularColumn = s.singularColumn;
+    if (!s.analysis.Solvable()) TakeUndetermined(s.analysis, unknowns, options, console, result);
     return result;
   }
-  result.cofactorEntries.reserve(wanted.size());
-  for (size_t k = 0; k < wanted.size(); ++k) {
-    result.cofactorEntries.emplace(LsqResult::Key(wanted[k].first, wanted[k].second), s.cofactor[k]);
-  }
+  result.patternStart = std::move(s.patternStart);
+  result.patternRow = std::move(s.patternRow);
+  result.patternCofactor = std::move(s.patternCofactor);
   Matrice x;
   x.rows = kept.u;
   x.cols = 1;
@@ -623,10 +718,56 @@ LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownS
 
 LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSelection& unknowns,
                                const LsqOptions& options, DumpSink& dumps, Console& console, LsqTimings* timings) {
-  // The dense matrices serve only the sink; without it nothing of size u x u
-  // is formed.
-  if (dumps.KeepsMatrices()) return SolveLeastSquares(equations, unknowns, options, dumps, console, timings);
-  return SparseSolution(equations, unknowns, options, dumps, console);
+  const int32_t d = options.constrained ? 0 : options.datumDefect;
+  // The points whose own equations leave them undetermined keep those
+  // unknowns out; the rest is solved as if they were not there.
+  UnknownSelection selection = unknowns;
+  std::vector<int32_t> leftOutPoints;
+  if (!options.pointOf.empty() && unknowns.kept > 0) {
+    const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
+    const std::vector<int32_t> columns = LocallyUndetermined(DesignMatrix(equations, unknowns), equations.Weights(), pointOf);
+    if (!columns.empty()) {
+      const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
+      std::vector<int32_t> leftOut;
+      for (int32_t c : columns) {
+        leftOut.push_back(unknownOf[static_cast<size_t>(c)]);
+        leftOutPoints.push_back(pointOf[static_cast<size_t>(c)]);
+      }
+      std::sort(leftOutPoints.begin(), leftOutPoints.end());
+      leftOutPoints.erase(std::unique(leftOutPoints.begin(), leftOutPoints.end()), leftOutPoints.end());
+      selection = WithoutUnknowns(unknowns, leftOut);
+    }
+  }
+  LsqResult result;
+  if (dumps.KeepsMatrices()) {
+    // The dense matrices serve the sink; the same analysis as the sparse
+    // solution's decides whether there is one.
+    if (selection.kept >= d) {
+      const NormalAnalysis analysis = AnalyseSparseNormal(DesignMatrix(equations, selection), equations.Weights(), d);
+      if (!analysis.Solvable()) {
+        result.unknowns = selection;
+        TakeUndetermined(analysis, selection, options, console, result);
+        result.undeterminedPoints = leftOutPoints;
+        return result;
+      }
+      bool datumLast = true;
+      for (size_t k = 0; k < analysis.datum.size(); ++k) {
+        datumLast = datumLast && analysis.datum[k] == selection.kept - d + static_cast<int32_t>(k);
+      }
+      if (!datumLast) selection = WithDatumLast(selection, analysis.datum);
+    }
+    result = SolveLeastSquares(equations, selection, options, dumps, console, timings);
+  } else {
+    // Without the sink nothing of size u x u is formed.
+    result = SparseSolution(equations, selection, options, dumps, console);
+  }
+  result.undeterminedPoints = leftOutPoints;
+  if (!leftOutPoints.empty() && result.solved) {
+    for (size_t t = 0; t < result.corrections.size() && t < options.pointOf.size(); ++t) {
+      if (result.PointUndetermined(options.pointOf[t])) result.corrections[t] = 0.0;
+    }
+  }
+  return result;
 }
 
 }  // namespace geo

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,10 +69,21 @@ struct LsqOptions {
   bool wantCofactor = false;  // the plane adjustment's error ellipses need it
   // With wantCofactor: when not empty, only these cofactor entries are
   // wanted, as pairs of unknown indices (a pair with a removed unknown is
-  // skipped). The free-network solution then forms only what they need of
-  // (NNN NNN) N, each entry summed as in the full products; the other
-  // entries of the cofactor are 0 there. Empty: the whole matrix.
+  // skipped), and with equationCofactors those of every pair of unknowns
+  // that share an equation (the statistics' a Q a^T). The dense
+  // free-network solution then forms only what they need of (NNN NNN) N,
+  // each entry summed as in the full products; the other entries of the
+  // cofactor are 0 there. None listed: the whole matrix. The sparse
+  // solution forms the cofactor at every pair that shares an equation (N's
+  // pattern) whatever is listed: the statistics and the error ellipses read
+  // no other.
   std::vector<std::pair<int32_t, int32_t>> cofactorEntries{};
+  bool equationCofactors = false;
+  // The point each unknown belongs to, by unknown index (-1: none; empty:
+  // no points). A point whose own equations leave some of its unknowns
+  // undetermined is left out of the solution, and an undetermined part of
+  // the network is named by its points.
+  std::vector<int32_t> pointOf{};
 };
 
 struct LsqResult {
@@ -85,18 +95,33 @@ struct LsqResult {
   std::vector<double> corrections;  // per unknown index; 0 for a removed one
   std::vector<double> residuals;    // V = A X + L, per equation
   Matrice cofactor;                 // dense solution: u x u, when wanted and solved
-  // Sparse solution: the wanted entries, by the pair of kept columns.
-  std::unordered_map<uint64_t, double> cofactorEntries;
+  // Sparse solution: the cofactor at N's upper triangle (row <= column) by
+  // kept columns: rows patternRow[patternStart[j] .. patternStart[j + 1])
+  // of column j, increasing.
+  std::vector<size_t> patternStart;
+  std::vector<int32_t> patternRow;
+  std::vector<double> patternCofactor;
   int32_t redundancy = 0;           // f = m - u + d
   bool s0Formed = false;
   double s0 = 0;
   // A kept column without a pivot, when not solved (-1: none known, or fewer
   // kept unknowns than the datum defect).
   int32_t singularColumn = -1;
+  // Points left out, increasing: their own equations do not fix them (a
+  // point seen with one direction only). Their unknowns without a pivot are
+  // among the removed ones, and every unknown of theirs has the correction 0.
+  std::vector<int32_t> undeterminedPoints;
+  // When not solved because the normal equations leave unknowns
+  // undetermined beyond the datum (a network in pieces): those unknowns
+  // without a pivot, and the points of the part they leave undetermined,
+  // increasing.
+  std::vector<int32_t> undeterminedUnknowns;
+  std::vector<int32_t> undeterminedPart;
+
+  bool PointUndetermined(int32_t point) const;
 
   // The cofactor of two kept columns (0 for an entry not formed).
   double CofactorAt(int32_t a, int32_t b) const;
-  static uint64_t Key(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
 };
 
 // Forms and solves the normal equations of the kept unknowns densely,
@@ -127,14 +152,19 @@ LsqResult SolveLeastSquares(const EquationStore& equations, const UnknownSelecti
                             LsqTimings* timings = nullptr);
 
 // The same solution through a sparse factor of N: nothing of size u x u is
-// formed and no matrix is handed over. The cofactor
-// entries wanted (all of the options' list; an empty list asks for none) are
-// in cofactorEntries; the results agree with the dense solution to rounding.
+// formed and no matrix is handed over. With wantCofactor the cofactor is
+// formed at N's pattern; the results agree with the dense solution to
+// rounding.
 LsqResult SolveLeastSquaresSparse(const EquationStore& equations, const UnknownSelection& unknowns,
                                   const LsqOptions& options, Console& console);
 
 // One adjustment iteration's solution: the dense one when the sink keeps the
-// matrices, the sparse one when it does not.
+// matrices, the sparse one when it does not. Both first leave out the points
+// whose own equations do not fix them and decide from the same analysis of
+// the normal matrix what it leaves undetermined (AnalyseSparseNormal): then
+// neither has a solution, and both name the same unknowns and points. When a
+// free network's last d kept unknowns do not fix its datum, the dense
+// solution takes the d that the analysis found as its last columns.
 LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSelection& unknowns,
                                const LsqOptions& options, DumpSink& dumps, Console& console,
                                LsqTimings* timings = nullptr);

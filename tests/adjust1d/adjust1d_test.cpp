@@ -463,8 +463,8 @@ TEST(Adjust1D, SingularConstrainedNetworkEndsAfterTheInverse) {
   EXPECT_EQ(rap.substr(rap.find("Sunt 4 ecuatii")),
             CrLf({"Sunt 4 ecuatii cu 3 necunoscute.", "", "COMPENSAREA NU A PUTUT FI FACUTA",
                   "--------------------------------", "M" + why.substr(1),
-                  "Verificati masuratorile care leaga punctul de restul retelei; o retea libera trebuie sa fie "
-                  "legata intr-o singura bucata.",
+                  "Partea nedeterminata a retelei (3 puncte): A, B, C.",
+                  "Legati-o prin masuratori de reperi sau de restul retelei.",
                   "Celelalte fisiere ale iteratiei au ramas cum erau."}));
   EXPECT_FALSE(FileExists(net.File(".1N1")));
   EXPECT_EQ(ReadFile(net.File(".1X")), "old");

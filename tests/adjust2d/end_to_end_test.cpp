@@ -2,6 +2,7 @@
 // enough to follow by hand: control points A and B, P sighted from both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -157,32 +158,37 @@ TEST(EndToEnd, SightingDueNorthChecksAcrossZeroGrads) {
   EXPECT_NE(section.find("\r\nCOMPENSAREA A FOST FACUTA CU SUCCES !\r\n"), std::string::npos);
 }
 
-TEST(EndToEnd, SingularConstrainedNormalMatrixEndsTheIteration) {
-  // P has only a direction from A: its position along the sight is free.
+TEST(EndToEnd, APointSeenWithOneDirectionIsLeftOut) {
+  // P has only a direction from A: its position along the sight is free. The
+  // rest is adjusted; P is named and keeps its provisional coordinates.
   const std::string raw =
       "STN     A,1.500\r\nFS      B,1.500\r\nSD      97.5000,100.0000,300.000\r\n"
       "FS      P,1.500\r\nHV      38.4676,100.0000\r\n"
       "STN     B,1.500\r\nFS      A,1.500\r\nSD      87.7500,100.0000,300.000\r\n";
-  Network run(true, raw);
-  run.Plane();
-  EXPECT_EQ(run.state.errorFlag, 1);
-  EXPECT_EQ(run.state.planeIterationCount, 1);
-  // The report and the message box name the unknown without a solution;
-  // no other file of the iteration is written.
-  const std::string section = run.Section();
-  const std::string why = "matricea ecuatiilor normale este singulara; coordonata y a punctului P nu poate fi determinata.";
-  EXPECT_NE(section.find("\r\nSunt 3 ecuatii cu 4 necunoscute.\r\n\r\nCOMPENSAREA NU A PUTUT FI FACUTA\r\n"
-                         "--------------------------------\r\nM" + why.substr(1) + "\r\n"),
-            std::string::npos)
-      << section;
-  EXPECT_EQ(run.console.lines.back(), "INVERSA MATRICE - Pivot zero ! Matrice singulara !");
-  for (const char* suffix : {".N", ".N1", ".N1S", ".IDX"}) EXPECT_FALSE(FileExists(run.base + suffix)) << suffix;
-  EXPECT_EQ(run.messages.messages, std::vector<std::string>{"Compensarea nu a putut fi facuta: " + why});
-  EXPECT_EQ(ReadFile(run.base + ".PRO"), kPro);
-  // The network stays at the list it took: no correction.
-  const Statie& p = run.state.network[run.state.network.Find("P")];
-  EXPECT_EQ(p.x, 2200.05);
-  EXPECT_EQ(p.y, 1149.97);
+  for (const bool dumps : {true, false}) {
+    SCOPED_TRACE(dumps ? "matrix files" : "no matrix files");
+    Network run(true, raw);
+    run.state.writeDumps = dumps;
+    run.Plane();
+    EXPECT_EQ(run.state.errorFlag, 0);
+    EXPECT_EQ(run.state.planeIterationCount, 1);
+    const std::string section = run.Section();
+    EXPECT_NE(section.find("\r\nCOORDONATE COMPENSATE SI ABATERI\r\n--------------------------------\r\n"
+                           "A 2000.000 1000.000 0.0000000 0.0000000\r\nB 2000.000 1300.000 0.0000000 0.0000000\r\n\r\n"
+                           "PUNCTE NEDETERMINATE\r\n--------------------\r\n"
+                           "P: masuratorile nu ii fixeaza pozitia; ramane cu coordonatele provizorii.\r\n"),
+              std::string::npos)
+        << section;
+    EXPECT_NE(std::find(run.console.lines.begin(), run.console.lines.end(),
+                        "Puncte nedeterminate, lasate in afara compensarii: P"),
+              run.console.lines.end());
+    EXPECT_EQ(ReadFile(run.base + ".PRO"), kPro);
+    EXPECT_EQ(ReadFile(run.base + ".TXT"),
+              "A  2000.000  1000.000  100.000\r\nB  2000.000  1300.000  101.000\r\n");
+    const Statie& p = run.state.network[run.state.network.Find("P")];
+    EXPECT_EQ(p.x, 2200.05);
+    EXPECT_EQ(p.y, 1149.97);
+  }
 }
 
 // A coordinate list edited by hand is read strictly: a line that cannot be

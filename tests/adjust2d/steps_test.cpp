@@ -187,7 +187,7 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
   Network net = MakeNetwork({{"A", 0, 0, 0}, {"B", 100, 50, 0}, {"C", NO_VALUE, NO_VALUE, 0}});
   Sight(net, 0, 1, 10);
   Sight(net, 1, 0, 20);
-  Sight(net, 0, 2, 30);  // no coordinates: still a line
+  Sight(net, 0, 2, 30);  // no coordinates: no ellipse
   PlaneModel model(true);
   LsqResult solution;
   solution.unknowns.column = {0, 1, 2, 3, 4, 5, -1, -1, -1};
@@ -209,10 +209,10 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
     EXPECT_EQ(report.Text(),
               CrLf({"", "ELIPSELE ERORILOR PENTRU DIRECTII", std::string(33, '-'),
                     "De_la  La  Semiaxa_mare  Semiaxa_mica  Orientarea_semiaxei_mari", "A B 4.20201  2.51856  25.00000",
-                    "A C 4.20201  2.51856  25.00000", "B A 4.20201  2.51856  25.00000"}));
+                    "B A 4.20201  2.51856  25.00000"}));
   }
-  // Without s0 the unit weight 1; a removed point contributes zeros, so the
-  // block of A and C is Q_AA alone, and qxx = qyy gives -9999.
+  // Without s0 the unit weight 1; a circle (qxx = qyy, qxy = 0) has no
+  // direction: -9999.
   solution.s0Formed = false;
   solution.s0 = NO_VALUE;
   q(0, 0) = 2;
@@ -222,7 +222,7 @@ TEST(WriteErrorEllipses, RelativeBlocksOfTheCofactorMatrix) {
     model.FindErrorEllipses(net, solution);
     model.WriteErrorEllipses(net, report.file);
     const std::string text = report.Text();
-    EXPECT_NE(text.find("\r\nA C 1.41421  1.41421  -9999.00000\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nA B 1.41421  1.41421  -9999.00000\r\n"), std::string::npos) << text;
   }
 }
 
@@ -234,7 +234,7 @@ TEST(ApplyCorrections, AddsTheSolutionsCorrections) {
   Sight(net, 0, 1, 100, 50);
   SetupOf(net, 0).orientation = 12.5;
   LsqResult solution;
-  solution.unknowns.column.assign(6, -1);
+  solution.unknowns.column = {0, 1, 2, -1, -1, -1};
   solution.corrections = {0.5, -0.25000001, 0.001, 0, 0, 0};
   PlaneModel model(true);
   model.TakeSolution(net, solution);

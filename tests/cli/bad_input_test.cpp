@@ -4,7 +4,7 @@
 // handlers (with fakes), which must agree.
 //
 // The lines of "case" ('#' starts a comment):
-//   args: OPTIONS            velmora-cli's options (--free, --reduce)
+//   args: OPTIONS            velmora-cli's options (--free, --reduce, --no-dumps)
 //   setup: COMMANDS          run first; the files they leave are the earlier files
 //   mkdir: NAME              a folder made after the setup
 //   run: COMMANDS            the commands of the case
@@ -12,6 +12,7 @@
 //   err: LINE                standard error, line by line ('@' is the case's folder)
 //   out: LINE                a line standard output holds
 //   line FILE: LINE          a line the file holds afterwards
+//   whole FILE: LINE         the file's lines afterwards, all of them in order
 //   keep: NAMES | *          files (all: *) that must be as they were before the run
 //   mkfifo: NAME             a FIFO made after the setup
 //   link: NAME TARGET        a symbolic link made after the setup
@@ -72,6 +73,7 @@ struct BadCase {
   std::vector<std::string> err;
   std::vector<std::string> out;
   std::vector<std::pair<std::string, std::string>> lines;
+  std::map<std::string, std::vector<std::string>> wholeFiles;
   std::vector<std::string> keep;
   std::vector<std::string> fifos;
   std::vector<std::pair<std::string, std::string>> links;
@@ -114,6 +116,8 @@ BadCase ReadCase(const std::string& name) {
       c.out.push_back(value);
     } else if (key.rfind("line ", 0) == 0) {
       c.lines.emplace_back(key.substr(5), value);
+    } else if (key.rfind("whole ", 0) == 0) {
+      c.wholeFiles[key.substr(6)].push_back(value);
     } else if (key == "keep") {
       c.keep = Words(value);
     } else if (key == "mkfifo") {
@@ -210,6 +214,8 @@ RunResult RunHandlers(const fs::path& dir, const std::string& args, const std::s
     } else if (option == "--reduce") {
       view.checkBox2 = true;
       CheckBox2Change(state, view);
+    } else if (option == "--no-dumps") {
+      state.writeDumps = false;
     }
   }
   RunResult r;
@@ -376,6 +382,7 @@ class BadInput : public ::testing::TestWithParam<std::string> {
       const std::vector<std::string> held = Lines(ReadFile((dir / file).string()));
       EXPECT_NE(std::find(held.begin(), held.end(), line), held.end()) << "not in " << file << ": " << line;
     }
+    for (const auto& [file, lines] : c.wholeFiles) EXPECT_EQ(Lines(ReadFile((dir / file).string())), lines) << file;
 
     const std::map<std::string, std::string> after = Files(dir);
     const bool all = c.keep == std::vector<std::string>{"*"};

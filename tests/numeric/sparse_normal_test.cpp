@@ -402,11 +402,11 @@ TEST(SparseNormal, EveryCofactorEntry) {
   }
 }
 
-// A singular normal matrix names a kept column of an unknown that has no
-// solution: a point seen with one direction only, or a part of the network
-// tied to no known point. In the free network the datum columns (the last
-// point's unknowns) tie only the part they belong to.
-TEST(SparseNormal, SingularNamesAnUndeterminedUnknown) {
+// A singular normal matrix: the unknowns without a pivot beyond the datum,
+// and the part of the network that moves with them (a point seen with one
+// direction only, a part tied to no known point). In the free network the
+// datum ties the largest part, wherever its columns are.
+TEST(SparseNormal, NamesTheUndeterminedUnknownsAndTheirPart) {
   // A point seen from one station with a direction, nothing more: the last
   // point, or (free network) the first.
   bench::MeshNetwork weakLast = bench::Mesh(4, 4, 41);
@@ -424,7 +424,7 @@ TEST(SparseNormal, SingularNamesAnUndeterminedUnknown) {
     s.from = (s.from + 1) % 17;
     s.to = (s.to + 1) % 17;
   }
-  // A mesh and, beside it, a line of three points.
+  // A mesh and, beside it, a line of three points: the line last, or first.
   const bench::MeshNetwork mesh = bench::Mesh(4, 4, 42);
   bench::MeshNetwork line;
   line.points = {{450000, 500000}, {450400, 500100}, {450800, 500000}};
@@ -433,30 +433,103 @@ TEST(SparseNormal, SingularNamesAnUndeterminedUnknown) {
     const char* name;
     GeneratedEquations eq;
     int32_t d;
-    std::vector<int32_t> undetermined;  // unknowns, one of which is named
+    std::vector<int32_t> part;  // unknowns; one of them has no pivot per defect
+    size_t defects;
   };
   const std::vector<Case> cases = {
-      {"one direction, constrained", bench::PlaneEquations(weakLast, Known(17, {3, 14}), 1), 0, {48, 49}},
-      {"two directions in line", bench::PlaneEquations(inLine, Known(17, {3, 14}), 5), 0, {48, 49}},
-      {"one direction, free", bench::PlaneEquations(weakFirst, Known(17, {}), 2), 3, {0, 1}},
-      {"part without a known point", bench::HeightEquations(Beside(mesh, line), Known(19, {4}), 3), 0, {16, 17, 18}},
-      {"part without the datum",
-       bench::HeightEquations(Beside(mesh, line), Known(19, {}), 4),
-       1,
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-
+      {"one direction, constrained", bench::PlaneEquations(weakLast, Known(17, {3, 14}), 1), 0, {48, 49}, 1},
+      {"two directions in line", bench::PlaneEquations(inLine, Known(17, {3, 14}), 5), 0, {48, 49}, 1},
+      {"one direction, free", bench::PlaneEquations(weakFirst, Known(17, {}), 2), 3, {0, 1}, 1},
+      {"part without a known point", bench::HeightEquations(Beside(mesh, line), Known(19, {4}), 3), 0, {16, 17, 18}, 1},
+      {"part without the datum", bench::HeightEquations(Beside(mesh, line), Known(19, {}), 4), 1, {16, 17, 18}, 1},
+      // The line's stations have one sighting each: its angle at the middle
+      // point is not measured either.
+      {"plane part without the datum", bench::PlaneEquations(Beside(line, mesh), Known(19, {}), 6), 3,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int32_t> column;
     const SparseRows a = bench::KeptColumns(c.eq.a, column);
+    std::vector<int32_t> part;
+    for (int32_t t : c.part) {
+      if (column[static_cast<size_t>(t)] >= 0) part.push_back(column[static_cast<size_t>(t)]);
+    }
     const SparseNormalSolution s = SolveSparseNormal(a, c.eq.p, c.eq.l, c.d, {{0, 0}});
     EXPECT_FALSE(s.solved);
     EXPECT_TRUE(s.x.empty());
-    std::vector<int32_t> expected;
-    for (int32_t t : c.undetermined) expected.push_back(column[static_cast<size_t>(t)]);
-    EXPECT_NE(std::find(expected.begin(), expected.end(), s.singularColumn), expected.end()) << s.singularColumn;
+    EXPECT_EQ(s.analysis.part, part);
+    EXPECT_EQ(s.analysis.undetermined.size(), c.defects);
+    for (int32_t u : s.analysis.undetermined) EXPECT_NE(std::find(part.begin(), part.end(), u), part.end()) << u;
+    // The dense solution's analysis is the same.
+    const NormalAnalysis dense = AnalyseSparseNormal(a, c.eq.p, c.d);
+    EXPECT_EQ(dense.undetermined, s.analysis.undetermined);
+    EXPECT_EQ(dense.part, s.analysis.part);
   }
+}
+
+// A free network whose last d columns do not fix its datum (two orientations
+// and a y coordinate: the network can still move along x): the solution
+// takes other datum columns and is the pseudo-inverse's all the same.
+TEST(SparseNormal, ADatumTheLastColumnsDoNotFix) {
+  const bench::MeshNetwork plane = bench::Mesh(4, 4, 51);
+  const GeneratedEquations eq = bench::PlaneEquations(plane, Known(16, {}), 7);
+  // The orientations of points 2 and 9 and the y of point 5 made the last
+  // unknowns.
+  const std::vector<int32_t> last = {3 * 5 + 1, 3 * 2 + 2, 3 * 9 + 2};
+  std::vector<int32_t> to(static_cast<size_t>(eq.unknowns));
+  int32_t next = 0;
+  for (int32_t t = 0; t < eq.unknowns; ++t) {
+    if (std::find(last.begin(), last.end(), t) == last.end()) to[static_cast<size_t>(t)] = next++;
+  }
+  for (int32_t t : last) to[static_cast<size_t>(t)] = next++;
+  GeneratedEquations moved;
+  moved.unknowns = moved.a.cols = eq.unknowns;
+  for (int32_t r = 0; r < eq.a.rows; ++r) {
+    std::vector<std::pair<int32_t, double>> row;
+    for (size_t k = eq.a.Begin(r); k < eq.a.End(r); ++k) row.emplace_back(to[static_cast<size_t>(eq.a.index[k])], eq.a.value[k]);
+    moved.Add(row, eq.p[static_cast<size_t>(r)], eq.l[static_cast<size_t>(r)]);
+  }
+  const Compared c = SolveBoth(moved, 3);
+  ASSERT_TRUE(c.sparse.solved);
+  EXPECT_EQ(c.sparse.analysis.datum.size(), 3u);
+  EXPECT_NE(c.sparse.analysis.datum, std::vector<int32_t>({45, 46, 47}));
+  const Deviation sr = AgainstReference(c);
+  EXPECT_LE(sr.x, 1e-9);
+  EXPECT_LE(sr.q, 1e-9);
+  const NormalAnalysis dense = AnalyseSparseNormal(c.a, moved.p, 3);
+  EXPECT_TRUE(dense.Solvable());
+  EXPECT_EQ(dense.datum.size(), 3u);
+  EXPECT_NE(dense.datum, std::vector<int32_t>({45, 46, 47}));
+}
+
+// A group's own block singular or not: a station that sights one known
+// point with a direction and a distance (on a circle about it), or two
+// (fixed); a point seen with a direction and a distance (fixed), or with two
+// directions in line; a group without equations.
+TEST(SparseNormal, LocallyUndeterminedGroups) {
+  // Unknowns 0, 1, 2: x, y and orientation of station A; 3, 4: x, y of B.
+  GeneratedEquations eq;
+  eq.unknowns = eq.a.cols = 5;
+  eq.Add({{0, 0.3}, {1, -0.2}, {2, -1.0}}, 4.0, 0.1);  // A -> K1, direction
+  eq.Add({{0, 0.6}, {1, 0.8}}, 1.0, 0.0);               // A -> K1, distance
+  eq.Add({{3, -0.5}, {4, 0.1}}, 4.0, 0.1);              // K1 -> B, direction
+  eq.Add({{3, 0.2}, {4, 0.98}}, 1.0, 0.0);              // K1 -> B, distance
+  const std::vector<int32_t> groups = {0, 0, 0, 1, 1};
+  EXPECT_EQ(LocallyUndetermined(eq.a, eq.p, groups), std::vector<int32_t>({2}));
+  eq.Add({{0, -0.1}, {1, 0.25}, {2, -1.0}}, 4.0, 0.1);  // A -> K2, direction
+  EXPECT_EQ(LocallyUndetermined(eq.a, eq.p, groups), std::vector<int32_t>({}));
+  // B seen with directions in line only (and unknown 0 in no group): the
+  // second of its columns goes.
+  GeneratedEquations inLine;
+  inLine.unknowns = inLine.a.cols = 3;
+  inLine.Add({{0, -1.0}, {1, 0.3}, {2, -0.4}}, 4.0, 0.1);
+  inLine.Add({{1, 0.6}, {2, -0.8}}, 2.0, 0.0);
+  EXPECT_EQ(LocallyUndetermined(inLine.a, inLine.p, {-1, 1, 1}), std::vector<int32_t>({2}));
+  GeneratedEquations none;
+  none.unknowns = none.a.cols = 2;
+  EXPECT_EQ(LocallyUndetermined(none.a, none.p, {0, 0}), std::vector<int32_t>({0, 1}));
+  EXPECT_EQ(CodeOf([&] { LocallyUndetermined(inLine.a, inLine.p, {1, 1}); }), kRangeCheck);
 }
 
 // No unknowns, no equations, no more unknowns than the datum defect, and
@@ -485,7 +558,8 @@ TEST(SparseNormal, EmptyAndDegenerateSystems) {
 
   s = SolveSparseNormal(noEquations, {}, {}, 0, {{1, 0}});
   EXPECT_FALSE(s.solved);
-  EXPECT_TRUE(s.singularColumn == 0 || s.singularColumn == 1) << s.singularColumn;
+  EXPECT_EQ(s.analysis.undetermined, std::vector<int32_t>({0, 1}));
+  EXPECT_EQ(s.analysis.part, std::vector<int32_t>({0, 1}));
 
   s = SolveSparseNormal(datumOnly, {1.0, 2.0}, {0.3, 0.1}, 3, {{0, 0}, {2, 1}});
   EXPECT_TRUE(s.solved);
@@ -494,7 +568,7 @@ TEST(SparseNormal, EmptyAndDegenerateSystems) {
 
   s = SolveSparseNormal(datumOnly, {1.0, 2.0}, {0.3, 0.1}, 4, {});
   EXPECT_FALSE(s.solved);
-  EXPECT_EQ(s.singularColumn, -1);
+  EXPECT_TRUE(s.analysis.Solvable());
 
   EXPECT_EQ(CodeOf([&] { SolveSparseNormal(datumOnly, {1.0}, {0.3, 0.1}, 0, {}); }), kRangeCheck);
   EXPECT_EQ(CodeOf([&] { SolveSparseNormal(datumOnly, {1.0, 2.0}, {0.3, 0.1}, 0, {{0, 3}}); }), kRangeCheck);
