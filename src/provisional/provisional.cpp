@@ -98,6 +98,11 @@ ProvisionalResult ComputeProvisional(const FieldBook& book, ControlList& control
     for (std::string& w : CandidateWarningTexts(result.network, ctx.warnings, OwnName(book.fileName))) {
       result.warnings.push_back(std::move(w));
     }
+    if (located) {
+      for (std::string& w : UnplacedPointTexts(result.network, ctx.warnings, OwnName(book.fileName))) {
+        result.warnings.push_back(std::move(w));
+      }
+    }
     if (!result.settled) result.warnings.push_back(UnsettledText(result));
   } catch (const std::bad_alloc&) {
     throw RunError(kOutOfMemory, book.fileName, 0,

@@ -1,5 +1,6 @@
 #include "provisional/provisional_report.h"
 
+#include <algorithm>
 #include <string>
 
 #include "network/coordinate_list.h"
@@ -356,6 +357,36 @@ std::vector<std::string> CandidateWarningTexts(const Network& network, const std
         break;
     }
     texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::vector<std::string> UnplacedPointTexts(const Network& network, const std::vector<CandidateWarning>& warnings,
+                                            const std::string& book) {
+  constexpr size_t kLinesNamed = 10;
+  std::vector<bool> warned(static_cast<size_t>(network.Count()), false);
+  for (const CandidateWarning& w : warnings) {
+    if (w.kind == CandidateWarning::Kind::kAbsurdPosition && !w.kept) warned[static_cast<size_t>(w.point)] = true;
+  }
+  std::vector<std::string> texts;
+  for (int32_t p = 0; p < network.Count(); ++p) {
+    if (HasPosition(network[p]) || warned[static_cast<size_t>(p)]) continue;
+    std::vector<int32_t> lines;
+    for (int32_t k : network.SetupsOf(p)) {
+      if (!network.MeasurementsOf(k).empty()) lines.push_back(network.SetupAt(k).line);
+    }
+    for (int32_t m : network.SightingsOf(p)) lines.push_back(network.MeasurementAt(m).line);
+    if (lines.empty()) continue;  // named in nothing measured: nothing to place it by
+    std::sort(lines.begin(), lines.end());
+    std::string text = book + ", punctul " + network[p].name +
+                       ": fara coordonate: nicio determinare sigura (intersectiile care taie sub 15 g sau peste "
+                       "185 g si retrointersectiile langa cercul periculos sunt lasate deoparte); liniile";
+    for (size_t k = 0; k < lines.size() && k < kLinesNamed; ++k) {
+      text += ' ';
+      AppendInt(text, lines[k]);
+    }
+    if (lines.size() > kLinesNamed) text += " si inca " + std::to_string(lines.size() - kLinesNamed);
+    texts.push_back(text + ".");
   }
   return texts;
 }

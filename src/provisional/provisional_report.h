@@ -25,6 +25,10 @@ void WriteProvisionalReport(const ProvisionalResult& result, TextFile& report);
 
 // The warnings of the candidates, each naming the point and the field-book
 // lines of the candidates concerned; book is the field book's own name.
+// A warning for each point the passes left without coordinates although it
+// was measured, with the field-book lines that sight it or set it up.
+std::vector<std::string> UnplacedPointTexts(const Network& network, const std::vector<CandidateWarning>& warnings,
+                                            const std::string& book);
 std::vector<std::string> CandidateWarningTexts(const Network& network, const std::vector<CandidateWarning>& warnings,
                                                const std::string& book);
 // The warning of a refinement that did not settle.

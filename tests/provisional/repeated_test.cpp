@@ -19,10 +19,13 @@ std::string ReportOf(const std::vector<std::string>& fieldBook) {
   return ReadFile(run.Path(".RAP"));
 }
 
-// Its section "MASURATORI REPETATE", which ends it; empty without one.
+// Its section "MASURATORI REPETATE", up to the warnings that may end the
+// report; empty without one.
 std::string RepeatedSection(const std::string& report) {
   const size_t at = report.find("\r\nMASURATORI REPETATE\r\n");
-  return at == std::string::npos ? std::string() : report.substr(at);
+  if (at == std::string::npos) return std::string();
+  const size_t warnings = report.find("\r\nAVERTISMENTE\r\n", at);
+  return report.substr(at, warnings == std::string::npos ? std::string::npos : warnings - at);
 }
 
 TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
@@ -39,6 +42,11 @@ TEST(RepeatedMeasurements, SpreadsAgainstThreeSigma) {
                   "A -> B  n=2  liniile 3 9  directie: 2.0 cc (limita 12.0)  distanta: 2.0 mm (limita 15.0)",
                   "A -> C  n=2  liniile 5 11  directie: 50.0 cc (limita 12.0) !  distanta: 20.0 mm (limita 15.0) !",
                   "Tinte masurate de mai multe ori: 2, dintre care 1 semnalate."}));
+  // D, one direction only, gets no coordinates, and the warning says where it was read.
+  EXPECT_NE(report.find("\r\nretea.RAW, punctul D: fara coordonate: nicio determinare sigura (intersectiile care "
+                        "taie sub 15 g sau peste 185 g si retrointersectiile langa cercul periculos sunt lasate "
+                        "deoparte); liniile 7.\r\n"),
+            std::string::npos);
   // Every measurement is in the details, in the order of the targets.
   EXPECT_NE(report.find("\r\n-cu: B: Dir: 100.00000; Zen: 100.00000; Dis: 100.00000; hs: 1.50000; \r\n"
                         "-cu: B: Dir: 100.00020; Zen: 100.00000; Dis: 100.00200; hs: 1.50000; \r\n"
