@@ -364,7 +364,9 @@ void Discover(PassContext& ctx, const ControlPointData& data) {
       placed(ctx.lastActivated);
       continue;
     }
-    const auto [sigma, t] = waiting.top();
+    // Named copies, not a structured binding: the lambda below captures t.
+    const double sigma = waiting.top().first;
+    const int32_t t = waiting.top().second;
     waiting.pop();
     if (!ctx.Unplaced(t) || sigma > best[static_cast<size_t>(t)]) continue;
     bool done = false;
