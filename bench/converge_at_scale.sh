@@ -7,7 +7,8 @@
 # each in a process of its own, measured by GNU time. A command that
 # velmora-cli does not know yet shows as "-".
 #   bench/converge_at_scale.sh [BUILD] [SIZES...]    (default 10000 50000 100000)
-# NOISE=0 generates the networks without noise (true coordinates).
+# The networks have one control point in 20 and the noise of a field survey
+# (5 cc, 2 mm + 2 ppm); NOISE=0 generates them without noise.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -18,8 +19,8 @@ cli="$build/velmora-cli"
 gen="$build/bench/gen_network"
 [[ -x "$cli" && -x "$gen" ]] || { echo "no $cli or $gen: build first" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
-noise=(--noise)
-[[ "${NOISE:-1}" == 0 ]] && noise=()
+noise=(--noise --ppm 2 --control-every 20)
+[[ "${NOISE:-1}" == 0 ]] && noise=(--control-every 20)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
