@@ -483,7 +483,7 @@ bool HasEllipses(const ExportData& data) {
 }
 
 // What a page shows of the network and around it.
-struct PageSpec {
+struct PageContent {
   Paper paper{};
   bool landscape = true;
   std::string pageName;
@@ -502,11 +502,11 @@ std::vector<double> BlockHeights(const ExportData& data, const PlanOptions& opti
           TitleHeight(TitleBlockLines(data, options, 1, probeFactor, sheetLine).size())};
 }
 
-std::string SheetLine(const PageSpec& spec) {
-  if (spec.sheet != nullptr) {
-    return "Foaia " + IntText(spec.sheet->number) + " din " + IntText(spec.sheetCount);
+std::string SheetLine(const PageContent& content) {
+  if (content.sheet != nullptr) {
+    return "Foaia " + IntText(content.sheet->number) + " din " + IntText(content.sheetCount);
   }
-  if (spec.frames != nullptr) return "Foi: " + IntText(static_cast<int64_t>(spec.frames->size()));
+  if (content.frames != nullptr) return "Foi: " + IntText(static_cast<int64_t>(content.frames->size()));
   return std::string();
 }
 
@@ -544,25 +544,25 @@ void DrawNeighbours(Painter& paint, const Plan& plan, const Sheet& sheet, const 
   }
 }
 
-// Draws the network on the page the layout gives, at the spec's scale around
+// Draws the network on the page the layout gives, at the page's scale around
 // its centre.
-Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec& spec) {
-  const std::string sheetLine = SheetLine(spec);
-  const bool showFrames = spec.frames != nullptr;
+Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageContent& content) {
+  const std::string sheetLine = SheetLine(content);
+  const bool showFrames = content.frames != nullptr;
   const std::vector<double> heights = BlockHeights(data, options, showFrames, sheetLine);
-  const Layout layout = MakeLayout(spec.paper, spec.landscape, heights, false);
+  const Layout layout = MakeLayout(content.paper, content.landscape, heights, false);
 
   Plan plan;
-  plan.pageName = spec.pageName;
+  plan.pageName = content.pageName;
   plan.width = layout.paper.width;
   plan.height = layout.paper.height;
-  plan.scale = spec.scale;
+  plan.scale = content.scale;
   plan.map = layout.map;
-  plan.centreX = spec.centre.x;
-  plan.centreY = spec.centre.y;
-  plan.sheet = spec.sheet != nullptr ? spec.sheet->number : 0;
+  plan.centreX = content.centre.x;
+  plan.centreY = content.centre.y;
+  plan.sheet = content.sheet != nullptr ? content.sheet->number : 0;
   plan.gridStep = NiceAtLeast(0.04 * static_cast<double>(plan.scale));
-  plan.ellipseFactor = spec.labels ? PlanEllipseFactor(data, plan.scale) : 0;
+  plan.ellipseFactor = content.labels ? PlanEllipseFactor(data, plan.scale) : 0;
 
   std::vector<PagePoint> at;
   at.reserve(data.points.size());
@@ -580,7 +580,7 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
   std::vector<Primitive> sheetMarks;
   std::vector<PageRect> kept;  // what the grid labels and the names keep off
   Painter marks(sheetMarks);
-  if (spec.sheet != nullptr) DrawNeighbours(marks, plan, *spec.sheet, symbolBoxes, kept);
+  if (content.sheet != nullptr) DrawNeighbours(marks, plan, *content.sheet, symbolBoxes, kept);
 
   Painter paint(plan.primitives);
   DrawGrid(paint, plan, kept);
@@ -631,7 +631,7 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
   std::vector<LabelPoint> requests;
   size_t bestScore = 0;
   for (const Style& candidate : kStyles) {
-    if (!spec.labels) break;
+    if (!content.labels) break;
     LabelPlacer placer(plan.map, shown.size());
     for (const auto& [a, b] : lines) placer.AddLine(a, b);
     std::vector<LabelPoint> asked;
@@ -659,7 +659,7 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
     AddSymbol(paint, PlanPart::kSymbol, i, data.points[static_cast<size_t>(i)].kind, at[static_cast<size_t>(i)],
               style.symbolScale);
   }
-  if (spec.labels) {
+  if (content.labels) {
     for (size_t n = 0; n < labels.size(); ++n) {
       const Label& l = labels[n];
       if (l.leader) paint.Line(PlanPart::kLeader, shown[n], l.leaderFrom, l.leaderTo, kBlack, kLeaderWidth);
@@ -674,7 +674,7 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
   }
   for (Primitive& p : sheetMarks) plan.primitives.push_back(std::move(p));
   if (showFrames) {
-    for (const Sheet& s : *spec.frames) {
+    for (const Sheet& s : *content.frames) {
       const PagePoint nw = plan.ToPage(s.north, s.west), se = plan.ToPage(s.south, s.east);
       paint.Rect(PlanPart::kSheet, {nw.x, nw.y, se.x, se.y}, kSheetGreen, 0.35);
       const double size = std::clamp((se.x - nw.x) / 4, 2.0, 6.0);
@@ -684,12 +684,12 @@ Plan DrawPage(const ExportData& data, const PlanOptions& options, const PageSpec
   }
 
   paint.Rect(PlanPart::kFrame, plan.map, kBlack, 0.25);
-  const Layout panel = plan.numberedNames.empty() ? layout : MakeLayout(spec.paper, spec.landscape, heights, true);
+  const Layout panel = plan.numberedNames.empty() ? layout : MakeLayout(content.paper, content.landscape, heights, true);
   paint.Rect(PlanPart::kFrame, panel.frame, kBlack, 0.5);
   DrawNorthAndScale(paint, panel.blocks[0], plan.scale, plan.gridStep);
   DrawLegend(paint, panel.blocks[1], LegendRows(data, plan.ellipseFactor, showFrames));
-  const char* heading = spec.sheet != nullptr ? "PLANUL RETELEI - FOAIE"
-                        : showFrames && !spec.labels ? "PLAN DE ANSAMBLU"
+  const char* heading = content.sheet != nullptr ? "PLANUL RETELEI - FOAIE"
+                        : showFrames && !content.labels ? "PLAN DE ANSAMBLU"
                                                      : "PLANUL RETELEI";
   DrawTitleBlock(paint, panel.blocks[2], heading,
                  TitleBlockLines(data, options, plan.scale, plan.ellipseFactor, sheetLine));
@@ -730,14 +730,14 @@ PageFit FitPage(const ExportData& data, const PlanOptions& options, const std::s
 }
 
 // A page of the fitted paper at the fitted scale around a centre.
-PageSpec SpecOf(const PageFit& fit, PaperSize paper, int64_t scale, PlanePoint centre) {
-  PageSpec spec;
-  spec.paper = fit.paper;
-  spec.landscape = fit.landscape;
-  spec.pageName = PageName(paper, fit.landscape);
-  spec.scale = scale;
-  spec.centre = centre;
-  return spec;
+PageContent ContentOf(const PageFit& fit, PaperSize paper, int64_t scale, PlanePoint centre) {
+  PageContent content;
+  content.paper = fit.paper;
+  content.landscape = fit.landscape;
+  content.pageName = PageName(paper, fit.landscape);
+  content.scale = scale;
+  content.centre = centre;
+  return content;
 }
 
 PlanePoint CentreOf(const ExportData& data) {
@@ -760,13 +760,13 @@ Plan BuildIndex(const ExportData& data, const PlanOptions& options, const std::v
       }
     }
   }
-  PageSpec probe;
+  PageContent probe;
   probe.frames = &sheets;
   const PageFit fit = FitPage(outline, options, SheetLine(probe), true);
-  PageSpec spec = SpecOf(fit, options.page.paper, fit.scale, CentreOf(outline));
-  spec.frames = &sheets;
-  spec.labels = false;
-  return DrawPage(data, options, spec);
+  PageContent content = ContentOf(fit, options.page.paper, fit.scale, CentreOf(outline));
+  content.frames = &sheets;
+  content.labels = false;
+  return DrawPage(data, options, content);
 }
 
 }  // namespace
@@ -879,14 +879,14 @@ Plan BuildPlan(const ExportData& data, const PlanOptions& options) {
     }
     fit.scale = options.scale;
   }
-  return DrawPage(data, options, SpecOf(fit, options.page.paper, fit.scale, CentreOf(data)));
+  return DrawPage(data, options, ContentOf(fit, options.page.paper, fit.scale, CentreOf(data)));
 }
 
 std::vector<Sheet> DivideIntoSheets(const ExportData& data, const PlanOptions& options) {
   const Extent e = ExtentOf(data);
   const double scale = static_cast<double>(options.scale > 0 ? options.scale : 1000);
   const double m = scale / 1000.0;  // metres per mm of paper
-  PageSpec probe;
+  PageContent probe;
   std::vector<Sheet> none(1);
   probe.sheet = &none[0];
   probe.sheetCount = 99;
@@ -988,18 +988,18 @@ std::vector<Plan> BuildPlanPages(const ExportData& data, const PlanOptions& opti
   const int64_t scale = options.scale > 0 ? options.scale : 1000;
   const PageFit fit{PaperOf(options.page.paper, landscape), landscape, scale};
   for (const Sheet& s : sheets) {
-    PageSpec spec = SpecOf(fit, options.page.paper, scale, {(s.south + s.north) / 2, (s.west + s.east) / 2});
-    spec.sheet = &s;
-    spec.sheetCount = static_cast<int32_t>(sheets.size());
-    pages.push_back(DrawPage(data, options, spec));
+    PageContent content = ContentOf(fit, options.page.paper, scale, {(s.south + s.north) / 2, (s.west + s.east) / 2});
+    content.sheet = &s;
+    content.sheetCount = static_cast<int32_t>(sheets.size());
+    pages.push_back(DrawPage(data, options, content));
   }
   return pages;
 }
 
 Plan BuildWholeDrawing(const ExportData& data, const PlanOptions& options, const std::vector<Sheet>& sheets) {
-  PageSpec spec;
-  spec.frames = &sheets;
-  spec.scale = options.scale > 0 ? options.scale : 1000;
+  PageContent content;
+  content.frames = &sheets;
+  content.scale = options.scale > 0 ? options.scale : 1000;
   // The sheets' frames and the points with room for their labels, beside a
   // landscape panel.
   double south = INFINITY, west = INFINITY, north = -INFINITY, east = -INFINITY;
@@ -1014,18 +1014,18 @@ Plan BuildWholeDrawing(const ExportData& data, const PlanOptions& options, const
     west = std::min(west, s.west);
     east = std::max(east, s.east);
   }
-  const double k = 1000.0 / static_cast<double>(spec.scale);
-  const std::vector<double> heights = BlockHeights(data, options, true, SheetLine(spec));
+  const double k = 1000.0 / static_cast<double>(content.scale);
+  const std::vector<double> heights = BlockHeights(data, options, true, SheetLine(content));
   const Layout unit = MakeLayout(PaperOf(PaperSize::kA3, true), true, heights, false);
   // The map's room on the A3 page, grown to what the network needs.
   const double extraWidth = std::max(0.0, (east - west) * k + 2 * kInner - unit.map.Width());
   const double extraHeight = std::max(0.0, (north - south) * k + 2 * kInner - unit.map.Height());
-  spec.paper = {unit.paper.width + std::ceil(extraWidth), unit.paper.height + std::ceil(extraHeight)};
-  spec.landscape = true;
-  spec.pageName = "desen " + IntText(static_cast<int64_t>(spec.paper.width)) + " x " +
-                  IntText(static_cast<int64_t>(spec.paper.height)) + " mm";
-  spec.centre = {(south + north) / 2, (west + east) / 2};
-  return DrawPage(data, options, spec);
+  content.paper = {unit.paper.width + std::ceil(extraWidth), unit.paper.height + std::ceil(extraHeight)};
+  content.landscape = true;
+  content.pageName = "desen " + IntText(static_cast<int64_t>(content.paper.width)) + " x " +
+                  IntText(static_cast<int64_t>(content.paper.height)) + " mm";
+  content.centre = {(south + north) / 2, (west + east) / 2};
+  return DrawPage(data, options, content);
 }
 
 }  // namespace geo
