@@ -56,12 +56,11 @@ int main(int argc, char** argv) {
   const std::string base = (dir / "net").string();
   geo::bench::NetworkOptions options;
   options.points = points;
-  // Without measurement noise: the provisional coordinates of the generated
-  // grid come from chains of polar points row after row, and with noise their
-  // error grows with every row (hundreds of metres at 10,000 points), far
-  // beyond where the linearised adjustment converges. The solution's work is
-  // the same either way.
-  options.noise = false;
+  // The noise of a field survey, with one control point in 20, as in
+  // converge_at_scale.sh.
+  options.noise = true;
+  options.distancePpm = 2;
+  options.controlEvery = 20;
   const auto net = geo::bench::GenerateNetwork(options);
   geo::bench::WriteNetworkFiles(net, base);
 
@@ -98,6 +97,12 @@ int main(int argc, char** argv) {
               points, net.setups, net.sightings, free ? "free" : "constrained", provisional, plane, t.solve, height,
               provisional + plane + height, peak, before, largestCorrection.c_str(),
               planeSolved && heightSolved ? "" : "  NOT SOLVED", failure.c_str());
+  const geo::SparseNormalTimings& sp = t.lsq.sparse;
+  std::printf("  plane click: equations %.3f  local %.3f  assembly %.3f  ordering %.3f  factor %.3f  inverse %.3f  "
+              "rest %.3f  analysis %.3f  conclude %.3f  check %.3f  statistics %.3f  writing %.3f  (factor entries %zu)\n",
+              t.equations, t.lsq.local, sp.assembly, sp.ordering, sp.factor, sp.inverse, sp.rest, sp.analysis,
+              t.lsq.conclude, t.check, t.statistics, t.total - t.equations - t.solve - t.check - t.statistics,
+              sp.factorEntries);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -358,12 +358,16 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   }
   const auto resultsStart = Clock::now();
   if (result.solved) {
+    const auto checkStart = Clock::now();
     result.check = model.TakeSolution(network, result.solution);
     model.place.Clear();
     result.success = result.check.Passed();
+    AddSeconds(timings != nullptr ? &timings->check : nullptr, checkStart);
+    const auto statisticsStart = Clock::now();
     result.tests = TestAdjustment(equations, model.EquationObservations(), result.solution, model.AprioriUnitWeight(),
                                   &model.place);
     model.place.Clear();
+    AddSeconds(timings != nullptr ? &timings->statistics : nullptr, statisticsStart);
     JudgeConvergence(result, previousCorrection, state, network, kind, model);
   }
 

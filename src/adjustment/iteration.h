@@ -21,7 +21,9 @@ struct IterationTimings {
   double equations = 0;  // forming the equations
   LsqTimings lsq;
   double solve = 0;    // the whole least-squares step
-  double results = 0;  // check, results, lists
+  double check = 0;       // the adjusted observations against the observed
+  double statistics = 0;  // the tests of the observations
+  double results = 0;     // check, statistics, results, lists
   double total = 0;
 };
 

@@ -673,13 +673,13 @@ void TakeUndetermined(const NormalAnalysis& analysis, const UnknownSelection& un
 }
 
 LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection& unknowns, const LsqOptions& options,
-                         DumpSink& dumps, Console& console) {
+                         DumpSink& dumps, Console& console, LsqTimings* timings = nullptr) {
   LsqResult result;
   result.unknowns = unknowns;
   const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps);
   const int32_t d = options.constrained ? 0 : options.datumDefect;
-  SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {}, nullptr,
-                                             DatumTries(unknowns, options, d), options.wantCofactor);
+  SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {},
+                                             timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d), options.wantCofactor);
   if (!s.solved) {
     if (!s.analysis.Solvable()) TakeUndetermined(s.analysis, unknowns, options, console, result);
     return result;
@@ -691,6 +691,7 @@ LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection&
   x.rows = kept.u;
   x.cols = 1;
   x.data = std::move(s.x);
+  Stopwatch watch(TimingOf(timings, &LsqTimings::conclude));
   Conclude(kept, Share(std::move(x)), unknowns, options, dumps, result, nullptr);
   return result;
 }
@@ -724,6 +725,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
   UnknownSelection selection = unknowns;
   std::vector<int32_t> leftOutPoints;
   if (!options.pointOf.empty() && unknowns.kept > 0) {
+    Stopwatch watch(TimingOf(timings, &LsqTimings::local));
     const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
     const std::vector<int32_t> columns = LocallyUndetermined(DesignMatrix(equations, unknowns), equations.Weights(), pointOf);
     if (!columns.empty()) {
@@ -759,7 +761,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
     result = SolveLeastSquares(equations, selection, options, dumps, console, timings);
   } else {
     // Without the sink nothing of size u x u is formed.
-    result = SparseSolution(equations, selection, options, dumps, console);
+    result = SparseSolution(equations, selection, options, dumps, console, timings);
   }
   result.undeterminedPoints = leftOutPoints;
   if (!leftOutPoints.empty() && result.solved) {

@@ -7,6 +7,7 @@
 
 #include "numeric/dump_sink.h"
 #include "numeric/matrix.h"
+#include "numeric/sparse_normal.h"
 #include "textfile/console.h"
 
 namespace geo {
@@ -61,6 +62,9 @@ struct LsqTimings {
   double inverse = 0;
   double dumps = 0;     // the sink's own work, beside the computation
   double dumpWait = 0;  // waiting for the sink, or doing part of its work
+  double local = 0;     // finding points their own equations leave undetermined
+  double conclude = 0;  // the sparse path: corrections, residuals
+  SparseNormalTimings sparse;
 };
 
 struct LsqOptions {
