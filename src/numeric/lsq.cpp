@@ -679,7 +679,8 @@ LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection&
   const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps);
   const int32_t d = options.constrained ? 0 : options.datumDefect;
   SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {},
-                                             timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d), options.wantCofactor);
+                                             timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d),
+                                             options.wantCofactor, PointOfColumn(unknowns, options));
   if (!s.solved) {
     if (!s.analysis.Solvable()) TakeUndetermined(s.analysis, unknowns, options, console, result);
     return result;
