@@ -78,7 +78,7 @@ EquationStore HeightModel::FormEquations(Network& network) {
   return store;
 }
 
-LsqOptions HeightModel::SolutionOptions(const Network& network) const {
+LsqOptions HeightModel::SolutionOptions(const Network& network, bool /*listEntries*/) const {
   // A free height network can only shift as a whole. Unknown s is the
   // height of point s.
   std::vector<int32_t> pointOf(static_cast<size_t>(network.Count()));

@@ -236,11 +236,11 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   return equations;
 }
 
-LsqOptions PlaneModel::SolutionOptions(const Network& network) const {
+LsqOptions PlaneModel::SolutionOptions(const Network& network, bool listEntries) const {
   return {.constrained = constrained_,
           .datumDefect = 3,
           .wantCofactor = true,
-          .cofactorEntries = EllipseCofactorEntries(network),
+          .cofactorEntries = listEntries ? EllipseCofactorEntries(network) : std::vector<std::pair<int32_t, int32_t>>{},
           .pointOf = PointOfUnknown(network)};
 }
 

@@ -114,7 +114,9 @@ class ObservationModel {
   // The observation equations at the network's current coordinates (the
   // plane model orients the setups first, which the network keeps).
   virtual EquationStore FormEquations(Network& network) = 0;
-  virtual LsqOptions SolutionOptions(const Network& network) const = 0;
+  // listEntries: the cofactor entries the results read are listed (the dense
+  // solution forms only those; the sparse one forms N's pattern anyway).
+  virtual LsqOptions SolutionOptions(const Network& network, bool listEntries) const = 0;
   // Takes the solution's corrections and checks every observation against
   // them.
   virtual CheckVerdict TakeSolution(const Network& network, const LsqResult& solution) = 0;

@@ -214,11 +214,13 @@ struct KeptProblem {
   std::shared_ptr<const Matrice> L;
 };
 
-KeptProblem FormKeptProblem(const EquationStore& eq, const UnknownSelection& unknowns, DumpSink& dumps) {
+// `design`, when given, is A for these unknowns already formed.
+KeptProblem FormKeptProblem(const EquationStore& eq, const UnknownSelection& unknowns, DumpSink& dumps,
+                            std::shared_ptr<const SparseRows> design = nullptr) {
   KeptProblem kept;
   kept.m = eq.Count();
   kept.u = unknowns.kept;
-  kept.A = Share(DesignMatrix(eq, unknowns));
+  kept.A = design != nullptr ? std::move(design) : Share(DesignMatrix(eq, unknowns));
   kept.P = Share(DiagonalMatrix{eq.Weights()});
   Matrice l;
   MatrixSetSize(l, kept.m, 1);
@@ -673,10 +675,11 @@ void TakeUndetermined(const NormalAnalysis& analysis, const UnknownSelection& un
 }
 
 LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection& unknowns, const LsqOptions& options,
-                         DumpSink& dumps, Console& console, LsqTimings* timings = nullptr) {
+                         DumpSink& dumps, Console& console, LsqTimings* timings = nullptr,
+                         std::shared_ptr<const SparseRows> design = nullptr) {
   LsqResult result;
   result.unknowns = unknowns;
-  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps);
+  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps, std::move(design));
   const int32_t d = options.constrained ? 0 : options.datumDefect;
   SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {},
                                              timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d),
@@ -725,10 +728,13 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
   // unknowns out; the rest is solved as if they were not there.
   UnknownSelection selection = unknowns;
   std::vector<int32_t> leftOutPoints;
+  // A for all the unknowns, kept for the solution when none is left out.
+  std::shared_ptr<const SparseRows> design;
   if (!options.pointOf.empty() && unknowns.kept > 0) {
     Stopwatch watch(TimingOf(timings, &LsqTimings::local));
     const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
-    const std::vector<int32_t> columns = LocallyUndetermined(DesignMatrix(equations, unknowns), equations.Weights(), pointOf);
+    design = Share(DesignMatrix(equations, unknowns));
+    const std::vector<int32_t> columns = LocallyUndetermined(*design, equations.Weights(), pointOf);
     if (!columns.empty()) {
       const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
       std::vector<int32_t> leftOut;
@@ -739,6 +745,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
       std::sort(leftOutPoints.begin(), leftOutPoints.end());
       leftOutPoints.erase(std::unique(leftOutPoints.begin(), leftOutPoints.end()), leftOutPoints.end());
       selection = WithoutUnknowns(unknowns, leftOut);
+      design = nullptr;
     }
   }
   LsqResult result;
@@ -762,7 +769,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
     result = SolveLeastSquares(equations, selection, options, dumps, console, timings);
   } else {
     // Without the sink nothing of size u x u is formed.
-    result = SparseSolution(equations, selection, options, dumps, console, timings);
+    result = SparseSolution(equations, selection, options, dumps, console, timings, std::move(design));
   }
   result.undeterminedPoints = leftOutPoints;
   if (!leftOutPoints.empty() && result.solved) {
