@@ -209,6 +209,7 @@ Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dial
 
 void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo.clear();
+  if (!view.showsReport) return;
   const std::string name = MakeFileName(state.baseName, ".RAP");
   TextFile report;
   report.OpenRead(name, TextFile::kAnyLength);  // its lines grow with the network
