@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <numeric>
 
+#include "numeric/huge_pages.h"
 #include "textfile/checked.h"
 #include "textfile/errors.h"
 
@@ -28,6 +31,34 @@ void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* inf
 namespace geo {
 
 namespace {
+
+// CHOLMOD's large blocks (the factor) ask for huge pages as the program's
+// own do.
+void* CholmodMalloc(size_t bytes) {
+  void* block = std::malloc(bytes);
+  AskHugePages(block, bytes);
+  return block;
+}
+void* CholmodCalloc(size_t count, size_t size) {
+  void* block = std::calloc(count, size);
+  AskHugePages(block, count * size);
+  return block;
+}
+void* CholmodRealloc(void* block, size_t bytes) {
+  void* moved = std::realloc(block, bytes);
+  AskHugePages(moved, bytes);
+  return moved;
+}
+
+void StartCholmod(cholmod_common& common) {
+  static std::once_flag allocators;
+  std::call_once(allocators, [] {
+    SuiteSparse_config.malloc_func = CholmodMalloc;
+    SuiteSparse_config.calloc_func = CholmodCalloc;
+    SuiteSparse_config.realloc_func = CholmodRealloc;
+  });
+  cholmod_l_start(&common);
+}
 
 using Index = SuiteSparse_long;
 
@@ -209,7 +240,7 @@ std::vector<Index> FillReducingOrder(Block& block) {
   std::vector<Index> order(static_cast<size_t>(block.n));
   if (block.n == 0) return order;
   cholmod_common c{};
-  cholmod_l_start(&c);
+  StartCholmod(c);
   c.print = 0;
   c.supernodal = CHOLMOD_SIMPLICIAL;
   c.nmethods = 1;
@@ -287,7 +318,7 @@ std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& 
   graph.packed = 1;
   std::vector<Index> nodeOrder(static_cast<size_t>(nodes));
   cholmod_common c{};
-  cholmod_l_start(&c);
+  StartCholmod(c);
   c.print = 0;
   cholmod_l_metis(&graph, nullptr, 0, 0, nodeOrder.data(), &c);
   const int status = c.status;
@@ -318,7 +349,7 @@ std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& 
 class SupernodalFactor {
  public:
   SupernodalFactor() {
-    cholmod_l_start(&common_);
+    StartCholmod(common_);
     common_.print = 0;
     common_.supernodal = CHOLMOD_SUPERNODAL;
     // Nested dissection: on a network's mesh-like graph it leaves a third
