@@ -283,28 +283,35 @@ std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& 
     }
   }
   // The graph's upper triangle by columns: each edge once, at its larger
-  // node.
-  std::vector<std::pair<Index, Index>> edges;
-  edges.reserve(block.row.size());
-  for (Index j = 0; j < block.n; ++j) {
-    for (Index at = block.start[static_cast<size_t>(j)]; at < block.start[static_cast<size_t>(j) + 1]; ++at) {
-      Index a = node[static_cast<size_t>(block.row[static_cast<size_t>(at)])];
-      Index b = node[static_cast<size_t>(j)];
-      if (a == b) continue;
-      if (a > b) std::swap(a, b);
-      edges.emplace_back(b, a);
+  // node (the unknowns of two points share several entries of N).
+  const auto forEachEdge = [&](auto&& take) {
+    for (Index j = 0; j < block.n; ++j) {
+      const Index b = node[static_cast<size_t>(j)];
+      for (Index at = block.start[static_cast<size_t>(j)]; at < block.start[static_cast<size_t>(j) + 1]; ++at) {
+        const Index a = node[static_cast<size_t>(block.row[static_cast<size_t>(at)])];
+        if (a != b) take(std::max(a, b), std::min(a, b));
+      }
     }
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  };
   std::vector<Index> start(static_cast<size_t>(nodes) + 1, 0);
-  std::vector<Index> row(edges.size());
-  for (size_t e = 0; e < edges.size(); ++e) {
-    ++start[static_cast<size_t>(edges[e].first) + 1];
-    row[e] = edges[e].second;
-  }
+  forEachEdge([&](Index larger, Index) { ++start[static_cast<size_t>(larger) + 1]; });
   for (Index v = 0; v < nodes; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
-  edges = {};
+  std::vector<Index> row(static_cast<size_t>(start.back()));
+  {
+    std::vector<Index> next(start.begin(), start.end() - 1);
+    forEachEdge([&](Index larger, Index smaller) { row[static_cast<size_t>(next[static_cast<size_t>(larger)]++)] = smaller; });
+  }
+  Index kept = 0;
+  for (Index v = 0; v < nodes; ++v) {
+    const auto first = row.begin() + start[static_cast<size_t>(v)];
+    const auto last = row.begin() + start[static_cast<size_t>(v) + 1];
+    std::sort(first, last);
+    const auto end = std::unique(first, last);
+    start[static_cast<size_t>(v)] = kept;
+    kept = static_cast<Index>(std::copy(first, end, row.begin() + kept) - row.begin());
+  }
+  start[static_cast<size_t>(nodes)] = kept;
+  row.resize(static_cast<size_t>(kept));
   cholmod_sparse graph{};
   graph.nrow = graph.ncol = static_cast<size_t>(nodes);
   graph.nzmax = row.size();
