@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -265,13 +266,14 @@ std::vector<Index> FillReducingOrder(Block& block) {
 // order; a column of no group (-1) is a group of its own. The graph of
 // points has a ninth of the unknowns' edges, and METIS orders it in a
 // fraction of the time for a factor of the same size.
-std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& groupOf) {
-  std::vector<Index> node(static_cast<size_t>(block.n));
+std::vector<Index> GroupedOrder(const SparseRows& a, const std::vector<int32_t>& groupOf) {
+  const Index columns = a.cols;
+  std::vector<Index> node(static_cast<size_t>(columns));
   Index nodes = 0;
   {
     std::vector<Index> nodeOfGroup;
-    for (Index j = 0; j < block.n; ++j) {
-      const int32_t g = groupOf[static_cast<size_t>(block.column[static_cast<size_t>(j)])];
+    for (Index j = 0; j < columns; ++j) {
+      const int32_t g = groupOf[static_cast<size_t>(j)];
       if (g < 0) {
         node[static_cast<size_t>(j)] = nodes++;
         continue;
@@ -282,14 +284,16 @@ std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& 
       node[static_cast<size_t>(j)] = at;
     }
   }
-  // The graph's upper triangle by columns: each edge once, at its larger
-  // node (the unknowns of two points share several entries of N).
+  // The graph's upper triangle by columns: each edge (two nodes in one
+  // equation) once, at its larger node.
   const auto forEachEdge = [&](auto&& take) {
-    for (Index j = 0; j < block.n; ++j) {
-      const Index b = node[static_cast<size_t>(j)];
-      for (Index at = block.start[static_cast<size_t>(j)]; at < block.start[static_cast<size_t>(j) + 1]; ++at) {
-        const Index a = node[static_cast<size_t>(block.row[static_cast<size_t>(at)])];
-        if (a != b) take(std::max(a, b), std::min(a, b));
+    for (int32_t r = 0; r < a.rows; ++r) {
+      for (size_t e = a.Begin(r); e < a.End(r); ++e) {
+        const Index x = node[static_cast<size_t>(a.index[e])];
+        for (size_t f = e + 1; f < a.End(r); ++f) {
+          const Index y = node[static_cast<size_t>(a.index[f])];
+          if (x != y) take(std::max(x, y), std::min(x, y));
+        }
       }
     }
   };
@@ -334,15 +338,15 @@ std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& 
   if (status < 0) throw RunError(kRangeCheck);
   // Each node's columns, in the nodes' order.
   std::vector<Index> first(static_cast<size_t>(nodes) + 1, 0);
-  for (Index j = 0; j < block.n; ++j) ++first[static_cast<size_t>(node[static_cast<size_t>(j)]) + 1];
+  for (Index j = 0; j < columns; ++j) ++first[static_cast<size_t>(node[static_cast<size_t>(j)]) + 1];
   for (Index v = 0; v < nodes; ++v) first[static_cast<size_t>(v) + 1] += first[static_cast<size_t>(v)];
-  std::vector<Index> byNode(static_cast<size_t>(block.n));
+  std::vector<Index> byNode(static_cast<size_t>(columns));
   {
     std::vector<Index> next(first.begin(), first.end() - 1);
-    for (Index j = 0; j < block.n; ++j) byNode[static_cast<size_t>(next[static_cast<size_t>(node[static_cast<size_t>(j)])]++)] = j;
+    for (Index j = 0; j < columns; ++j) byNode[static_cast<size_t>(next[static_cast<size_t>(node[static_cast<size_t>(j)])]++)] = j;
   }
   std::vector<Index> order;
-  order.reserve(static_cast<size_t>(block.n));
+  order.reserve(static_cast<size_t>(columns));
   for (Index v : nodeOrder) {
     for (Index at = first[static_cast<size_t>(v)]; at < first[static_cast<size_t>(v) + 1]; ++at) {
       order.push_back(byNode[static_cast<size_t>(at)]);
@@ -374,14 +378,20 @@ class SupernodalFactor {
   // Factors the block; -1 when every pivot is clear of zero (above
   // kPivotRatio of its diagonal element, which `diag` holds by block
   // column), else the block column of the first pivot that is not.
-  Index Compute(Block& block, const std::vector<double>& diag, const std::vector<int32_t>& groupOf, Laps& laps) {
+  // columnOrder: when not null, the order of elimination of N's columns
+  // (those of the block are taken in it), else METIS orders the block.
+  Index Compute(Block& block, const std::vector<double>& diag, const std::vector<Index>* columnOrder, Laps& laps) {
     size_ = block.n;
     if (size_ == 0) return -1;
     cholmod_sparse m = block.View();
-    if (groupOf.empty()) {
+    if (columnOrder == nullptr) {
       factor_ = cholmod_l_analyze(&m, &common_);
     } else {
-      std::vector<Index> order = GroupedOrder(block, groupOf);
+      std::vector<Index> order;
+      order.reserve(static_cast<size_t>(block.n));
+      for (Index k : *columnOrder) {
+        if (block.local[static_cast<size_t>(k)] >= 0) order.push_back(block.local[static_cast<size_t>(k)]);
+      }
       common_.method[0].ordering = CHOLMOD_GIVEN;
       factor_ = cholmod_l_analyze_p(&m, order.data(), nullptr, 0, &common_);
     }
@@ -965,15 +975,15 @@ struct Decision {
 
   // Factors N without the datum columns; -1 when every pivot is clear, else
   // the column of N whose pivot is not.
-  Index FactorWithout(const NormalEquations& n, const std::vector<int32_t>& datum, const std::vector<int32_t>& groupOf,
-                      Laps& laps) {
+  Index FactorWithout(const NormalEquations& n, const std::vector<int32_t>& datum,
+                      const std::vector<Index>* columnOrder, Laps& laps) {
     block = PrincipalBlock(n, datum);
     std::vector<double> diag(static_cast<size_t>(block.n));
     for (Index j = 0; j < block.n; ++j) {
       diag[static_cast<size_t>(j)] = n.diag[static_cast<size_t>(block.column[static_cast<size_t>(j)])];
     }
     factor = std::make_unique<SupernodalFactor>();
-    const Index failed = factor->Compute(block, diag, groupOf, laps);
+    const Index failed = factor->Compute(block, diag, columnOrder, laps);
     if (failed < 0) return -1;
     factor.reset();
     return block.column[static_cast<size_t>(failed)];
@@ -985,7 +995,7 @@ struct Decision {
 // when none does, the analysis decides, and N is factored without the datum
 // it found. Both solutions decide here, so they decide alike.
 Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int32_t>> tries,
-                const std::vector<int32_t>& groupOf, Laps& laps) {
+                const std::vector<Index>* columnOrder, Laps& laps) {
   std::vector<int32_t> last;
   for (Index j = std::max<Index>(0, n.n - d); j < n.n; ++j) last.push_back(static_cast<int32_t>(j));
   tries.push_back(last);
@@ -999,7 +1009,7 @@ Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int
     }
     const auto tried = tries.begin() + static_cast<std::ptrdiff_t>(k);
     if (std::find(tries.begin(), tried, datum) != tried) continue;
-    if (decision.FactorWithout(n, datum, groupOf, laps) < 0) {
+    if (decision.FactorWithout(n, datum, columnOrder, laps) < 0) {
       decision.analysis.datum = datum;
       return decision;
     }
@@ -1008,7 +1018,7 @@ Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int
   decision.analysis = Analyse(n, d);
   laps.Lap(&SparseNormalTimings::analysis);
   if (!decision.analysis.Solvable()) return decision;
-  const Index failed = decision.FactorWithout(n, decision.analysis.datum, groupOf, laps);
+  const Index failed = decision.FactorWithout(n, decision.analysis.datum, columnOrder, laps);
   if (failed >= 0) {
     // The analysis and the factor part at the edge of the threshold: no
     // solution, at the column the factor could not pass.
@@ -1100,7 +1110,7 @@ NormalAnalysis AnalyseSparseNormal(const SparseRows& a, const std::vector<double
   if (a.cols < datumDefect) return {};
   Laps laps(nullptr);
   const NormalEquations n = Assemble(a, p, nullptr);
-  return Decide(n, datumDefect, {}, {}, laps).analysis;
+  return Decide(n, datumDefect, {}, nullptr, laps).analysis;
 }
 
 SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<double>& p, const std::vector<double>& l,
@@ -1116,11 +1126,17 @@ SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<do
   SparseNormalSolution solution;
   if (u < datumDefect) return solution;
 
+  if (!groupOf.empty() && groupOf.size() != static_cast<size_t>(u)) throw RunError(kRangeCheck);
   Laps laps(timings);
+  // The ordering needs only the pattern: the other core finds it while this
+  // one sums N.
+  std::future<std::vector<Index>> ordering;
+  if (!groupOf.empty()) ordering = std::async(std::launch::async, [&a, &groupOf] { return GroupedOrder(a, groupOf); });
   NormalEquations n = Assemble(a, p, &l);
   laps.Lap(&SparseNormalTimings::assembly);
-  if (!groupOf.empty() && groupOf.size() != static_cast<size_t>(u)) throw RunError(kRangeCheck);
-  Decision decision = Decide(n, datumDefect, datumTries, groupOf, laps);
+  std::vector<Index> columnOrder;
+  if (ordering.valid()) columnOrder = ordering.get();
+  Decision decision = Decide(n, datumDefect, datumTries, !groupOf.empty() ? &columnOrder : nullptr, laps);
   solution.analysis = decision.analysis;
   if (!decision.analysis.Solvable()) return solution;
   const SupernodalFactor& factor = *decision.factor;
