@@ -218,10 +218,7 @@ void ReloadReport(const ModuleState& state, FormView& view) {
   std::error_code sizeUnknown;
   const auto size = std::filesystem::file_size(name, sizeUnknown);
   if (!sizeUnknown) text.reserve(size + size / 32 + 2);  // room for LF -> CR LF
-  do {
-    text += report.ReadLine();
-    text += "\r\n";
-  } while (!report.Eof());
+  report.AppendLines(text);
   report.Close();
   view.memo = std::move(text);
 }

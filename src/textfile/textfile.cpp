@@ -323,6 +323,16 @@ std::string TextFile::ReadLine() {
   return text;
 }
 
+void TextFile::AppendLines(std::string& text) {
+  RequireRead();
+  // Each line taken straight into text: no copy of its own.
+  do {
+    Take(&text, SIZE_MAX);
+    SkipLine();
+    text += "\r\n";
+  } while (!Eof());
+}
+
 bool TextFile::Eof() {
   RequireRead();
   if (ended_ || !Ahead(1)) return true;

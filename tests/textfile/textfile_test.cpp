@@ -62,6 +62,16 @@ TEST(TextFile, LineEndsAndEndOfData) {
   for (const Case& c : cases) {
     WriteFile(dir.File("in.txt"), c.bytes);
     EXPECT_EQ(ReadAllLines(dir.File("in.txt")), c.lines) << testing::PrintToString(c.bytes);
+    // The same lines appended whole, each ending CR LF (one empty line at
+    // least), after what the text held.
+    std::string expected = "memo\r\n";
+    for (const std::string& line : c.lines) expected += line + "\r\n";
+    if (c.lines.empty()) expected += "\r\n";
+    TextFile file;
+    file.OpenRead(dir.File("in.txt"));
+    std::string text = "memo\r\n";
+    file.AppendLines(text);
+    EXPECT_EQ(text, expected) << testing::PrintToString(c.bytes);
   }
 }
 
