@@ -31,6 +31,7 @@ double HeightWeight(double d) {
 
 EquationStore HeightModel::FormEquations(Network& network) {
   equations_.clear();
+  equations_.reserve(network.Measurements().size());  // at most one a measurement
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     for (int32_t setup : network.SetupsOf(i)) {
@@ -60,7 +61,9 @@ EquationStore HeightModel::FormEquations(Network& network) {
   // The unknown of point s has the index s. A sighting between two fixed
   // points has its line but no equation.
   EquationStore store(network.Count());
+  store.Reserve(equations_.size(), 2 * equations_.size());
   observations_.clear();
+  observations_.reserve(equations_.size());
   for (const HeightEquation& e : equations_) {
     if (e.a != 0 && e.b != 0) {
       store.Add({{e.station, e.a}, {e.point, e.b}}, e.l, e.p);
@@ -78,7 +81,7 @@ EquationStore HeightModel::FormEquations(Network& network) {
   return store;
 }
 
-LsqOptions HeightModel::SolutionOptions(const Network& network) const {
+LsqOptions HeightModel::SolutionOptions(const Network& network, bool /*listEntries*/) const {
   // A free height network can only shift as a whole. Unknown s is the
   // height of point s.
   std::vector<int32_t> pointOf(static_cast<size_t>(network.Count()));

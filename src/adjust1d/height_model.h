@@ -38,7 +38,7 @@ class HeightModel : public ObservationModel {
   explicit HeightModel(bool constrained) : constrained_(constrained) {}
 
   EquationStore FormEquations(Network& network) override;
-  LsqOptions SolutionOptions(const Network& network) const override;
+  LsqOptions SolutionOptions(const Network& network, bool listEntries) const override;
   CheckVerdict TakeSolution(const Network& network, const LsqResult& solution) override;
   void ApplyCorrections(Network& network) const override;
   void WriteEquations(const Network& network, TextFile& report) const override;

@@ -97,6 +97,13 @@ std::vector<int32_t> PointOfUnknown(const Network& network) {
   return of;
 }
 
+// The measurements with that value, the most equations of its kind.
+size_t MeasuredCount(const Network& network, double Measurement::*value) {
+  size_t n = 0;
+  for (const Measurement& m : network.Measurements()) n += m.*value != NO_VALUE ? 1 : 0;
+  return n;
+}
+
 const char* const kDirectionLabel = "Abaterea maxima (neinchiderea) pe orientari (g):";
 const char* const kDistanceLabel = "Abaterea maxima (neinchiderea) pe distante (m):";
 
@@ -162,6 +169,7 @@ void PlaneModel::OrientStations(Network& network) {
 
 void PlaneModel::BuildDirectionEquations(const Network& network) {
   directions_.clear();
+  directions_.reserve(MeasuredCount(network, &Measurement::direction));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -186,6 +194,7 @@ void PlaneModel::BuildDirectionEquations(const Network& network) {
 
 void PlaneModel::BuildDistanceEquations(const Network& network) {
   distances_.clear();
+  distances_.reserve(MeasuredCount(network, &Measurement::distance));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -212,7 +221,9 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   // Unknowns of point s: 3s (x), 3s + 1 (y), 3s + 2 (orientation of its
   // first setup); then the orientations of the further setups.
   EquationStore equations(3 * network.Count() + network.ExtraSetupCount());
+  equations.Reserve(directions_.size() + distances_.size(), 5 * directions_.size() + 4 * distances_.size());
   observations_.clear();
+  observations_.reserve(directions_.size() + distances_.size());
   for (const PlaneEquation& e : directions_) {
     const int32_t i = e.station, j = e.point;
     const Measurement& m = network.MeasurementAt(e.measurement);
@@ -236,11 +247,11 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   return equations;
 }
 
-LsqOptions PlaneModel::SolutionOptions(const Network& network) const {
+LsqOptions PlaneModel::SolutionOptions(const Network& network, bool listEntries) const {
   return {.constrained = constrained_,
           .datumDefect = 3,
           .wantCofactor = true,
-          .cofactorEntries = EllipseCofactorEntries(network),
+          .cofactorEntries = listEntries ? EllipseCofactorEntries(network) : std::vector<std::pair<int32_t, int32_t>>{},
           .pointOf = PointOfUnknown(network)};
 }
 

@@ -94,7 +94,7 @@ class PlaneModel : public ObservationModel {
       : constrained_(constrained), k_(k), carried_(carriedOffset) {}
 
   EquationStore FormEquations(Network& network) override;
-  LsqOptions SolutionOptions(const Network& network) const override;
+  LsqOptions SolutionOptions(const Network& network, bool listEntries) const override;
   CheckVerdict TakeSolution(const Network& network, const LsqResult& solution) override;
   void ApplyCorrections(Network& network) const override;
   void WriteEquations(const Network& network, TextFile& report) const override;

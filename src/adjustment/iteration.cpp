@@ -347,7 +347,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   LsqOptions options;
   if (!result.nothingToAdjust) {
     const auto solveStart = Clock::now();
-    options = model.SolutionOptions(network);
+    options = model.SolutionOptions(network, state.writeDumps);
     // The statistics need a Q a^T of every equation.
     options.wantCofactor = true;
     options.equationCofactors = true;

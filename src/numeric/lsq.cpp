@@ -30,6 +30,14 @@ double LsqResult::CofactorAt(int32_t a, int32_t b) const {
   return at != last && *at == std::min(a, b) ? patternCofactor[static_cast<size_t>(at - patternRow.begin())] : 0.0;
 }
 
+void EquationStore::Reserve(size_t rows, size_t entries) {
+  rowStart_.reserve(rowStart_.size() + rows);
+  l_.reserve(l_.size() + rows);
+  p_.reserve(p_.size() + rows);
+  cols_.reserve(cols_.size() + entries);
+  vals_.reserve(vals_.size() + entries);
+}
+
 void EquationStore::Add(std::span<const Term> terms, double l, double p) {
   for (const Term& t : terms) {
     cols_.push_back(t.unknown);

@@ -43,7 +43,7 @@ class FailingModel : public ObservationModel {
     fail_(place);
     return EquationStore();
   }
-  LsqOptions SolutionOptions(const Network&) const override { return {}; }
+  LsqOptions SolutionOptions(const Network&, bool) const override { return {}; }
   CheckVerdict TakeSolution(const Network&, const LsqResult&) override { return {}; }
   void ApplyCorrections(Network&) const override {}
   void WriteEquations(const Network&, TextFile&) const override {}
