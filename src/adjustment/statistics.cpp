@@ -319,17 +319,18 @@ void WriteObservationFile(const AdjustmentTests& t, const Network& network, Text
     line += ',';
     line += KindText(o.kind);
     line += ',';
-    line += CsvNumber(o.observed, angular);
+    // Each number as CsvNumber writes it, straight into the line.
+    AppendFixed(line, o.observed, 0, angular);
     line += ',';
-    line += CsvNumber(o.observed + s.residual, angular);
+    AppendFixed(line, o.observed + s.residual, 0, angular);
     line += ',';
-    line += CsvNumber(s.residual * SmallUnits(o.kind), 2);
+    AppendFixed(line, s.residual * SmallUnits(o.kind), 0, 2);
     line += ',';
-    line += CsvNumber(s.redundancy, 3);
+    AppendFixed(line, s.redundancy, 0, 3);
     line += ',';
-    if (s.tested) line += CsvNumber(s.w, 2);
+    if (s.tested) AppendFixed(line, s.w, 0, 2);
     line += ',';
-    if (s.tested) line += CsvNumber(s.mdb * SmallUnits(o.kind), 2);
+    if (s.tested) AppendFixed(line, s.mdb * SmallUnits(o.kind), 0, 2);
     line += ',';
     if (s.flag == ObservationFlag::kBlunder) line += "blunder?";
     if (s.flag == ObservationFlag::kUncontrolled) line += "uncontrolled";
