@@ -8,6 +8,7 @@
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -169,7 +170,7 @@ void PlaneModel::OrientStations(Network& network) {
 
 void PlaneModel::BuildDirectionEquations(const Network& network) {
   directions_.clear();
-  directions_.reserve(MeasuredCount(network, &Measurement::direction));
+  ReserveLarge(directions_, MeasuredCount(network, &Measurement::direction));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -194,7 +195,7 @@ void PlaneModel::BuildDirectionEquations(const Network& network) {
 
 void PlaneModel::BuildDistanceEquations(const Network& network) {
   distances_.clear();
-  distances_.reserve(MeasuredCount(network, &Measurement::distance));
+  ReserveLarge(distances_, MeasuredCount(network, &Measurement::distance));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -223,7 +224,7 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   EquationStore equations(3 * network.Count() + network.ExtraSetupCount());
   equations.Reserve(directions_.size() + distances_.size(), 5 * directions_.size() + 4 * distances_.size());
   observations_.clear();
-  observations_.reserve(directions_.size() + distances_.size());
+  ReserveLarge(observations_, directions_.size() + distances_.size());
   for (const PlaneEquation& e : directions_) {
     const int32_t i = e.station, j = e.point;
     const Measurement& m = network.MeasurementAt(e.measurement);

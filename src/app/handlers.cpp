@@ -13,6 +13,7 @@
 #include "provisional/radiate.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/run_lock.h"
 #include "textfile/textfile.h"
 
@@ -217,7 +218,7 @@ void ReloadReport(const ModuleState& state, FormView& view) {
   std::string text;
   std::error_code sizeUnknown;
   const auto size = std::filesystem::file_size(name, sizeUnknown);
-  if (!sizeUnknown) text.reserve(size + size / 32 + 2);  // room for LF -> CR LF
+  if (!sizeUnknown) ReserveLarge(text, size + size / 32 + 2);  // room for LF -> CR LF
   report.AppendLines(text);
   report.Close();
   view.memo = std::move(text);

@@ -10,6 +10,7 @@
 
 #include "numeric/kernels.h"
 #include "numeric/sparse_normal.h"
+#include "textfile/large_pages.h"
 #include "numeric/stopwatch.h"
 #include "numeric/storage_pool.h"
 #include "textfile/checked.h"
@@ -31,11 +32,11 @@ double LsqResult::CofactorAt(int32_t a, int32_t b) const {
 }
 
 void EquationStore::Reserve(size_t rows, size_t entries) {
-  rowStart_.reserve(rowStart_.size() + rows);
-  l_.reserve(l_.size() + rows);
-  p_.reserve(p_.size() + rows);
-  cols_.reserve(cols_.size() + entries);
-  vals_.reserve(vals_.size() + entries);
+  ReserveLarge(rowStart_, rowStart_.size() + rows);
+  ReserveLarge(l_, l_.size() + rows);
+  ReserveLarge(p_, p_.size() + rows);
+  ReserveLarge(cols_, cols_.size() + entries);
+  ReserveLarge(vals_, vals_.size() + entries);
 }
 
 void EquationStore::Add(std::span<const Term> terms, double l, double p) {
