@@ -406,6 +406,7 @@ void PlaneModel::ApplyCorrections(Network& network) const {
 // scaled with s0, or without s0 with the a priori unit weight 1.
 void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solution) {
   ellipses_.clear();
+  ReserveLarge(ellipses_, network.Measurements().size());  // at most a pair a measurement
   const double s0 = solution.s0Formed ? solution.s0 : 1.0;
   auto cof = [&](int32_t a, int32_t b) { return Cofactor(solution, a, b); };
   std::vector<int32_t> seen;

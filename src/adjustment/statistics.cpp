@@ -8,6 +8,7 @@
 #include "numeric/distributions.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -197,6 +198,7 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
   }
 
   const int32_t m = equations.Count();
+  ReserveLarge(t.tests, static_cast<size_t>(m));
   t.tests.resize(static_cast<size_t>(m));
   std::vector<std::pair<int32_t, double>> row;
   std::vector<double> q;

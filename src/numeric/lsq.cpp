@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -79,9 +80,9 @@ SparseRows DesignMatrix(const EquationStore& eq, const UnknownSelection& unknown
   SparseRows a;
   a.rows = eq.Count();
   a.cols = unknowns.kept;
-  a.start.reserve(static_cast<size_t>(a.rows) + 1);
-  a.index.reserve(cols.size());
-  a.value.reserve(cols.size());
+  ReserveLarge(a.start, static_cast<size_t>(a.rows) + 1);
+  ReserveLarge(a.index, cols.size());
+  ReserveLarge(a.value, cols.size());
   std::vector<std::pair<int32_t, size_t>> row;
   for (int32_t r = 0; r < a.rows; ++r) {
     row.clear();
@@ -223,11 +224,14 @@ struct KeptProblem {
   std::shared_ptr<const Matrice> L;
 };
 
-KeptProblem FormKeptProblem(const EquationStore& eq, const UnknownSelection& unknowns, DumpSink& dumps) {
+// formed: A of these unknowns when the caller has it already (taken), else
+// null.
+KeptProblem FormKeptProblem(const EquationStore& eq, const UnknownSelection& unknowns, DumpSink& dumps,
+                            SparseRows* formed = nullptr) {
   KeptProblem kept;
   kept.m = eq.Count();
   kept.u = unknowns.kept;
-  kept.A = Share(DesignMatrix(eq, unknowns));
+  kept.A = Share(formed != nullptr ? std::move(*formed) : DesignMatrix(eq, unknowns));
   kept.P = Share(DiagonalMatrix{eq.Weights()});
   Matrice l;
   MatrixSetSize(l, kept.m, 1);
@@ -682,10 +686,11 @@ void TakeUndetermined(const NormalAnalysis& analysis, const UnknownSelection& un
 }
 
 LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection& unknowns, const LsqOptions& options,
-                         DumpSink& dumps, Console& console, LsqTimings* timings = nullptr) {
+                         DumpSink& dumps, Console& console, LsqTimings* timings = nullptr,
+                         SparseRows* formed = nullptr) {
   LsqResult result;
   result.unknowns = unknowns;
-  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps);
+  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps, formed);
   const int32_t d = options.constrained ? 0 : options.datumDefect;
   SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {},
                                              timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d), options.wantCofactor);
@@ -733,11 +738,16 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
   // unknowns out; the rest is solved as if they were not there.
   UnknownSelection selection = unknowns;
   std::vector<int32_t> leftOutPoints;
+  // A of the selection, when the test below formed it for the same unknowns.
+  std::optional<SparseRows> formed;
   if (!options.pointOf.empty() && unknowns.kept > 0) {
     Stopwatch watch(TimingOf(timings, &LsqTimings::local));
     const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
-    const std::vector<int32_t> columns = LocallyUndetermined(DesignMatrix(equations, unknowns), equations.Weights(), pointOf);
-    if (!columns.empty()) {
+    SparseRows a = DesignMatrix(equations, unknowns);
+    const std::vector<int32_t> columns = LocallyUndetermined(a, equations.Weights(), pointOf);
+    if (columns.empty()) {
+      formed = std::move(a);
+    } else {
       const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
       std::vector<int32_t> leftOut;
       for (int32_t c : columns) {
@@ -770,7 +780,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
     result = SolveLeastSquares(equations, selection, options, dumps, console, timings);
   } else {
     // Without the sink nothing of size u x u is formed.
-    result = SparseSolution(equations, selection, options, dumps, console, timings);
+    result = SparseSolution(equations, selection, options, dumps, console, timings, formed ? &*formed : nullptr);
   }
   result.undeterminedPoints = leftOutPoints;
   if (!leftOutPoints.empty() && result.solved) {
