@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -372,6 +373,19 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   }
 
   // Writing.
+  // The observation file reads only the tests and the network, which stay as
+  // they are until the files are committed: it is written on a thread of its
+  // own beside the report. Its failure, if any, is taken where the file
+  // comes in turn; a failure before that stops the iteration first.
+  TextFile observations;
+  std::future<void> observationsWritten;
+  if (result.solved) {
+    files.Rewrite(observations, MakeFileName(base, kind.observationsSuffix));
+    observationsWritten = std::async(std::launch::async, [&] {
+      WriteObservationFile(result.tests, network, observations);
+      observations.Close();
+    });
+  }
   report.EndLine();
   report.EndLine();
   report.WriteLine(kind.headerRule);
@@ -434,10 +448,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   model.WritePointPrecision(network, result.solution, result.tests, report, points);
   model.place.Clear();
   points.Close();
-  TextFile observations;
-  files.Rewrite(observations, MakeFileName(base, kind.observationsSuffix));
-  WriteObservationFile(result.tests, network, observations);
-  observations.Close();
+  observationsWritten.get();
   const std::string summary = TestsSummaryLine(result.tests);
   result.message += "\r\n" + summary;
   // A failed check is no success: the box says so first. The coordinates are
