@@ -125,6 +125,36 @@ TEST(TextFile, WhatNoTextHoldsNamesItsLineAndByte) {
   EXPECT_EQ(file.ReadLine().size(), 3 * TextFile::kLongestLine);
 }
 
+// Long lines are passed several bytes at a time: a line end, a control
+// character or byte 127 is found wherever it stands, and a tab, DEL's
+// neighbours and bytes above 127 are plain text anywhere.
+TEST(TextFile, StopsFoundAtEveryPositionOfALine) {
+  TempDir dir;
+  const std::string text = "0123456789abcdefghijklmnopqrstuv";
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (const char plain : {'\t', '\x7e', '\x80', '\xff', ' '}) {
+      std::string line = text;
+      line[at] = plain;
+      WriteFile(dir.File("in.txt"), line + "\r\n" + line);
+      EXPECT_EQ(ReadAllLines(dir.File("in.txt")), (std::vector<std::string>{line, line})) << at;
+    }
+    WriteFile(dir.File("in.txt"), text.substr(0, at) + "\n" + text.substr(at));
+    EXPECT_EQ(ReadAllLines(dir.File("in.txt")), (std::vector<std::string>{text.substr(0, at), text.substr(at)}))
+        << at;
+    for (const char control : {'\x1f', '\x7f', '\x01'}) {
+      std::string line = text;
+      line[at] = control;
+      WriteFile(dir.File("in.txt"), line + "\r\n");
+      try {
+        ReadAllLines(dir.File("in.txt"));
+        ADD_FAILURE() << at;
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.detail().substr(0, e.detail().find(':')), "Coloana " + std::to_string(at + 1)) << at;
+      }
+    }
+  }
+}
+
 // A device, a FIFO or a folder is refused by its name, before a byte is read:
 // a FIFO would wait for a writer, /dev/zero would never end.
 TEST(TextFile, OnlyARegularFileIsRead) {
