@@ -154,12 +154,14 @@ void HeightModel::WriteEquations(const Network& network, TextFile& report) const
   WriteHeading(report, "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE");
   WriteHeading(report, "Ecuatii de crestere:");
   size_t e = 0;
+  std::string line;
   for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
+    report.Write("Statia ");
+    report.WriteLine(network[i].name);
     for (; e < equations_.size() && equations_[e].station == i; ++e) {
       const HeightEquation& q = equations_[e];
-      report.WriteLine(
-          EquationLine(network[q.point].name, q.p, q.l, {{" a(", q.station, q.a}, {" b(", q.point, q.b}}));
+      EquationLine(line, network[q.point].name, q.p, q.l, {{" a(", q.station, q.a}, {" b(", q.point, q.b}});
+      report.WriteLine(line);
     }
   }
 }

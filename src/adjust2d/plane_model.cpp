@@ -27,16 +27,19 @@ void WriteEquationSection(const Network& network, const std::vector<PlaneEquatio
                           TextFile& report) {
   WriteHeading(report, title);
   size_t e = 0;
+  std::string line;
   for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
+    report.Write("Statia ");
+    report.WriteLine(network[i].name);
     for (; e < equations.size() && equations[e].station == i; ++e) {
       const PlaneEquation& q = equations[e];
       const int64_t si = q.station, sj = q.point;
-      report.WriteLine(EquationLine(network[q.point].name, q.p, q.l,
-                                    {{" a(", 3 * sj, q.c.aj},
-                                     {" b(", 3 * sj + 1, q.c.bj},
-                                     {" a(", 3 * si, q.c.ai},
-                                     {" b(", 3 * si + 1, q.c.bi}}));
+      EquationLine(line, network[q.point].name, q.p, q.l,
+                   {{" a(", 3 * sj, q.c.aj},
+                    {" b(", 3 * sj + 1, q.c.bj},
+                    {" a(", 3 * si, q.c.ai},
+                    {" b(", 3 * si + 1, q.c.bi}});
+      report.WriteLine(line);
     }
   }
 }

@@ -275,7 +275,14 @@ std::string CheckVerdict::WorstLine(const Network& network) const {
 }
 
 std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms) {
-  std::string line = "-cu ";
+  std::string line;
+  EquationLine(line, point, p, l, terms);
+  return line;
+}
+
+void EquationLine(std::string& line, const std::string& point, double p, double l,
+                  std::initializer_list<CoefficientText> terms) {
+  line = "-cu ";
   line += point;
   line += ": pij=";
   AppendFixed(line, p, 3, 7);
@@ -288,7 +295,6 @@ std::string EquationLine(const std::string& point, double p, double l, std::init
     line += ")=";
     AppendFixed(line, t.value, 5, 7);
   }
-  return line;
 }
 
 std::string NameList(const std::vector<std::string>& names, size_t most) {

@@ -86,6 +86,9 @@ struct CoefficientText {
 };
 // "-cu <point>: pij=<p> lij=<l>" followed by the coefficients that are not 0.
 std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms);
+// The same into line, whose storage serves one equation after another.
+void EquationLine(std::string& line, const std::string& point, double p, double l,
+                  std::initializer_list<CoefficientText> terms);
 
 // A check section: after its heading each station's line "Statia <name>",
 // then, for each of its checked sightings (which name their `point`),
@@ -95,9 +98,11 @@ void WriteCheckSection(const Network& network, std::string_view title, const std
                        TextFile& report, WriteLines writeLines) {
   WriteHeading(report, title);
   for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
+    report.Write("Statia ");
+    report.WriteLine(network[i].name);
     for (const Checked& c : check[static_cast<size_t>(i)]) {
-      report.WriteLine("-Statia " + network[c.point].name);
+      report.Write("-Statia ");
+      report.WriteLine(network[c.point].name);
       writeLines(c);
     }
   }
