@@ -265,13 +265,15 @@ Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
   if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
-    const PlaneIteration it = Adjust2DIteration(state, platform.console);
+    // The iteration's solution is let go before the report is read back:
+    // the memory it frees serves the report's text.
+    const Ending ending = EndingOf("Compensare 2D", Adjust2DIteration(state, platform.console), state);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return EndingOf("Compensare 2D", it, state);
+    return ending;
   });
   return computation.Finish();
 }
@@ -280,13 +282,13 @@ Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform) {
   if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
-    const HeightIteration it = Adjust1DIteration(state, platform.console);
+    const Ending ending = EndingOf("Compensare 1D", Adjust1DIteration(state, platform.console), state);
     if (state.errorFlag == 0) {
       view.edit3 = FormatInt(state.heightIterationCount);
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return EndingOf("Compensare 1D", it, state);
+    return ending;
   });
   return computation.Finish();
 }
