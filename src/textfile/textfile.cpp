@@ -348,6 +348,31 @@ void TextFile::AppendLines(std::string& text) {
   } while (!Eof());
 }
 
+bool TextFile::ReadLinesOver(std::string& text) {
+  RequireRead();
+  const size_t held = text.size();
+  size_t kept = 0;
+  std::string line;
+  do {
+    line.clear();
+    Take(&line, SIZE_MAX);
+    SkipLine();
+    line += "\r\n";
+    if (text.compare(kept, line.size(), line) != 0) {
+      // From here on the lines are written; what the text held beyond is
+      // kept aside to tell whether they begin with it.
+      const std::string rest = text.substr(kept);
+      text.resize(kept);
+      text += line;
+      if (!Eof()) AppendLines(text);
+      return text.compare(kept, rest.size(), rest) == 0;
+    }
+    kept += line.size();
+  } while (!Eof());
+  text.resize(kept);
+  return kept == held;
+}
+
 bool TextFile::Eof() {
   RequireRead();
   if (ended_ || !Ahead(1)) return true;

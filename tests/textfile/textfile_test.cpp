@@ -72,6 +72,18 @@ TEST(TextFile, LineEndsAndEndOfData) {
     std::string text = "memo\r\n";
     file.AppendLines(text);
     EXPECT_EQ(text, expected) << testing::PrintToString(c.bytes);
+    // Read over a text held before: the same lines, and whether they begin
+    // with all of it.
+    const std::string lines = expected.substr(6);
+    for (const std::string& held : {std::string(), lines, lines.substr(0, lines.size() / 2), lines + "more\r\n",
+                                     std::string("other\r\n"), lines.substr(0, lines.size() - 1) + "x"}) {
+      TextFile over;
+      over.OpenRead(dir.File("in.txt"));
+      std::string read = held;
+      EXPECT_EQ(over.ReadLinesOver(read), lines.compare(0, held.size(), held) == 0)
+          << testing::PrintToString(c.bytes) << " over " << testing::PrintToString(held);
+      EXPECT_EQ(read, lines) << testing::PrintToString(c.bytes) << " over " << testing::PrintToString(held);
+    }
   }
 }
 
