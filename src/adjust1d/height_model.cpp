@@ -107,6 +107,7 @@ CheckVerdict HeightModel::TakeSolution(const Network& network, const LsqResult& 
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     const double dzi = dz_[static_cast<size_t>(i)];
+    check_[static_cast<size_t>(i)].reserve(MeasurementsFrom(network, i));
     for (int32_t setup : network.SetupsOf(i)) {
       const double ih = network.SetupAt(setup).instrumentHeight;
       for (int32_t k : network.MeasurementsOf(setup)) {

@@ -267,6 +267,7 @@ CheckVerdict PlaneModel::CheckCorrections(const Network& network) {
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
+    check_[static_cast<size_t>(i)].reserve(MeasurementsFrom(network, i));
     const PlaneCorrection& ci = corrections_[static_cast<size_t>(i)];
     for (int32_t setup : network.SetupsOf(i)) {
       const double orientation = network.SetupAt(setup).orientation;

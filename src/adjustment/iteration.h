@@ -90,6 +90,13 @@ std::string EquationLine(const std::string& point, double p, double l, std::init
 void EquationLine(std::string& line, const std::string& point, double p, double l,
                   std::initializer_list<CoefficientText> terms);
 
+// The measurements of station i's setups: the most checked sightings it has.
+inline size_t MeasurementsFrom(const Network& network, int32_t i) {
+  size_t n = 0;
+  for (int32_t setup : network.SetupsOf(i)) n += network.MeasurementsOf(setup).size();
+  return n;
+}
+
 // A check section: after its heading each station's line "Statia <name>",
 // then, for each of its checked sightings (which name their `point`),
 // "-Statia <point>" and the lines writeLines writes for it.
