@@ -4,6 +4,7 @@
 //
 //   bench_large_network POINTS [free]
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   }
   const int points = std::atoi(argv[1]);
   const bool free = argc > 2 && std::string(argv[2]) == "free";
-  const auto dir = std::filesystem::temp_directory_path() / ("velmora-bench-large-" + std::to_string(points));
+  const auto dir = std::filesystem::temp_directory_path() / ("velmora-bench-large-" + std::to_string(points) + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string base = (dir / "net").string();

@@ -6,8 +6,11 @@ set -euo pipefail
 
 # clang and its runtime build the fuzzer of the readers (libFuzzer). Qt's own
 # translations give Qt's dialogs Romanian texts where Debian ships them;
-# gdal-bin reads the exported files back in the tests.
-packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev libproj-dev proj-bin
+# gdal-bin reads the exported files back in the tests. OpenBLAS becomes the
+# BLAS of the sparse factor through Debian's alternatives (its priority is
+# above the reference BLAS): three to four times faster on large networks.
+packages=(build-essential cmake libgtest-dev libbenchmark-dev libboost-math-dev libsuitesparse-dev libopenblas0-pthread
+  libproj-dev proj-bin
   qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-liberation2 clang libclang-rt-14-dev gdal-bin "$@")
 
 missing=()

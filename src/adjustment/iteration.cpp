@@ -135,13 +135,12 @@ std::string NoSolutionCause(const Network& network, const ObservationModel& mode
 std::string SuspectPointsLine(const ModuleState& state, const Network& network, const IterationKind& kind,
                               const ObservationModel& model) {
   constexpr size_t kNamed = 5;
-  constexpr double kDisagreeing = 0.5;  // m
   std::vector<int32_t> points;
   const std::vector<ProvisionalQuality>& quality = state.provisionalQuality;
   const auto spread = [&](int32_t p) { return quality[static_cast<size_t>(p)].spread; };
   if (kind.namesBySpread && quality.size() == static_cast<size_t>(network.Count())) {
     for (int32_t p = 0; p < network.Count(); ++p) {
-      if (spread(p) > kDisagreeing) points.push_back(p);
+      if (spread(p) > kCandidatesDisagree) points.push_back(p);
     }
   }
   const bool bySpread = !points.empty();

@@ -126,8 +126,8 @@ class ObservationModel {
   // The observation equations at the network's current coordinates (the
   // plane model orients the setups first, which the network keeps).
   virtual EquationStore FormEquations(Network& network) = 0;
-  // listEntries: the solution forms only the cofactor entries listed (the
-  // dense one, with the matrix files); the sparse one reads no list.
+  // listEntries: the cofactor entries the results read are listed (the dense
+  // solution forms only those; the sparse one forms N's pattern anyway).
   virtual LsqOptions SolutionOptions(const Network& network, bool listEntries) const = 0;
   // Takes the solution's corrections and checks every observation against
   // them.

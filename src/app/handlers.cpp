@@ -97,7 +97,12 @@ bool ReadReportInto(const ModuleState& state, std::string& text) {
 void ReloadAppended(const ModuleState& state, FormView& view) {
   const bool held = !view.memo.empty();
   const auto heldLines = static_cast<int32_t>(LinesOf(view.memo));
-  const bool appended = ReadReportInto(state, view.memo) && held;
+  bool appended = false;
+  if (view.showsReport) {
+    appended = ReadReportInto(state, view.memo) && held;
+  } else {
+    view.memo.clear();
+  }
   view.memoFirstNewLine = appended ? heldLines : 0;
 }
 
@@ -236,6 +241,7 @@ Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dial
 
 void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo.clear();
+  if (!view.showsReport) return;
   ReadReportInto(state, view.memo);
 }
 

@@ -31,6 +31,8 @@ struct FormView {
   // The memo's first line that the last computation appended to the report
   // (0 for a new report): the window shows the memo from there.
   int32_t memoFirstNewLine = 0;
+  // false where nothing shows the report: the memo stays empty.
+  bool showsReport = true;
 };
 
 // The outside world of a handler.

@@ -400,13 +400,14 @@ int Run(int& argc, char** argv) {
   if (documents && !PlanDocumentsAvailable()) {
     return Failed("velmora-cli: plan, report: this velmora-cli was built without Qt SVG and writes only .dxf plans");
   }
-  // Before any thread: the signals that end a run are taken by one of its own.
+  // The signals that end a run are taken by a thread of its own.
   StartProgram(ProgramKind::kCommandLine);
   // Qt only when something is drawn: the other commands need no graphics.
   std::unique_ptr<Graphics> graphics = plots || documents ? StartGraphics(argc, argv) : nullptr;
 
   ModuleState state;
   FormView view;
+  view.showsReport = false;  // nothing shows it: the memo would copy the whole report after every click
   StandardConsole console;
   StdMessages messages;
   NoDrawingWindow noDrawing;

@@ -61,6 +61,10 @@ struct ProvisionalQuality {
   double spread = 0;
 };
 
+// Candidates of a point farther apart than this (m), plus 1e-4 of the
+// longest sight they rest on, disagree: the provisional computation warns.
+constexpr double kCandidatesDisagree = 0.5;
+
 // A network without control points placed in a frame of its own: the first
 // station at x, y with the height z, the bearing to its first target 0.
 struct LocalFrame {

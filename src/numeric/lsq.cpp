@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <utility>
 
@@ -224,14 +223,13 @@ struct KeptProblem {
   std::shared_ptr<const Matrice> L;
 };
 
-// formed: A of these unknowns when the caller has it already (taken), else
-// null.
+// `design`, when given, is A for these unknowns already formed.
 KeptProblem FormKeptProblem(const EquationStore& eq, const UnknownSelection& unknowns, DumpSink& dumps,
-                            SparseRows* formed = nullptr) {
+                            std::shared_ptr<const SparseRows> design = nullptr) {
   KeptProblem kept;
   kept.m = eq.Count();
   kept.u = unknowns.kept;
-  kept.A = Share(formed != nullptr ? std::move(*formed) : DesignMatrix(eq, unknowns));
+  kept.A = design != nullptr ? std::move(design) : Share(DesignMatrix(eq, unknowns));
   kept.P = Share(DiagonalMatrix{eq.Weights()});
   Matrice l;
   MatrixSetSize(l, kept.m, 1);
@@ -687,13 +685,14 @@ void TakeUndetermined(const NormalAnalysis& analysis, const UnknownSelection& un
 
 LsqResult SparseSolution(const EquationStore& equations, const UnknownSelection& unknowns, const LsqOptions& options,
                          DumpSink& dumps, Console& console, LsqTimings* timings = nullptr,
-                         SparseRows* formed = nullptr) {
+                         std::shared_ptr<const SparseRows> design = nullptr) {
   LsqResult result;
   result.unknowns = unknowns;
-  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps, formed);
+  const KeptProblem kept = FormKeptProblem(equations, unknowns, dumps, std::move(design));
   const int32_t d = options.constrained ? 0 : options.datumDefect;
   SparseNormalSolution s = SolveSparseNormal(*kept.A, kept.P->diag, equations.FreeTerms(), d, {},
-                                             timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d), options.wantCofactor);
+                                             timings != nullptr ? &timings->sparse : nullptr, DatumTries(unknowns, options, d),
+                                             options.wantCofactor, PointOfColumn(unknowns, options));
   if (!s.solved) {
     if (!s.analysis.Solvable()) TakeUndetermined(s.analysis, unknowns, options, console, result);
     return result;
@@ -738,16 +737,14 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
   // unknowns out; the rest is solved as if they were not there.
   UnknownSelection selection = unknowns;
   std::vector<int32_t> leftOutPoints;
-  // A of the selection, when the test below formed it for the same unknowns.
-  std::optional<SparseRows> formed;
+  // A for all the unknowns, kept for the solution when none is left out.
+  std::shared_ptr<const SparseRows> design;
   if (!options.pointOf.empty() && unknowns.kept > 0) {
     Stopwatch watch(TimingOf(timings, &LsqTimings::local));
     const std::vector<int32_t> pointOf = PointOfColumn(unknowns, options);
-    SparseRows a = DesignMatrix(equations, unknowns);
-    const std::vector<int32_t> columns = LocallyUndetermined(a, equations.Weights(), pointOf);
-    if (columns.empty()) {
-      formed = std::move(a);
-    } else {
+    design = Share(DesignMatrix(equations, unknowns));
+    const std::vector<int32_t> columns = LocallyUndetermined(*design, equations.Weights(), pointOf);
+    if (!columns.empty()) {
       const std::vector<int32_t> unknownOf = UnknownOfColumn(unknowns);
       std::vector<int32_t> leftOut;
       for (int32_t c : columns) {
@@ -757,6 +754,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
       std::sort(leftOutPoints.begin(), leftOutPoints.end());
       leftOutPoints.erase(std::unique(leftOutPoints.begin(), leftOutPoints.end()), leftOutPoints.end());
       selection = WithoutUnknowns(unknowns, leftOut);
+      design = nullptr;
     }
   }
   LsqResult result;
@@ -780,7 +778,7 @@ LsqResult SolveNormalEquations(const EquationStore& equations, const UnknownSele
     result = SolveLeastSquares(equations, selection, options, dumps, console, timings);
   } else {
     // Without the sink nothing of size u x u is formed.
-    result = SparseSolution(equations, selection, options, dumps, console, timings, formed ? &*formed : nullptr);
+    result = SparseSolution(equations, selection, options, dumps, console, timings, std::move(design));
   }
   result.undeterminedPoints = leftOutPoints;
   if (!leftOutPoints.empty() && result.solved) {

@@ -228,6 +228,91 @@ std::vector<Index> FillReducingOrder(Block& block) {
   return order;
 }
 
+// METIS' nested dissection of the graph of groups of block columns (a
+// point's unknowns: its coordinates and its setups' orientations, which
+// share their equations), each group's columns kept together in increasing
+// order; a column of no group (-1) is a group of its own. The graph of
+// points has a ninth of the unknowns' edges, and METIS orders it in a
+// fraction of the time for a factor of the same size.
+std::vector<Index> GroupedOrder(const Block& block, const std::vector<int32_t>& groupOf) {
+  std::vector<Index> node(static_cast<size_t>(block.n));
+  Index nodes = 0;
+  {
+    std::vector<Index> nodeOfGroup;
+    for (Index j = 0; j < block.n; ++j) {
+      const int32_t g = groupOf[static_cast<size_t>(block.column[static_cast<size_t>(j)])];
+      if (g < 0) {
+        node[static_cast<size_t>(j)] = nodes++;
+        continue;
+      }
+      if (static_cast<size_t>(g) >= nodeOfGroup.size()) nodeOfGroup.resize(static_cast<size_t>(g) + 1, -1);
+      Index& at = nodeOfGroup[static_cast<size_t>(g)];
+      if (at < 0) at = nodes++;
+      node[static_cast<size_t>(j)] = at;
+    }
+  }
+  // The graph's upper triangle by columns: each edge once, at its larger
+  // node.
+  std::vector<std::pair<Index, Index>> edges;
+  edges.reserve(block.row.size());
+  for (Index j = 0; j < block.n; ++j) {
+    for (Index at = block.start[static_cast<size_t>(j)]; at < block.start[static_cast<size_t>(j) + 1]; ++at) {
+      Index a = node[static_cast<size_t>(block.row[static_cast<size_t>(at)])];
+      Index b = node[static_cast<size_t>(j)];
+      if (a == b) continue;
+      if (a > b) std::swap(a, b);
+      edges.emplace_back(b, a);
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<Index> start(static_cast<size_t>(nodes) + 1, 0);
+  std::vector<Index> row(edges.size());
+  for (size_t e = 0; e < edges.size(); ++e) {
+    ++start[static_cast<size_t>(edges[e].first) + 1];
+    row[e] = edges[e].second;
+  }
+  for (Index v = 0; v < nodes; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
+  edges = {};
+  cholmod_sparse graph{};
+  graph.nrow = graph.ncol = static_cast<size_t>(nodes);
+  graph.nzmax = row.size();
+  graph.p = start.data();
+  graph.i = row.data();
+  graph.stype = 1;
+  graph.itype = CHOLMOD_LONG;
+  graph.xtype = CHOLMOD_PATTERN;
+  graph.dtype = CHOLMOD_DOUBLE;
+  graph.sorted = 1;
+  graph.packed = 1;
+  std::vector<Index> nodeOrder(static_cast<size_t>(nodes));
+  cholmod_common c{};
+  cholmod_l_start(&c);
+  c.print = 0;
+  cholmod_l_metis(&graph, nullptr, 0, 0, nodeOrder.data(), &c);
+  const int status = c.status;
+  cholmod_l_finish(&c);
+  if (status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE) throw RunError(kOutOfMemory);
+  if (status < 0) throw RunError(kRangeCheck);
+  // Each node's columns, in the nodes' order.
+  std::vector<Index> first(static_cast<size_t>(nodes) + 1, 0);
+  for (Index j = 0; j < block.n; ++j) ++first[static_cast<size_t>(node[static_cast<size_t>(j)]) + 1];
+  for (Index v = 0; v < nodes; ++v) first[static_cast<size_t>(v) + 1] += first[static_cast<size_t>(v)];
+  std::vector<Index> byNode(static_cast<size_t>(block.n));
+  {
+    std::vector<Index> next(first.begin(), first.end() - 1);
+    for (Index j = 0; j < block.n; ++j) byNode[static_cast<size_t>(next[static_cast<size_t>(node[static_cast<size_t>(j)])]++)] = j;
+  }
+  std::vector<Index> order;
+  order.reserve(static_cast<size_t>(block.n));
+  for (Index v : nodeOrder) {
+    for (Index at = first[static_cast<size_t>(v)]; at < first[static_cast<size_t>(v) + 1]; ++at) {
+      order.push_back(byNode[static_cast<size_t>(at)]);
+    }
+  }
+  return order;
+}
+
 // L L^T = B(perm, perm) by CHOLMOD's supernodal factor in METIS' ordering:
 // the supernodes' dense blocks go through the BLAS.
 class SupernodalFactor {
@@ -251,11 +336,17 @@ class SupernodalFactor {
   // Factors the block; -1 when every pivot is clear of zero (above
   // kPivotRatio of its diagonal element, which `diag` holds by block
   // column), else the block column of the first pivot that is not.
-  Index Compute(Block& block, const std::vector<double>& diag, Laps& laps) {
+  Index Compute(Block& block, const std::vector<double>& diag, const std::vector<int32_t>& groupOf, Laps& laps) {
     size_ = block.n;
     if (size_ == 0) return -1;
     cholmod_sparse m = block.View();
-    factor_ = cholmod_l_analyze(&m, &common_);
+    if (groupOf.empty()) {
+      factor_ = cholmod_l_analyze(&m, &common_);
+    } else {
+      std::vector<Index> order = GroupedOrder(block, groupOf);
+      common_.method[0].ordering = CHOLMOD_GIVEN;
+      factor_ = cholmod_l_analyze_p(&m, order.data(), nullptr, 0, &common_);
+    }
     CheckStatus(common_);
     laps.Lap(&SparseNormalTimings::ordering);
     cholmod_l_factorize(&m, factor_, &common_);
@@ -836,14 +927,15 @@ struct Decision {
 
   // Factors N without the datum columns; -1 when every pivot is clear, else
   // the column of N whose pivot is not.
-  Index FactorWithout(const NormalEquations& n, const std::vector<int32_t>& datum, Laps& laps) {
+  Index FactorWithout(const NormalEquations& n, const std::vector<int32_t>& datum, const std::vector<int32_t>& groupOf,
+                      Laps& laps) {
     block = PrincipalBlock(n, datum);
     std::vector<double> diag(static_cast<size_t>(block.n));
     for (Index j = 0; j < block.n; ++j) {
       diag[static_cast<size_t>(j)] = n.diag[static_cast<size_t>(block.column[static_cast<size_t>(j)])];
     }
     factor = std::make_unique<SupernodalFactor>();
-    const Index failed = factor->Compute(block, diag, laps);
+    const Index failed = factor->Compute(block, diag, groupOf, laps);
     if (failed < 0) return -1;
     factor.reset();
     return block.column[static_cast<size_t>(failed)];
@@ -854,7 +946,8 @@ struct Decision {
 // the last d columns last, until the factor without it shows no zero pivot;
 // when none does, the analysis decides, and N is factored without the datum
 // it found. Both solutions decide here, so they decide alike.
-Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int32_t>> tries, Laps& laps) {
+Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int32_t>> tries,
+                const std::vector<int32_t>& groupOf, Laps& laps) {
   std::vector<int32_t> last;
   for (Index j = std::max<Index>(0, n.n - d); j < n.n; ++j) last.push_back(static_cast<int32_t>(j));
   tries.push_back(last);
@@ -868,7 +961,7 @@ Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int
     }
     const auto tried = tries.begin() + static_cast<std::ptrdiff_t>(k);
     if (std::find(tries.begin(), tried, datum) != tried) continue;
-    if (decision.FactorWithout(n, datum, laps) < 0) {
+    if (decision.FactorWithout(n, datum, groupOf, laps) < 0) {
       decision.analysis.datum = datum;
       return decision;
     }
@@ -877,7 +970,7 @@ Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int
   decision.analysis = Analyse(n, d);
   laps.Lap(&SparseNormalTimings::analysis);
   if (!decision.analysis.Solvable()) return decision;
-  const Index failed = decision.FactorWithout(n, decision.analysis.datum, laps);
+  const Index failed = decision.FactorWithout(n, decision.analysis.datum, groupOf, laps);
   if (failed >= 0) {
     // The analysis and the factor part at the edge of the threshold: no
     // solution, at the column the factor could not pass.
@@ -969,13 +1062,14 @@ NormalAnalysis AnalyseSparseNormal(const SparseRows& a, const std::vector<double
   if (a.cols < datumDefect) return {};
   Laps laps(nullptr);
   const NormalEquations n = Assemble(a, p, nullptr);
-  return Decide(n, datumDefect, {}, laps).analysis;
+  return Decide(n, datumDefect, {}, {}, laps).analysis;
 }
 
 SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<double>& p, const std::vector<double>& l,
                                        int32_t datumDefect, const std::vector<std::pair<int32_t, int32_t>>& wanted,
                                        SparseNormalTimings* timings,
-                                       const std::vector<std::vector<int32_t>>& datumTries, bool onPattern) {
+                                       const std::vector<std::vector<int32_t>>& datumTries, bool onPattern,
+                                       const std::vector<int32_t>& groupOf) {
   CheckSizes(a, p, &l, datumDefect);
   const int32_t u = a.cols;
   for (const auto& [i, j] : wanted) {
@@ -987,7 +1081,8 @@ SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<do
   Laps laps(timings);
   NormalEquations n = Assemble(a, p, &l);
   laps.Lap(&SparseNormalTimings::assembly);
-  Decision decision = Decide(n, datumDefect, datumTries, laps);
+  if (!groupOf.empty() && groupOf.size() != static_cast<size_t>(u)) throw RunError(kRangeCheck);
+  Decision decision = Decide(n, datumDefect, datumTries, groupOf, laps);
   solution.analysis = decision.analysis;
   if (!decision.analysis.Solvable()) return solution;
   const SupernodalFactor& factor = *decision.factor;

@@ -83,14 +83,16 @@ std::vector<int32_t> LocallyUndetermined(const SparseRows& a, const std::vector<
 // columns. Sizes that do not fit, or a wanted column outside the kept ones,
 // are error 201; a non-finite element in N or A^T P l an invalid operation
 // or an overflow. onPattern asks for the cofactor at every pair of columns
-// that share an equation as well. The factor is CHOLMOD's supernodal Cholesky factor in a
-// nested-dissection ordering (METIS); the cofactor entries come from the
+// that share an equation as well. The factor is CHOLMOD's supernodal
+// Cholesky factor in a nested-dissection ordering (METIS), of the graph of
+// groupOf's groups when given (a point's unknowns by kept column, -1 in
+// none), else of the columns; the cofactor entries come from the
 // inverse on the factor's pattern (selected inversion, by the factor's
 // supernodes).
 SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<double>& p, const std::vector<double>& l,
                                        int32_t datumDefect, const std::vector<std::pair<int32_t, int32_t>>& wanted,
                                        SparseNormalTimings* timings = nullptr,
                                        const std::vector<std::vector<int32_t>>& datumTries = {},
-                                       bool onPattern = false);
+                                       bool onPattern = false, const std::vector<int32_t>& groupOf = {});
 
 }  // namespace geo

@@ -213,7 +213,7 @@ constexpr int32_t kMaximumRefinements = 25;
 constexpr double kStep = 0.5;
 // A candidate farther than this from its point's position disagrees (m;
 // length the longest sight it rests on).
-inline double Tolerance(double length) { return 0.5 + 1e-4 * length; }
+inline double Tolerance(double length) { return kCandidatesDisagree + 1e-4 * length; }
 
 // The a priori precision the reliability of the determinations is judged
 // on, that of the plane adjustment's weights: 4 cc of direction, 2 mm of

@@ -179,6 +179,43 @@ void LeaveFiles() {
   ReleaseBaseName();
 }
 
+// The signals go to one thread of their own, which may take locks and free
+// memory as any thread does: the handler only passes the signal's number
+// through a pipe. A handler rather than a blocked mask, since a library may
+// have started threads before main (a threaded BLAS does), and the kernel
+// may deliver the signal to any of them.
+namespace {
+
+int endingPipe[2] = {-1, -1};
+
+void WatchEndingSignals() {
+  if (pipe2(endingPipe, O_CLOEXEC) != 0) return;
+  std::thread([] {
+    unsigned char signal = 0;
+    while (read(endingPipe[0], &signal, 1) != 1) {
+    }
+    LeaveFiles();
+    std::_Exit(SignalStatus(signal));
+  }).detach();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // One the program was told to ignore (nohup, a background job) stays so.
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    struct sigaction ending {};
+    ending.sa_handler = [](int number) {
+      const int saved = errno;
+      const unsigned char byte = static_cast<unsigned char>(number);
+      [[maybe_unused]] const ssize_t written = write(endingPipe[1], &byte, 1);
+      errno = saved;
+    };
+    sigemptyset(&ending.sa_mask);
+    ending.sa_flags = SA_RESTART;
+    sigaction(signal, &ending, nullptr);
+  }
+}
+
+}  // namespace
+
 void StartProgram(ProgramKind kind) {
   programKind = kind;
   const auto hook = [](const char* name) {
@@ -187,24 +224,8 @@ void StartProgram(ProgramKind kind) {
   };
   HaltForTests(hook("VELMORA_TEST_KILL_AT_RENAME"), hook("VELMORA_TEST_WAIT_AT_COMMIT"));
 
-  // The signals go to one thread of their own, which may take locks and
-  // free memory as any thread does: no work in a signal handler.
-  sigset_t endings;
-  sigemptyset(&endings);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // One the program was told to ignore (nohup, a background job) stays so.
-    struct sigaction now;
-    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&endings, signal);
-  }
-  pthread_sigmask(SIG_BLOCK, &endings, nullptr);
-  std::thread([endings] {
-    int signal = 0;
-    while (sigwait(&endings, &signal) != 0) {
-    }
-    LeaveFiles();
-    std::_Exit(SignalStatus(signal));
-  }).detach();
+  static std::once_flag watching;
+  std::call_once(watching, WatchEndingSignals);
   std::atexit(ReleaseBaseName);
 }
 
