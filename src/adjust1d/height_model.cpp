@@ -9,6 +9,7 @@
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -31,6 +32,7 @@ double HeightWeight(double d) {
 
 EquationStore HeightModel::FormEquations(Network& network) {
   equations_.clear();
+  ReserveLarge(equations_, network.Measurements().size());  // at most one a measurement
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     for (int32_t setup : network.SetupsOf(i)) {
@@ -60,7 +62,9 @@ EquationStore HeightModel::FormEquations(Network& network) {
   // The unknown of point s has the index s. A sighting between two fixed
   // points has its line but no equation.
   EquationStore store(network.Count());
+  store.Reserve(equations_.size(), 2 * equations_.size());
   observations_.clear();
+  ReserveLarge(observations_, equations_.size());
   for (const HeightEquation& e : equations_) {
     if (e.a != 0 && e.b != 0) {
       store.Add({{e.station, e.a}, {e.point, e.b}}, e.l, e.p);
@@ -103,6 +107,7 @@ CheckVerdict HeightModel::TakeSolution(const Network& network, const LsqResult& 
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     const double dzi = dz_[static_cast<size_t>(i)];
+    check_[static_cast<size_t>(i)].reserve(MeasurementsFrom(network, i));
     for (int32_t setup : network.SetupsOf(i)) {
       const double ih = network.SetupAt(setup).instrumentHeight;
       for (int32_t k : network.MeasurementsOf(setup)) {
@@ -150,12 +155,14 @@ void HeightModel::WriteEquations(const Network& network, TextFile& report) const
   WriteHeading(report, "MATRICEA ECUATIILOR PENTRU CRESTERILE ALTIMETRICE");
   WriteHeading(report, "Ecuatii de crestere:");
   size_t e = 0;
+  std::string line;
   for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
+    report.Write("Statia ");
+    report.WriteLine(network[i].name);
     for (; e < equations_.size() && equations_[e].station == i; ++e) {
       const HeightEquation& q = equations_[e];
-      report.WriteLine(
-          EquationLine(network[q.point].name, q.p, q.l, {{" a(", q.station, q.a}, {" b(", q.point, q.b}}));
+      EquationLine(line, network[q.point].name, q.p, q.l, {{" a(", q.station, q.a}, {" b(", q.point, q.b}});
+      report.WriteLine(line);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -26,16 +27,19 @@ void WriteEquationSection(const Network& network, const std::vector<PlaneEquatio
                           TextFile& report) {
   WriteHeading(report, title);
   size_t e = 0;
+  std::string line;
   for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
+    report.Write("Statia ");
+    report.WriteLine(network[i].name);
     for (; e < equations.size() && equations[e].station == i; ++e) {
       const PlaneEquation& q = equations[e];
       const int64_t si = q.station, sj = q.point;
-      report.WriteLine(EquationLine(network[q.point].name, q.p, q.l,
-                                    {{" a(", 3 * sj, q.c.aj},
-                                     {" b(", 3 * sj + 1, q.c.bj},
-                                     {" a(", 3 * si, q.c.ai},
-                                     {" b(", 3 * si + 1, q.c.bi}}));
+      EquationLine(line, network[q.point].name, q.p, q.l,
+                   {{" a(", 3 * sj, q.c.aj},
+                    {" b(", 3 * sj + 1, q.c.bj},
+                    {" a(", 3 * si, q.c.ai},
+                    {" b(", 3 * si + 1, q.c.bi}});
+      report.WriteLine(line);
     }
   }
 }
@@ -95,6 +99,13 @@ std::vector<int32_t> PointOfUnknown(const Network& network) {
     of[static_cast<size_t>(OrientationUnknown(network, k))] = network.SetupAt(k).station;
   }
   return of;
+}
+
+// The measurements with that value, the most equations of its kind.
+size_t MeasuredCount(const Network& network, double Measurement::*value) {
+  size_t n = 0;
+  for (const Measurement& m : network.Measurements()) n += m.*value != NO_VALUE ? 1 : 0;
+  return n;
 }
 
 const char* const kDirectionLabel = "Abaterea maxima (neinchiderea) pe orientari (g):";
@@ -162,6 +173,7 @@ void PlaneModel::OrientStations(Network& network) {
 
 void PlaneModel::BuildDirectionEquations(const Network& network) {
   directions_.clear();
+  ReserveLarge(directions_, MeasuredCount(network, &Measurement::direction));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -186,6 +198,7 @@ void PlaneModel::BuildDirectionEquations(const Network& network) {
 
 void PlaneModel::BuildDistanceEquations(const Network& network) {
   distances_.clear();
+  ReserveLarge(distances_, MeasuredCount(network, &Measurement::distance));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -212,7 +225,9 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   // Unknowns of point s: 3s (x), 3s + 1 (y), 3s + 2 (orientation of its
   // first setup); then the orientations of the further setups.
   EquationStore equations(3 * network.Count() + network.ExtraSetupCount());
+  equations.Reserve(directions_.size() + distances_.size(), 5 * directions_.size() + 4 * distances_.size());
   observations_.clear();
+  ReserveLarge(observations_, directions_.size() + distances_.size());
   for (const PlaneEquation& e : directions_) {
     const int32_t i = e.station, j = e.point;
     const Measurement& m = network.MeasurementAt(e.measurement);
@@ -252,6 +267,7 @@ CheckVerdict PlaneModel::CheckCorrections(const Network& network) {
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
+    check_[static_cast<size_t>(i)].reserve(MeasurementsFrom(network, i));
     const PlaneCorrection& ci = corrections_[static_cast<size_t>(i)];
     for (int32_t setup : network.SetupsOf(i)) {
       const double orientation = network.SetupAt(setup).orientation;
@@ -394,6 +410,7 @@ void PlaneModel::ApplyCorrections(Network& network) const {
 // scaled with s0, or without s0 with the a priori unit weight 1.
 void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solution) {
   ellipses_.clear();
+  ReserveLarge(ellipses_, network.Measurements().size());  // at most a pair a measurement
   const double s0 = solution.s0Formed ? solution.s0 : 1.0;
   auto cof = [&](int32_t a, int32_t b) { return Cofactor(solution, a, b); };
   std::vector<int32_t> seen;

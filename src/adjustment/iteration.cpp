@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -273,7 +274,14 @@ std::string CheckVerdict::WorstLine(const Network& network) const {
 }
 
 std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms) {
-  std::string line = "-cu ";
+  std::string line;
+  EquationLine(line, point, p, l, terms);
+  return line;
+}
+
+void EquationLine(std::string& line, const std::string& point, double p, double l,
+                  std::initializer_list<CoefficientText> terms) {
+  line = "-cu ";
   line += point;
   line += ": pij=";
   AppendFixed(line, p, 3, 7);
@@ -286,7 +294,6 @@ std::string EquationLine(const std::string& point, double p, double l, std::init
     line += ")=";
     AppendFixed(line, t.value, 5, 7);
   }
-  return line;
 }
 
 std::string NameList(const std::vector<std::string>& names, size_t most) {
@@ -371,6 +378,19 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   }
 
   // Writing.
+  // The observation file reads only the tests and the network, which stay as
+  // they are until the files are committed: it is written on a thread of its
+  // own beside the report. Its failure, if any, is taken where the file
+  // comes in turn; a failure before that stops the iteration first.
+  TextFile observations;
+  std::future<void> observationsWritten;
+  if (result.solved) {
+    files.Rewrite(observations, MakeFileName(base, kind.observationsSuffix));
+    observationsWritten = std::async(std::launch::async, [&] {
+      WriteObservationFile(result.tests, network, observations);
+      observations.Close();
+    });
+  }
   report.EndLine();
   report.EndLine();
   report.WriteLine(kind.headerRule);
@@ -433,10 +453,7 @@ IterationResult RunIteration(const ModuleState& state, int32_t number, double pr
   model.WritePointPrecision(network, result.solution, result.tests, report, points);
   model.place.Clear();
   points.Close();
-  TextFile observations;
-  files.Rewrite(observations, MakeFileName(base, kind.observationsSuffix));
-  WriteObservationFile(result.tests, network, observations);
-  observations.Close();
+  observationsWritten.get();
   const std::string summary = TestsSummaryLine(result.tests);
   result.message += "\r\n" + summary;
   // A failed check is no success: the box says so first. The coordinates are

@@ -86,6 +86,16 @@ struct CoefficientText {
 };
 // "-cu <point>: pij=<p> lij=<l>" followed by the coefficients that are not 0.
 std::string EquationLine(const std::string& point, double p, double l, std::initializer_list<CoefficientText> terms);
+// The same into line, whose storage serves one equation after another.
+void EquationLine(std::string& line, const std::string& point, double p, double l,
+                  std::initializer_list<CoefficientText> terms);
+
+// The measurements of station i's setups: the most checked sightings it has.
+inline size_t MeasurementsFrom(const Network& network, int32_t i) {
+  size_t n = 0;
+  for (int32_t setup : network.SetupsOf(i)) n += network.MeasurementsOf(setup).size();
+  return n;
+}
 
 // A check section: after its heading each station's line "Statia <name>",
 // then, for each of its checked sightings (which name their `point`),
@@ -95,9 +105,11 @@ void WriteCheckSection(const Network& network, std::string_view title, const std
                        TextFile& report, WriteLines writeLines) {
   WriteHeading(report, title);
   for (int32_t i = 0; i < network.Count(); ++i) {
-    report.WriteLine("Statia " + network[i].name);
+    report.Write("Statia ");
+    report.WriteLine(network[i].name);
     for (const Checked& c : check[static_cast<size_t>(i)]) {
-      report.WriteLine("-Statia " + network[c.point].name);
+      report.Write("-Statia ");
+      report.WriteLine(network[c.point].name);
       writeLines(c);
     }
   }

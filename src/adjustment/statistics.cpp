@@ -8,6 +8,7 @@
 #include "numeric/distributions.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -17,10 +18,12 @@ namespace {
 // A redundancy number below this is 0 to rounding.
 constexpr double kZeroRedundancy = 1e-8;
 
-// The kept columns of equation r and their coefficients; of a column set
-// twice the later value counts, as in the design matrix.
-std::vector<std::pair<int32_t, double>> KeptRow(const EquationStore& eq, const LsqResult& solution, int32_t r) {
-  std::vector<std::pair<int32_t, double>> row;
+// The kept columns of equation r and their coefficients, into row (reused
+// from one equation to the next); of a column set twice the later value
+// counts, as in the design matrix.
+void KeptRow(const EquationStore& eq, const LsqResult& solution, int32_t r,
+             std::vector<std::pair<int32_t, double>>& row) {
+  row.clear();
   for (size_t e = eq.RowBegin(r); e < eq.RowEnd(r); ++e) {
     const int32_t unknown = eq.Columns()[e];
     if (solution.unknowns.column[static_cast<size_t>(unknown)] < 0) continue;
@@ -31,7 +34,49 @@ std::vector<std::pair<int32_t, double>> KeptRow(const EquationStore& eq, const L
       row.emplace_back(unknown, eq.Values()[e]);
     }
   }
-  return row;
+}
+
+// a Q a^T of one equation's kept row, summed over a and then b in the
+// row's order. The sparse cofactor is symmetric by construction (one entry
+// serves both orders), so each pair is looked up once; the dense one is
+// read as it is.
+double RowCofactor(const LsqResult& solution, const std::vector<std::pair<int32_t, double>>& row,
+                   std::vector<double>& q) {
+  const size_t n = row.size();
+  q.resize(n * n);
+  const bool symmetric = solution.cofactor.rows == 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = symmetric ? i : 0; j < n; ++j) {
+      q[i * n + j] = Cofactor(solution, row[i].first, row[j].first);
+      if (symmetric) q[j * n + i] = q[i * n + j];
+    }
+  }
+  double aQa = 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) aQa += row[i].second * row[j].second * q[i * n + j];
+  }
+  return aQa;
+}
+
+// The indices of the (at most) ten tested observations of largest |w|,
+// largest first; |w| to a millionth, so that values equal but for rounding
+// keep the equations' order.
+std::vector<size_t> LargestW(const std::vector<ObservationTest>& tests) {
+  constexpr size_t kMost = 10;
+  std::vector<std::pair<double, size_t>> top;  // key, index; key descending, index ascending
+  top.reserve(kMost + 1);
+  for (size_t k = 0; k < tests.size(); ++k) {
+    if (!tests[k].tested) continue;
+    const double key = std::round(std::fabs(tests[k].w) * 1e6);
+    if (top.size() == kMost && !(key > top.back().first)) continue;
+    // After every entry of a key not below this one: a later index loses ties.
+    auto at = std::find_if(top.begin(), top.end(), [&](const auto& t) { return key > t.first; });
+    top.insert(at, {key, k});
+    if (top.size() > kMost) top.pop_back();
+  }
+  std::vector<size_t> largest;
+  for (const auto& t : top) largest.push_back(t.second);
+  return largest;
 }
 
 // The observation's unit in the report and the files: cc for directions, mm
@@ -153,7 +198,10 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
   }
 
   const int32_t m = equations.Count();
+  ReserveLarge(t.tests, static_cast<size_t>(m));
   t.tests.resize(static_cast<size_t>(m));
+  std::vector<std::pair<int32_t, double>> row;
+  std::vector<double> q;
   for (int32_t r = 0; r < m; ++r) {
     ObservationTest& s = t.tests[static_cast<size_t>(r)];
     if (place != nullptr) {
@@ -162,11 +210,8 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
     }
     const double p = equations.Weights()[static_cast<size_t>(r)];
     s.residual = solution.residuals[static_cast<size_t>(r)];
-    const auto row = KeptRow(equations, solution, r);
-    double aQa = 0;
-    for (const auto& [a, va] : row) {
-      for (const auto& [b, vb] : row) aQa += va * vb * Cofactor(solution, a, b);
-    }
+    KeptRow(equations, solution, r, row);
+    const double aQa = RowCofactor(solution, row, q);
     s.redundancy = 1 - p * aQa;
     s.tested = s.redundancy > kZeroRedundancy && scale > 0;
     if (s.tested) {
@@ -181,16 +226,7 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
     }
     if (s.flag != ObservationFlag::kNone) t.flagged.push_back(static_cast<size_t>(r));
   }
-  std::vector<size_t> order;
-  for (size_t k = 0; k < t.tests.size(); ++k) {
-    if (t.tests[k].tested) order.push_back(k);
-  }
-  // |w| to a millionth, so that values equal but for rounding keep the
-  // equations' order.
-  auto key = [&](size_t k) { return std::round(std::fabs(t.tests[k].w) * 1e6); };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) > key(b); });
-  if (order.size() > 10) order.resize(10);
-  t.largest = std::move(order);
+  t.largest = LargestW(t.tests);
   return t;
 }
 
@@ -285,17 +321,18 @@ void WriteObservationFile(const AdjustmentTests& t, const Network& network, Text
     line += ',';
     line += KindText(o.kind);
     line += ',';
-    line += CsvNumber(o.observed, angular);
+    // Each number as CsvNumber writes it, straight into the line.
+    AppendFixed(line, o.observed, 0, angular);
     line += ',';
-    line += CsvNumber(o.observed + s.residual, angular);
+    AppendFixed(line, o.observed + s.residual, 0, angular);
     line += ',';
-    line += CsvNumber(s.residual * SmallUnits(o.kind), 2);
+    AppendFixed(line, s.residual * SmallUnits(o.kind), 0, 2);
     line += ',';
-    line += CsvNumber(s.redundancy, 3);
+    AppendFixed(line, s.redundancy, 0, 3);
     line += ',';
-    if (s.tested) line += CsvNumber(s.w, 2);
+    if (s.tested) AppendFixed(line, s.w, 0, 2);
     line += ',';
-    if (s.tested) line += CsvNumber(s.mdb * SmallUnits(o.kind), 2);
+    if (s.tested) AppendFixed(line, s.mdb * SmallUnits(o.kind), 0, 2);
     line += ',';
     if (s.flag == ObservationFlag::kBlunder) line += "blunder?";
     if (s.flag == ObservationFlag::kUncontrolled) line += "uncontrolled";

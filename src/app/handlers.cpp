@@ -13,6 +13,7 @@
 #include "provisional/radiate.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
+#include "textfile/large_pages.h"
 #include "textfile/run_lock.h"
 #include "textfile/textfile.h"
 
@@ -64,14 +65,45 @@ size_t LinesOf(const std::string& memo) {
   return n;
 }
 
+// The report as the memo shows it, made the whole of text (empty when the
+// reading fails); returns whether it begins with the whole of what text held.
+// A report of hundreds of megabytes grows with every click: text that has
+// the room keeps what it held where it is, and only the appended lines are
+// written; else the text is built anew with room for the report to grow as
+// much again.
+bool ReadReportInto(const ModuleState& state, std::string& text) {
+  const std::string name = MakeFileName(state.baseName, ".RAP");
+  try {
+    TextFile report;
+    report.OpenRead(name, TextFile::kAnyLength);  // its lines grow with the network
+    std::error_code sizeUnknown;
+    const auto size = std::filesystem::file_size(name, sizeUnknown);
+    const size_t room = sizeUnknown ? 0 : size + size / 32 + 2;  // LF -> CR LF
+    if (!sizeUnknown && text.capacity() >= room) return report.ReadLinesOver(text);
+    const std::string before = std::move(text);
+    text = std::string();
+    if (!sizeUnknown) ReserveLarge(text, 2 * room);
+    report.AppendLines(text);
+    return text.compare(0, before.size(), before) == 0;
+  } catch (...) {
+    text.clear();
+    throw;
+  }
+}
+
 // Reloads a report that the computation appended to: the new text starts
 // after the lines the memo held, when the report still begins with them
 // (else the memo held another report, and all of it is new).
 void ReloadAppended(const ModuleState& state, FormView& view) {
-  const std::string before = std::move(view.memo);
-  ReloadReport(state, view);
-  const bool appended = !before.empty() && view.memo.compare(0, before.size(), before) == 0;
-  view.memoFirstNewLine = appended ? static_cast<int32_t>(LinesOf(before)) : 0;
+  const bool held = !view.memo.empty();
+  const auto heldLines = static_cast<int32_t>(LinesOf(view.memo));
+  bool appended = false;
+  if (view.showsReport) {
+    appended = ReadReportInto(state, view.memo) && held;
+  } else {
+    view.memo.clear();
+  }
+  view.memoFirstNewLine = appended ? heldLines : 0;
 }
 
 // How a computation that ran to its end ended: the message box's text (empty:
@@ -210,21 +242,7 @@ Outcome Button2Click(ModuleState& state, FormView& view, const std::string& dial
 void ReloadReport(const ModuleState& state, FormView& view) {
   view.memo.clear();
   if (!view.showsReport) return;
-  const std::string name = MakeFileName(state.baseName, ".RAP");
-  TextFile report;
-  report.OpenRead(name, TextFile::kAnyLength);  // its lines grow with the network
-  // Built apart and moved in at once: a report of many megabytes must not be
-  // copied line by line into the control.
-  std::string text;
-  std::error_code sizeUnknown;
-  const auto size = std::filesystem::file_size(name, sizeUnknown);
-  if (!sizeUnknown) text.reserve(size + size / 32 + 2);  // room for LF -> CR LF
-  do {
-    text += report.ReadLine();
-    text += "\r\n";
-  } while (!report.Eof());
-  report.Close();
-  view.memo = std::move(text);
+  ReadReportInto(state, view.memo);
 }
 
 Outcome Button3Click(ModuleState& state, FormView& view, Platform& platform) {
@@ -268,13 +286,15 @@ Outcome Button4Click(ModuleState& state, FormView& view, Platform& platform) {
   if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
-    const PlaneIteration it = Adjust2DIteration(state, platform.console);
+    // The iteration's solution is let go before the report is read back:
+    // the memory it frees serves the report's text.
+    const Ending ending = EndingOf("Compensare 2D", Adjust2DIteration(state, platform.console), state);
     if (state.errorFlag == 0) {
       view.edit2 = FormatInt(state.planeIterationCount);
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return EndingOf("Compensare 2D", it, state);
+    return ending;
   });
   return computation.Finish();
 }
@@ -283,13 +303,13 @@ Outcome Button7Click(ModuleState& state, FormView& view, Platform& platform) {
   if (RefusedWithoutNetwork(state, platform)) return Outcome::kRefused;
   Computation computation(platform);
   computation.Run([&] {
-    const HeightIteration it = Adjust1DIteration(state, platform.console);
+    const Ending ending = EndingOf("Compensare 1D", Adjust1DIteration(state, platform.console), state);
     if (state.errorFlag == 0) {
       view.edit3 = FormatInt(state.heightIterationCount);
       ReloadAppended(state, view);
       view.button6Enabled = true;
     }
-    return EndingOf("Compensare 1D", it, state);
+    return ending;
   });
   return computation.Finish();
 }

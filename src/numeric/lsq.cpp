@@ -10,6 +10,7 @@
 
 #include "numeric/kernels.h"
 #include "numeric/sparse_normal.h"
+#include "textfile/large_pages.h"
 #include "numeric/stopwatch.h"
 #include "numeric/storage_pool.h"
 #include "textfile/checked.h"
@@ -28,6 +29,14 @@ double LsqResult::CofactorAt(int32_t a, int32_t b) const {
   const auto last = patternRow.begin() + static_cast<std::ptrdiff_t>(patternStart[static_cast<size_t>(column) + 1]);
   const auto at = std::lower_bound(first, last, std::min(a, b));
   return at != last && *at == std::min(a, b) ? patternCofactor[static_cast<size_t>(at - patternRow.begin())] : 0.0;
+}
+
+void EquationStore::Reserve(size_t rows, size_t entries) {
+  ReserveLarge(rowStart_, rowStart_.size() + rows);
+  ReserveLarge(l_, l_.size() + rows);
+  ReserveLarge(p_, p_.size() + rows);
+  ReserveLarge(cols_, cols_.size() + entries);
+  ReserveLarge(vals_, vals_.size() + entries);
 }
 
 void EquationStore::Add(std::span<const Term> terms, double l, double p) {
@@ -70,9 +79,9 @@ SparseRows DesignMatrix(const EquationStore& eq, const UnknownSelection& unknown
   SparseRows a;
   a.rows = eq.Count();
   a.cols = unknowns.kept;
-  a.start.reserve(static_cast<size_t>(a.rows) + 1);
-  a.index.reserve(cols.size());
-  a.value.reserve(cols.size());
+  ReserveLarge(a.start, static_cast<size_t>(a.rows) + 1);
+  ReserveLarge(a.index, cols.size());
+  ReserveLarge(a.value, cols.size());
   std::vector<std::pair<int32_t, size_t>> row;
   for (int32_t r = 0; r < a.rows; ++r) {
     row.clear();

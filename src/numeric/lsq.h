@@ -24,6 +24,8 @@ struct Term {
 class EquationStore {
  public:
   explicit EquationStore(int32_t unknowns = 0) : unknowns_(unknowns) { rowStart_.push_back(0); }
+  // Room for rows more equations of entries coefficients in all, when known.
+  void Reserve(size_t rows, size_t entries);
   // l the free term, p the weight.
   void Add(std::span<const Term> terms, double l, double p);
   void Add(std::initializer_list<Term> terms, double l, double p) { Add({terms.begin(), terms.size()}, l, p); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -37,6 +38,19 @@ constexpr char kEndOfData = 26;
 constexpr bool IsStop(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u < 32 && u != '\t') || u == 127;
+}
+
+// Whether some byte of the 8 at p may be a stop: one below 32 (a tab too) or
+// 127. Exact for "none", which lets a line's text be passed 8 bytes at a time.
+bool MayHoldStop(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t below32 = (w - 32 * kOnes) & ~w & kHighs;
+  const uint64_t x = w ^ (127 * kOnes);
+  const uint64_t is127 = (x - kOnes) & ~x & kHighs;
+  return (below32 | is127) != 0;
 }
 
 [[noreturn]] void ThrowErrno(const std::string& name, int err) { throw RunError(FileErrorFromErrno(err), name); }
@@ -262,6 +276,7 @@ void TextFile::Take(std::string* text, size_t n) {
   while (n > 0 && !ended_ && Ahead(1)) {
     const size_t stop = pos_ + std::min(n, end_ - pos_);
     size_t i = pos_;
+    while (i + 8 <= stop && !MayHoldStop(buffer_.data() + i)) i += 8;
     while (i < stop && !IsStop(buffer_[i])) ++i;
     const size_t taken = i - pos_;
     if (taken > longestLine_ - column_) {
@@ -321,6 +336,41 @@ std::string TextFile::ReadLine() {
   std::string text = ReadRest();
   SkipLine();
   return text;
+}
+
+void TextFile::AppendLines(std::string& text) {
+  RequireRead();
+  // Each line taken straight into text: no copy of its own.
+  do {
+    Take(&text, SIZE_MAX);
+    SkipLine();
+    text += "\r\n";
+  } while (!Eof());
+}
+
+bool TextFile::ReadLinesOver(std::string& text) {
+  RequireRead();
+  const size_t held = text.size();
+  size_t kept = 0;
+  std::string line;
+  do {
+    line.clear();
+    Take(&line, SIZE_MAX);
+    SkipLine();
+    line += "\r\n";
+    if (text.compare(kept, line.size(), line) != 0) {
+      // From here on the lines are written; what the text held beyond is
+      // kept aside to tell whether they begin with it.
+      const std::string rest = text.substr(kept);
+      text.resize(kept);
+      text += line;
+      if (!Eof()) AppendLines(text);
+      return text.compare(kept, rest.size(), rest) == 0;
+    }
+    kept += line.size();
+  } while (!Eof());
+  text.resize(kept);
+  return kept == held;
 }
 
 bool TextFile::Eof() {

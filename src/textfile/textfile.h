@@ -70,6 +70,14 @@ class TextFile {
   void SkipLine();
   // ReadRest followed by SkipLine: one whole line.
   std::string ReadLine();
+  // The lines up to the end of the data, each with the line end CR LF,
+  // appended to text: ReadLine and CR LF in turn until Eof, at least once.
+  void AppendLines(std::string& text);
+  // The same lines as the whole of text, written over what it holds: as far
+  // as they agree with it nothing is written (a report read again after a
+  // computation appended to it). Returns whether they begin with the whole
+  // of what it held.
+  bool ReadLinesOver(std::string& text);
   // True when no character is left, or only bytes 26 are.
   bool Eof();
 

@@ -62,6 +62,28 @@ TEST(TextFile, LineEndsAndEndOfData) {
   for (const Case& c : cases) {
     WriteFile(dir.File("in.txt"), c.bytes);
     EXPECT_EQ(ReadAllLines(dir.File("in.txt")), c.lines) << testing::PrintToString(c.bytes);
+    // The same lines appended whole, each ending CR LF (one empty line at
+    // least), after what the text held.
+    std::string expected = "memo\r\n";
+    for (const std::string& line : c.lines) expected += line + "\r\n";
+    if (c.lines.empty()) expected += "\r\n";
+    TextFile file;
+    file.OpenRead(dir.File("in.txt"));
+    std::string text = "memo\r\n";
+    file.AppendLines(text);
+    EXPECT_EQ(text, expected) << testing::PrintToString(c.bytes);
+    // Read over a text held before: the same lines, and whether they begin
+    // with all of it.
+    const std::string lines = expected.substr(6);
+    for (const std::string& held : {std::string(), lines, lines.substr(0, lines.size() / 2), lines + "more\r\n",
+                                     std::string("other\r\n"), lines.substr(0, lines.size() - 1) + "x"}) {
+      TextFile over;
+      over.OpenRead(dir.File("in.txt"));
+      std::string read = held;
+      EXPECT_EQ(over.ReadLinesOver(read), lines.compare(0, held.size(), held) == 0)
+          << testing::PrintToString(c.bytes) << " over " << testing::PrintToString(held);
+      EXPECT_EQ(read, lines) << testing::PrintToString(c.bytes) << " over " << testing::PrintToString(held);
+    }
   }
 }
 
@@ -113,6 +135,36 @@ TEST(TextFile, WhatNoTextHoldsNamesItsLineAndByte) {
   TextFile file;
   file.OpenRead(dir.File("in.txt"), TextFile::kAnyLength);
   EXPECT_EQ(file.ReadLine().size(), 3 * TextFile::kLongestLine);
+}
+
+// Long lines are passed several bytes at a time: a line end, a control
+// character or byte 127 is found wherever it stands, and a tab, DEL's
+// neighbours and bytes above 127 are plain text anywhere.
+TEST(TextFile, StopsFoundAtEveryPositionOfALine) {
+  TempDir dir;
+  const std::string text = "0123456789abcdefghijklmnopqrstuv";
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (const char plain : {'\t', '\x7e', '\x80', '\xff', ' '}) {
+      std::string line = text;
+      line[at] = plain;
+      WriteFile(dir.File("in.txt"), line + "\r\n" + line);
+      EXPECT_EQ(ReadAllLines(dir.File("in.txt")), (std::vector<std::string>{line, line})) << at;
+    }
+    WriteFile(dir.File("in.txt"), text.substr(0, at) + "\n" + text.substr(at));
+    EXPECT_EQ(ReadAllLines(dir.File("in.txt")), (std::vector<std::string>{text.substr(0, at), text.substr(at)}))
+        << at;
+    for (const char control : {'\x1f', '\x7f', '\x01'}) {
+      std::string line = text;
+      line[at] = control;
+      WriteFile(dir.File("in.txt"), line + "\r\n");
+      try {
+        ReadAllLines(dir.File("in.txt"));
+        ADD_FAILURE() << at;
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.detail().substr(0, e.detail().find(':')), "Coloana " + std::to_string(at + 1)) << at;
+      }
+    }
+  }
 }
 
 // A device, a FIFO or a folder is refused by its name, before a byte is read:
