@@ -12,8 +12,8 @@
 #include <mutex>
 #include <numeric>
 
-#include "numeric/huge_pages.h"
 #include "textfile/checked.h"
+#include "textfile/large_pages.h"
 #include "textfile/errors.h"
 
 // The dense kernels of the selected inverse, from the BLAS and LAPACK that
@@ -33,21 +33,21 @@ namespace geo {
 
 namespace {
 
-// CHOLMOD's large blocks (the factor) ask for huge pages as the program's
+// CHOLMOD's large blocks (the factor) ask for large pages as the program's
 // own do.
 void* CholmodMalloc(size_t bytes) {
   void* block = std::malloc(bytes);
-  AskHugePages(block, bytes);
+  AdviseNewBlock(block, bytes);
   return block;
 }
 void* CholmodCalloc(size_t count, size_t size) {
   void* block = std::calloc(count, size);
-  AskHugePages(block, count * size);
+  AdviseNewBlock(block, count * size);
   return block;
 }
 void* CholmodRealloc(void* block, size_t bytes) {
   void* moved = std::realloc(block, bytes);
-  AskHugePages(moved, bytes);
+  AdviseNewBlock(moved, bytes);
   return moved;
 }
 
