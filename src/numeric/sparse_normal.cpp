@@ -375,16 +375,27 @@ class SupernodalFactor {
   SupernodalFactor(const SupernodalFactor&) = delete;
   SupernodalFactor& operator=(const SupernodalFactor&) = delete;
 
+  // The factor's pattern for a matrix of this pattern (upper triangle) in
+  // this order, ahead of Compute on a block of the same pattern.
+  void Analyse(cholmod_sparse& pattern, std::vector<Index>& order) {
+    common_.method[0].ordering = CHOLMOD_GIVEN;
+    factor_ = cholmod_l_analyze_p(&pattern, order.data(), nullptr, 0, &common_);
+    CheckStatus(common_);
+  }
+
   // Factors the block; -1 when every pivot is clear of zero (above
   // kPivotRatio of its diagonal element, which `diag` holds by block
   // column), else the block column of the first pivot that is not.
   // columnOrder: when not null, the order of elimination of N's columns
-  // (those of the block are taken in it), else METIS orders the block.
+  // (those of the block are taken in it), else METIS orders the block;
+  // neither when Analyse came first.
   Index Compute(Block& block, const std::vector<double>& diag, const std::vector<Index>* columnOrder, Laps& laps) {
     size_ = block.n;
     if (size_ == 0) return -1;
     cholmod_sparse m = block.View();
-    if (columnOrder == nullptr) {
+    if (factor_ != nullptr) {
+      // Analysed already.
+    } else if (columnOrder == nullptr) {
       factor_ = cholmod_l_analyze(&m, &common_);
     } else {
       std::vector<Index> order;
@@ -968,6 +979,69 @@ void CheckSizes(const SparseRows& a, const std::vector<double>& p, const std::ve
 
 // The datum decided and, when the normal equations have a solution, N
 // factored without it.
+// What the pattern of the equations gives before N is summed: the order of
+// elimination of N's columns, and for the regular solution the factor's
+// pattern as well.
+struct Preparation {
+  std::vector<Index> columnOrder;
+  std::unique_ptr<SupernodalFactor> analysed;  // of all N's columns
+};
+
+// N's upper triangle's pattern from A's: row i of column j when equations
+// join them, and the diagonal (as Assemble forms it).
+Preparation Prepare(const SparseRows& a, const std::vector<int32_t>& groupOf, bool analyse) {
+  Preparation prepared;
+  prepared.columnOrder = GroupedOrder(a, groupOf);
+  const Index u = a.cols;
+  if (!analyse || u == 0) return prepared;
+  std::vector<Index> colStart(static_cast<size_t>(u) + 1, 0);
+  for (int32_t r = 0; r < a.rows; ++r) {
+    for (size_t e = a.Begin(r); e < a.End(r); ++e) ++colStart[static_cast<size_t>(a.index[e]) + 1];
+  }
+  for (Index j = 0; j < u; ++j) colStart[static_cast<size_t>(j) + 1] += colStart[static_cast<size_t>(j)];
+  std::vector<int32_t> eqRow(static_cast<size_t>(colStart.back()));
+  {
+    std::vector<Index> next(colStart.begin(), colStart.end() - 1);
+    for (int32_t r = 0; r < a.rows; ++r) {
+      for (size_t e = a.Begin(r); e < a.End(r); ++e) eqRow[static_cast<size_t>(next[static_cast<size_t>(a.index[e])]++)] = r;
+    }
+  }
+  std::vector<Index> start{0}, row;
+  start.reserve(static_cast<size_t>(u) + 1);
+  std::vector<Index> seen(static_cast<size_t>(u), -1);
+  for (Index j = 0; j < u; ++j) {
+    const size_t first = row.size();
+    for (Index at = colStart[static_cast<size_t>(j)]; at < colStart[static_cast<size_t>(j) + 1]; ++at) {
+      const int32_t r = eqRow[static_cast<size_t>(at)];
+      for (size_t e = a.Begin(r); e < a.End(r); ++e) {
+        const Index i = a.index[e];
+        if (i > j) break;
+        if (seen[static_cast<size_t>(i)] != j) {
+          seen[static_cast<size_t>(i)] = j;
+          row.push_back(i);
+        }
+      }
+    }
+    if (seen[static_cast<size_t>(j)] != j) row.push_back(j);
+    std::sort(row.begin() + static_cast<std::ptrdiff_t>(first), row.end());
+    start.push_back(static_cast<Index>(row.size()));
+  }
+  cholmod_sparse pattern{};
+  pattern.nrow = pattern.ncol = static_cast<size_t>(u);
+  pattern.nzmax = row.size();
+  pattern.p = start.data();
+  pattern.i = row.data();
+  pattern.stype = 1;
+  pattern.itype = CHOLMOD_LONG;
+  pattern.xtype = CHOLMOD_PATTERN;
+  pattern.dtype = CHOLMOD_DOUBLE;
+  pattern.sorted = 1;
+  pattern.packed = 1;
+  prepared.analysed = std::make_unique<SupernodalFactor>();
+  prepared.analysed->Analyse(pattern, prepared.columnOrder);
+  return prepared;
+}
+
 struct Decision {
   NormalAnalysis analysis;
   Block block;
@@ -975,15 +1049,19 @@ struct Decision {
 
   // Factors N without the datum columns; -1 when every pivot is clear, else
   // the column of N whose pivot is not.
-  Index FactorWithout(const NormalEquations& n, const std::vector<int32_t>& datum,
-                      const std::vector<Index>* columnOrder, Laps& laps) {
+  Index FactorWithout(const NormalEquations& n, const std::vector<int32_t>& datum, Preparation* prepared,
+                      Laps& laps) {
     block = PrincipalBlock(n, datum);
     std::vector<double> diag(static_cast<size_t>(block.n));
     for (Index j = 0; j < block.n; ++j) {
       diag[static_cast<size_t>(j)] = n.diag[static_cast<size_t>(block.column[static_cast<size_t>(j)])];
     }
-    factor = std::make_unique<SupernodalFactor>();
-    const Index failed = factor->Compute(block, diag, columnOrder, laps);
+    if (prepared != nullptr && prepared->analysed != nullptr && datum.empty()) {
+      factor = std::move(prepared->analysed);
+    } else {
+      factor = std::make_unique<SupernodalFactor>();
+    }
+    const Index failed = factor->Compute(block, diag, prepared != nullptr ? &prepared->columnOrder : nullptr, laps);
     if (failed < 0) return -1;
     factor.reset();
     return block.column[static_cast<size_t>(failed)];
@@ -995,7 +1073,7 @@ struct Decision {
 // when none does, the analysis decides, and N is factored without the datum
 // it found. Both solutions decide here, so they decide alike.
 Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int32_t>> tries,
-                const std::vector<Index>* columnOrder, Laps& laps) {
+                Preparation* prepared, Laps& laps) {
   std::vector<int32_t> last;
   for (Index j = std::max<Index>(0, n.n - d); j < n.n; ++j) last.push_back(static_cast<int32_t>(j));
   tries.push_back(last);
@@ -1009,7 +1087,7 @@ Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int
     }
     const auto tried = tries.begin() + static_cast<std::ptrdiff_t>(k);
     if (std::find(tries.begin(), tried, datum) != tried) continue;
-    if (decision.FactorWithout(n, datum, columnOrder, laps) < 0) {
+    if (decision.FactorWithout(n, datum, prepared, laps) < 0) {
       decision.analysis.datum = datum;
       return decision;
     }
@@ -1018,7 +1096,7 @@ Decision Decide(const NormalEquations& n, int32_t d, std::vector<std::vector<int
   decision.analysis = Analyse(n, d);
   laps.Lap(&SparseNormalTimings::analysis);
   if (!decision.analysis.Solvable()) return decision;
-  const Index failed = decision.FactorWithout(n, decision.analysis.datum, columnOrder, laps);
+  const Index failed = decision.FactorWithout(n, decision.analysis.datum, prepared, laps);
   if (failed >= 0) {
     // The analysis and the factor part at the edge of the threshold: no
     // solution, at the column the factor could not pass.
@@ -1128,15 +1206,18 @@ SparseNormalSolution SolveSparseNormal(const SparseRows& a, const std::vector<do
 
   if (!groupOf.empty() && groupOf.size() != static_cast<size_t>(u)) throw RunError(kRangeCheck);
   Laps laps(timings);
-  // The ordering needs only the pattern: the other core finds it while this
-  // one sums N.
-  std::future<std::vector<Index>> ordering;
-  if (!groupOf.empty()) ordering = std::async(std::launch::async, [&a, &groupOf] { return GroupedOrder(a, groupOf); });
+  // The ordering and the factor's pattern need only the equations' pattern:
+  // the other core finds them while this one sums N.
+  std::future<Preparation> preparing;
+  if (!groupOf.empty()) {
+    preparing = std::async(std::launch::async,
+                           [&a, &groupOf, datumDefect] { return Prepare(a, groupOf, datumDefect == 0); });
+  }
   NormalEquations n = Assemble(a, p, &l);
   laps.Lap(&SparseNormalTimings::assembly);
-  std::vector<Index> columnOrder;
-  if (ordering.valid()) columnOrder = ordering.get();
-  Decision decision = Decide(n, datumDefect, datumTries, !groupOf.empty() ? &columnOrder : nullptr, laps);
+  Preparation prepared;
+  if (preparing.valid()) prepared = preparing.get();
+  Decision decision = Decide(n, datumDefect, datumTries, !groupOf.empty() ? &prepared : nullptr, laps);
   solution.analysis = decision.analysis;
   if (!decision.analysis.Solvable()) return solution;
   const SupernodalFactor& factor = *decision.factor;
