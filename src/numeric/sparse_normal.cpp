@@ -85,27 +85,41 @@ struct NormalEquations {
   std::vector<double> b;
 };
 
-NormalEquations Assemble(const SparseRows& a, const std::vector<double>& p, const std::vector<double>* l) {
-  const int32_t m = a.rows;
+// A by columns: the equations of each unknown, in increasing order, and
+// with `values` their coefficients.
+struct ColumnsOfA {
+  std::vector<Index> start;
+  std::vector<int32_t> row;
+  std::vector<double> value;
+};
+
+ColumnsOfA ByColumns(const SparseRows& a, bool values) {
   const int32_t u = a.cols;
-  // A by columns: the equations of each unknown, in increasing order.
-  std::vector<Index> colStart(static_cast<size_t>(u) + 1, 0);
-  for (int32_t r = 0; r < m; ++r) {
-    for (size_t e = a.Begin(r); e < a.End(r); ++e) ++colStart[static_cast<size_t>(a.index[e]) + 1];
+  ColumnsOfA c;
+  c.start.assign(static_cast<size_t>(u) + 1, 0);
+  for (int32_t r = 0; r < a.rows; ++r) {
+    for (size_t e = a.Begin(r); e < a.End(r); ++e) ++c.start[static_cast<size_t>(a.index[e]) + 1];
   }
-  for (int32_t j = 0; j < u; ++j) colStart[j + 1] += colStart[j];
-  std::vector<int32_t> eqRow(static_cast<size_t>(colStart[u]));
-  std::vector<double> eqValue(static_cast<size_t>(colStart[u]));
-  {
-    std::vector<Index> next(colStart.begin(), colStart.end() - 1);
-    for (int32_t r = 0; r < m; ++r) {
-      for (size_t e = a.Begin(r); e < a.End(r); ++e) {
-        const Index at = next[static_cast<size_t>(a.index[e])]++;
-        eqRow[static_cast<size_t>(at)] = r;
-        eqValue[static_cast<size_t>(at)] = a.value[e];
-      }
+  for (int32_t j = 0; j < u; ++j) c.start[static_cast<size_t>(j) + 1] += c.start[static_cast<size_t>(j)];
+  c.row.resize(static_cast<size_t>(c.start.back()));
+  if (values) c.value.resize(c.row.size());
+  std::vector<Index> next(c.start.begin(), c.start.end() - 1);
+  for (int32_t r = 0; r < a.rows; ++r) {
+    for (size_t e = a.Begin(r); e < a.End(r); ++e) {
+      const auto at = static_cast<size_t>(next[static_cast<size_t>(a.index[e])]++);
+      c.row[at] = r;
+      if (values) c.value[at] = a.value[e];
     }
   }
+  return c;
+}
+
+NormalEquations Assemble(const SparseRows& a, const std::vector<double>& p, const std::vector<double>* l) {
+  const int32_t u = a.cols;
+  const ColumnsOfA columns = ByColumns(a, true);
+  const std::vector<Index>& colStart = columns.start;
+  const std::vector<int32_t>& eqRow = columns.row;
+  const std::vector<double>& eqValue = columns.value;
 
   NormalEquations n;
   n.n = u;
@@ -181,9 +195,29 @@ class Laps {
 };
 
 // A failed CHOLMOD call: out of memory, or a fault of ours.
-void CheckStatus(const cholmod_common& c) {
-  if (c.status == CHOLMOD_OUT_OF_MEMORY || c.status == CHOLMOD_TOO_LARGE) throw RunError(kOutOfMemory);
-  if (c.status < 0) throw RunError(kRangeCheck);
+void ThrowOnStatus(int status) {
+  if (status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE) throw RunError(kOutOfMemory);
+  if (status < 0) throw RunError(kRangeCheck);
+}
+
+void CheckStatus(const cholmod_common& c) { ThrowOnStatus(c.status); }
+
+// A view of an upper triangle stored by columns: a pattern without values.
+cholmod_sparse UpperTriangleView(Index n, std::vector<Index>& start, std::vector<Index>& row,
+                                 std::vector<double>* value) {
+  cholmod_sparse m{};
+  m.nrow = m.ncol = static_cast<size_t>(n);
+  m.nzmax = row.size();
+  m.p = start.data();
+  m.i = row.data();
+  m.x = value != nullptr ? value->data() : nullptr;
+  m.stype = 1;
+  m.itype = CHOLMOD_LONG;
+  m.xtype = value != nullptr ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+  m.dtype = CHOLMOD_DOUBLE;
+  m.sorted = 1;
+  m.packed = 1;
+  return m;
 }
 
 // The principal block of N without some columns (the datum), upper triangle
@@ -196,21 +230,7 @@ struct Block {
   std::vector<Index> column;  // block column -> column of N
   std::vector<Index> local;   // column of N -> block column, -1 when left out
 
-  cholmod_sparse View() {
-    cholmod_sparse m{};
-    m.nrow = m.ncol = static_cast<size_t>(n);
-    m.nzmax = row.size();
-    m.p = start.data();
-    m.i = row.data();
-    m.x = value.data();
-    m.stype = 1;  // the upper triangle
-    m.itype = CHOLMOD_LONG;
-    m.xtype = CHOLMOD_REAL;
-    m.dtype = CHOLMOD_DOUBLE;
-    m.sorted = 1;
-    m.packed = 1;
-    return m;
-  }
+  cholmod_sparse View() { return UpperTriangleView(n, start, row, &value); }
 };
 
 Block PrincipalBlock(const NormalEquations& n, const std::vector<int32_t>& leftOut) {
@@ -255,17 +275,17 @@ std::vector<Index> FillReducingOrder(Block& block) {
     cholmod_l_free_factor(&f, &c);
   }
   cholmod_l_finish(&c);
-  if (status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE) throw RunError(kOutOfMemory);
-  if (status < 0) throw RunError(kRangeCheck);
+  ThrowOnStatus(status);
   return order;
 }
 
-// METIS' nested dissection of the graph of groups of block columns (a
-// point's unknowns: its coordinates and its setups' orientations, which
-// share their equations), each group's columns kept together in increasing
-// order; a column of no group (-1) is a group of its own. The graph of
-// points has a ninth of the unknowns' edges, and METIS orders it in a
-// fraction of the time for a factor of the same size.
+// An order of elimination of A's columns: METIS' nested dissection of the
+// graph of groups of columns (a point's unknowns: its coordinates and its
+// setups' orientations, which share their equations; two groups are joined
+// when an equation holds both), each group's columns kept together in
+// increasing order; a column of no group (-1) is a group of its own. The
+// graph of points has a ninth of the unknowns' edges, and METIS orders it in
+// a third of the time for a factor some 8 % larger.
 std::vector<Index> GroupedOrder(const SparseRows& a, const std::vector<int32_t>& groupOf) {
   const Index columns = a.cols;
   std::vector<Index> node(static_cast<size_t>(columns));
@@ -316,17 +336,7 @@ std::vector<Index> GroupedOrder(const SparseRows& a, const std::vector<int32_t>&
   }
   start[static_cast<size_t>(nodes)] = kept;
   row.resize(static_cast<size_t>(kept));
-  cholmod_sparse graph{};
-  graph.nrow = graph.ncol = static_cast<size_t>(nodes);
-  graph.nzmax = row.size();
-  graph.p = start.data();
-  graph.i = row.data();
-  graph.stype = 1;
-  graph.itype = CHOLMOD_LONG;
-  graph.xtype = CHOLMOD_PATTERN;
-  graph.dtype = CHOLMOD_DOUBLE;
-  graph.sorted = 1;
-  graph.packed = 1;
+  cholmod_sparse graph = UpperTriangleView(nodes, start, row, nullptr);
   std::vector<Index> nodeOrder(static_cast<size_t>(nodes));
   cholmod_common c{};
   StartCholmod(c);
@@ -334,8 +344,7 @@ std::vector<Index> GroupedOrder(const SparseRows& a, const std::vector<int32_t>&
   cholmod_l_metis(&graph, nullptr, 0, 0, nodeOrder.data(), &c);
   const int status = c.status;
   cholmod_l_finish(&c);
-  if (status == CHOLMOD_OUT_OF_MEMORY || status == CHOLMOD_TOO_LARGE) throw RunError(kOutOfMemory);
-  if (status < 0) throw RunError(kRangeCheck);
+  ThrowOnStatus(status);
   // Each node's columns, in the nodes' order.
   std::vector<Index> first(static_cast<size_t>(nodes) + 1, 0);
   for (Index j = 0; j < columns; ++j) ++first[static_cast<size_t>(node[static_cast<size_t>(j)]) + 1];
@@ -393,20 +402,17 @@ class SupernodalFactor {
     size_ = block.n;
     if (size_ == 0) return -1;
     cholmod_sparse m = block.View();
-    if (factor_ != nullptr) {
-      // Analysed already.
-    } else if (columnOrder == nullptr) {
+    if (factor_ == nullptr && columnOrder == nullptr) {
       factor_ = cholmod_l_analyze(&m, &common_);
-    } else {
+      CheckStatus(common_);
+    } else if (factor_ == nullptr) {
       std::vector<Index> order;
       order.reserve(static_cast<size_t>(block.n));
       for (Index k : *columnOrder) {
         if (block.local[static_cast<size_t>(k)] >= 0) order.push_back(block.local[static_cast<size_t>(k)]);
       }
-      common_.method[0].ordering = CHOLMOD_GIVEN;
-      factor_ = cholmod_l_analyze_p(&m, order.data(), nullptr, 0, &common_);
+      Analyse(m, order);
     }
-    CheckStatus(common_);
     laps.Lap(&SparseNormalTimings::ordering);
     cholmod_l_factorize(&m, factor_, &common_);
     CheckStatus(common_);
@@ -977,8 +983,6 @@ void CheckSizes(const SparseRows& a, const std::vector<double>& p, const std::ve
   }
 }
 
-// The datum decided and, when the normal equations have a solution, N
-// factored without it.
 // What the pattern of the equations gives before N is summed: the order of
 // elimination of N's columns, and for the regular solution the factor's
 // pattern as well.
@@ -987,25 +991,17 @@ struct Preparation {
   std::unique_ptr<SupernodalFactor> analysed;  // of all N's columns
 };
 
-// N's upper triangle's pattern from A's: row i of column j when equations
-// join them, and the diagonal (as Assemble forms it).
+// The order from A's pattern and, with `analyse`, the factor's pattern for
+// N's: row i of column j when an equation joins them, and the diagonal (as
+// Assemble forms them).
 Preparation Prepare(const SparseRows& a, const std::vector<int32_t>& groupOf, bool analyse) {
   Preparation prepared;
   prepared.columnOrder = GroupedOrder(a, groupOf);
   const Index u = a.cols;
   if (!analyse || u == 0) return prepared;
-  std::vector<Index> colStart(static_cast<size_t>(u) + 1, 0);
-  for (int32_t r = 0; r < a.rows; ++r) {
-    for (size_t e = a.Begin(r); e < a.End(r); ++e) ++colStart[static_cast<size_t>(a.index[e]) + 1];
-  }
-  for (Index j = 0; j < u; ++j) colStart[static_cast<size_t>(j) + 1] += colStart[static_cast<size_t>(j)];
-  std::vector<int32_t> eqRow(static_cast<size_t>(colStart.back()));
-  {
-    std::vector<Index> next(colStart.begin(), colStart.end() - 1);
-    for (int32_t r = 0; r < a.rows; ++r) {
-      for (size_t e = a.Begin(r); e < a.End(r); ++e) eqRow[static_cast<size_t>(next[static_cast<size_t>(a.index[e])]++)] = r;
-    }
-  }
+  const ColumnsOfA columns = ByColumns(a, false);
+  const std::vector<Index>& colStart = columns.start;
+  const std::vector<int32_t>& eqRow = columns.row;
   std::vector<Index> start{0}, row;
   start.reserve(static_cast<size_t>(u) + 1);
   std::vector<Index> seen(static_cast<size_t>(u), -1);
@@ -1026,22 +1022,14 @@ Preparation Prepare(const SparseRows& a, const std::vector<int32_t>& groupOf, bo
     std::sort(row.begin() + static_cast<std::ptrdiff_t>(first), row.end());
     start.push_back(static_cast<Index>(row.size()));
   }
-  cholmod_sparse pattern{};
-  pattern.nrow = pattern.ncol = static_cast<size_t>(u);
-  pattern.nzmax = row.size();
-  pattern.p = start.data();
-  pattern.i = row.data();
-  pattern.stype = 1;
-  pattern.itype = CHOLMOD_LONG;
-  pattern.xtype = CHOLMOD_PATTERN;
-  pattern.dtype = CHOLMOD_DOUBLE;
-  pattern.sorted = 1;
-  pattern.packed = 1;
+  cholmod_sparse pattern = UpperTriangleView(u, start, row, nullptr);
   prepared.analysed = std::make_unique<SupernodalFactor>();
   prepared.analysed->Analyse(pattern, prepared.columnOrder);
   return prepared;
 }
 
+// The datum decided and, when the normal equations have a solution, N
+// factored without it.
 struct Decision {
   NormalAnalysis analysis;
   Block block;
