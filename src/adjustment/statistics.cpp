@@ -8,7 +8,6 @@
 #include "numeric/distributions.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
-#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -198,7 +197,6 @@ AdjustmentTests TestAdjustment(const EquationStore& equations, std::vector<Obser
   }
 
   const int32_t m = equations.Count();
-  ReserveLarge(t.tests, static_cast<size_t>(m));
   t.tests.resize(static_cast<size_t>(m));
   std::vector<std::pair<int32_t, double>> row;
   std::vector<double> q;
@@ -295,7 +293,13 @@ void WriteTests(const AdjustmentTests& t, const Network& network, TextFile& repo
   }
 }
 
-std::string CsvNumber(double value, int decimals) { return FormatFixed(value, 0, decimals); }
+void AppendCsvNumber(std::string& line, double value, int decimals) { AppendFixed(line, value, 0, decimals); }
+
+std::string CsvNumber(double value, int decimals) {
+  std::string text;
+  AppendCsvNumber(text, value, decimals);
+  return text;
+}
 
 std::string CsvText(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -321,18 +325,17 @@ void WriteObservationFile(const AdjustmentTests& t, const Network& network, Text
     line += ',';
     line += KindText(o.kind);
     line += ',';
-    // Each number as CsvNumber writes it, straight into the line.
-    AppendFixed(line, o.observed, 0, angular);
+    AppendCsvNumber(line, o.observed, angular);
     line += ',';
-    AppendFixed(line, o.observed + s.residual, 0, angular);
+    AppendCsvNumber(line, o.observed + s.residual, angular);
     line += ',';
-    AppendFixed(line, s.residual * SmallUnits(o.kind), 0, 2);
+    AppendCsvNumber(line, s.residual * SmallUnits(o.kind), 2);
     line += ',';
-    AppendFixed(line, s.redundancy, 0, 3);
+    AppendCsvNumber(line, s.redundancy, 3);
     line += ',';
-    if (s.tested) AppendFixed(line, s.w, 0, 2);
+    if (s.tested) AppendCsvNumber(line, s.w, 2);
     line += ',';
-    if (s.tested) AppendFixed(line, s.mdb * SmallUnits(o.kind), 0, 2);
+    if (s.tested) AppendCsvNumber(line, s.mdb * SmallUnits(o.kind), 2);
     line += ',';
     if (s.flag == ObservationFlag::kBlunder) line += "blunder?";
     if (s.flag == ObservationFlag::kUncontrolled) line += "uncontrolled";

@@ -117,6 +117,8 @@ PlaneTestSummary SummarizeTests(const AdjustmentTests& tests, const Network& net
 
 // A number for a comma-separated file: no padding, `decimals` decimals.
 std::string CsvNumber(double value, int decimals);
+// The same appended to line.
+void AppendCsvNumber(std::string& line, double value, int decimals);
 // A text field quoted when it holds a comma, a quote or a line end.
 std::string CsvText(const std::string& text);
 
