@@ -9,7 +9,6 @@
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
-#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -32,7 +31,7 @@ double HeightWeight(double d) {
 
 EquationStore HeightModel::FormEquations(Network& network) {
   equations_.clear();
-  ReserveLarge(equations_, network.Measurements().size());  // at most one a measurement
+  equations_.reserve(network.Measurements().size());  // at most one a measurement
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     for (int32_t setup : network.SetupsOf(i)) {
@@ -64,7 +63,7 @@ EquationStore HeightModel::FormEquations(Network& network) {
   EquationStore store(network.Count());
   store.Reserve(equations_.size(), 2 * equations_.size());
   observations_.clear();
-  ReserveLarge(observations_, equations_.size());
+  observations_.reserve(equations_.size());
   for (const HeightEquation& e : equations_) {
     if (e.a != 0 && e.b != 0) {
       store.Add({{e.station, e.a}, {e.point, e.b}}, e.l, e.p);

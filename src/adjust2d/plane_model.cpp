@@ -8,7 +8,6 @@
 #include "numeric/angles.h"
 #include "textfile/checked.h"
 #include "textfile/format.h"
-#include "textfile/large_pages.h"
 #include "textfile/report_text.h"
 
 namespace geo {
@@ -173,7 +172,7 @@ void PlaneModel::OrientStations(Network& network) {
 
 void PlaneModel::BuildDirectionEquations(const Network& network) {
   directions_.clear();
-  ReserveLarge(directions_, MeasuredCount(network, &Measurement::direction));
+  directions_.reserve(MeasuredCount(network, &Measurement::direction));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -198,7 +197,7 @@ void PlaneModel::BuildDirectionEquations(const Network& network) {
 
 void PlaneModel::BuildDistanceEquations(const Network& network) {
   distances_.clear();
-  ReserveLarge(distances_, MeasuredCount(network, &Measurement::distance));
+  distances_.reserve(MeasuredCount(network, &Measurement::distance));
   for (int32_t i = 0; i < network.Count(); ++i) {
     const Statie& si = network[i];
     if (!HasPosition(si)) continue;
@@ -227,7 +226,7 @@ EquationStore PlaneModel::FormEquations(Network& network) {
   EquationStore equations(3 * network.Count() + network.ExtraSetupCount());
   equations.Reserve(directions_.size() + distances_.size(), 5 * directions_.size() + 4 * distances_.size());
   observations_.clear();
-  ReserveLarge(observations_, directions_.size() + distances_.size());
+  observations_.reserve(directions_.size() + distances_.size());
   for (const PlaneEquation& e : directions_) {
     const int32_t i = e.station, j = e.point;
     const Measurement& m = network.MeasurementAt(e.measurement);
@@ -410,7 +409,7 @@ void PlaneModel::ApplyCorrections(Network& network) const {
 // scaled with s0, or without s0 with the a priori unit weight 1.
 void PlaneModel::FindErrorEllipses(const Network& network, const LsqResult& solution) {
   ellipses_.clear();
-  ReserveLarge(ellipses_, network.Measurements().size());  // at most a pair a measurement
+  ellipses_.reserve(network.Measurements().size());  // at most a pair a measurement
   const double s0 = solution.s0Formed ? solution.s0 : 1.0;
   auto cof = [&](int32_t a, int32_t b) { return Cofactor(solution, a, b); };
   std::vector<int32_t> seen;

@@ -13,7 +13,6 @@
 #include "provisional/radiate.h"
 #include "textfile/errors.h"
 #include "textfile/format.h"
-#include "textfile/large_pages.h"
 #include "textfile/run_lock.h"
 #include "textfile/textfile.h"
 
@@ -82,7 +81,7 @@ bool ReadReportInto(const ModuleState& state, std::string& text) {
     if (!sizeUnknown && text.capacity() >= room) return report.ReadLinesOver(text);
     const std::string before = std::move(text);
     text = std::string();
-    if (!sizeUnknown) ReserveLarge(text, 2 * room);
+    if (!sizeUnknown) text.reserve(2 * room);
     report.AppendLines(text);
     return text.compare(0, before.size(), before) == 0;
   } catch (...) {

@@ -10,7 +10,6 @@
 
 #include "numeric/kernels.h"
 #include "numeric/sparse_normal.h"
-#include "textfile/large_pages.h"
 #include "numeric/stopwatch.h"
 #include "numeric/storage_pool.h"
 #include "textfile/checked.h"
@@ -32,11 +31,11 @@ double LsqResult::CofactorAt(int32_t a, int32_t b) const {
 }
 
 void EquationStore::Reserve(size_t rows, size_t entries) {
-  ReserveLarge(rowStart_, rowStart_.size() + rows);
-  ReserveLarge(l_, l_.size() + rows);
-  ReserveLarge(p_, p_.size() + rows);
-  ReserveLarge(cols_, cols_.size() + entries);
-  ReserveLarge(vals_, vals_.size() + entries);
+  rowStart_.reserve(rowStart_.size() + rows);
+  l_.reserve(l_.size() + rows);
+  p_.reserve(p_.size() + rows);
+  cols_.reserve(cols_.size() + entries);
+  vals_.reserve(vals_.size() + entries);
 }
 
 void EquationStore::Add(std::span<const Term> terms, double l, double p) {
@@ -79,9 +78,9 @@ SparseRows DesignMatrix(const EquationStore& eq, const UnknownSelection& unknown
   SparseRows a;
   a.rows = eq.Count();
   a.cols = unknowns.kept;
-  ReserveLarge(a.start, static_cast<size_t>(a.rows) + 1);
-  ReserveLarge(a.index, cols.size());
-  ReserveLarge(a.value, cols.size());
+  a.start.reserve(static_cast<size_t>(a.rows) + 1);
+  a.index.reserve(cols.size());
+  a.value.reserve(cols.size());
   std::vector<std::pair<int32_t, size_t>> row;
   for (int32_t r = 0; r < a.rows; ++r) {
     row.clear();

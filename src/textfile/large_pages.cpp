@@ -49,12 +49,6 @@ void AdviseRange(uintptr_t first, uintptr_t last) {
 
 }  // namespace
 
-void AdviseLargePages(void* data, size_t bytes) {
-  if (data == nullptr || bytes < kLargePage) return;
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  AdviseRange(start, start + bytes);
-}
-
 void AdviseNewBlock(void* data, size_t bytes) {
 #if defined(__linux__)
   const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
@@ -64,7 +58,9 @@ void AdviseNewBlock(void* data, size_t bytes) {
     AdviseRange(advised != 0 ? advised : top, top);
   }
 #endif
-  AdviseLargePages(data, bytes);
+  if (data == nullptr || bytes < kLargePage) return;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  AdviseRange(start, start + bytes);
 }
 
 }  // namespace geo
